@@ -1,0 +1,242 @@
+#include "platform/File.h"
+
+#include "platform/Path.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrin::platform {
+
+namespace {
+
+// 100-ns intervals between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kEpochDelta = 116444736000000000ULL;
+
+} // namespace
+
+FileTime FileTime::FromUnix(int64_t seconds, int64_t nanoseconds) {
+    const int64_t ticks = seconds * 10000000 + nanoseconds / 100;
+    return FromValue(static_cast<uint64_t>(ticks) + kEpochDelta);
+}
+
+void FileTime::ToUnix(int64_t& seconds, int64_t& nanoseconds) const {
+    const int64_t ticks = static_cast<int64_t>(Value() - kEpochDelta);
+    seconds = ticks / 10000000;
+    nanoseconds = (ticks % 10000000) * 100;
+    if (nanoseconds < 0) {
+        nanoseconds += 1000000000;
+        seconds -= 1;
+    }
+}
+
+File::~File() {
+    Close();
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) {
+    other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        error_ = other.error_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool File::Open(std::u16string_view path, FileMode mode) {
+    Close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case FileMode::OpenRead:
+        flags |= O_RDONLY;
+        break;
+    case FileMode::CreateWrite:
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    case FileMode::AppendExisting:
+        flags |= O_WRONLY | O_APPEND;
+        break;
+    }
+    const AnsiString native = NativePath(path);
+    do {
+        fd_ = ::open(native.c_str(), flags, 0666);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        error_ = errno;
+        return false;
+    }
+    // A folder opens for reading on this platform but is no file.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        Close();
+        error_ = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+void File::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+int64_t File::Size() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+int64_t File::Read(void* buf, size_t len) {
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return -1;
+    }
+    auto* p = static_cast<char*>(buf);
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t n = ::read(fd_, p + done, len - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error_ = errno;
+            return done > 0 ? static_cast<int64_t>(done) : -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t File::Write(const void* buf, size_t len) {
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return -1;
+    }
+    const auto* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t n = ::write(fd_, p + done, len - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error_ = errno;
+            return done > 0 ? static_cast<int64_t>(done) : -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool File::Seek(uint64_t offset) {
+    if (fd_ < 0 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        error_ = fd_ < 0 ? EBADF : errno;
+        return false;
+    }
+    return true;
+}
+
+bool File::GetLastWriteTime(FileTime& time) const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return false;
+    time = FileTime::FromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    return true;
+}
+
+bool File::SetLastWriteTime(const FileTime& time) {
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return false;
+    }
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+    time.ToUnix(seconds, nanoseconds);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = static_cast<long>(nanoseconds);
+    if (::futimens(fd_, times) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+UnicodeString ErrorText(int error) {
+    char buf[256] = {};
+    // GNU strerror_r may return a static string instead of filling buf.
+    const char* text = strerror_r(error, buf, sizeof buf);
+    return AnsiToUnicode(text ? text : buf);
+}
+
+bool CreateFolder(std::u16string_view path) {
+    return ::mkdir(NativePath(path).c_str(), 0777) == 0;
+}
+
+bool FileExists(std::u16string_view path) {
+    struct stat st {};
+    return ::stat(NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(std::u16string_view path) {
+    struct stat st {};
+    return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(std::u16string_view path) {
+    return ::unlink(NativePath(path).c_str()) == 0;
+}
+
+bool RenameFile(std::u16string_view from, std::u16string_view to) {
+    return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries) {
+    entries.clear();
+    const AnsiString native = NativePath(dir);
+    DIR* d = ::opendir(native.c_str());
+    if (!d)
+        return false;
+    const int dfd = ::dirfd(d);
+    std::vector<std::pair<AnsiString, DirEntry>> found;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        DirEntry entry;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.IsSymlink = S_ISLNK(st.st_mode);
+            if (entry.IsSymlink) {
+                struct stat target {};
+                entry.IsDirectory = ::fstatat(dfd, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+            } else {
+                entry.IsDirectory = S_ISDIR(st.st_mode);
+            }
+        }
+        found.emplace_back(e->d_name, std::move(entry));
+    }
+    ::closedir(d);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    entries.reserve(found.size());
+    for (auto& [name, entry] : found) {
+        entry.Name = AnsiToUnicode(name);
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+} // namespace kestrin::platform

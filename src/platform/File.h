@@ -1,0 +1,87 @@
+#pragma once
+// Files, folders and directory listings.
+
+#include "platform/Text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kestrin::platform {
+
+// A point in time as 100-nanosecond intervals since 1 January 1601 (UTC), held as two 32-bit words,
+// low word first: the form in which file times are stored in packs.
+struct FileTime {
+    uint32_t LowDateTime = 0;
+    uint32_t HighDateTime = 0;
+
+    uint64_t Value() const { return (static_cast<uint64_t>(HighDateTime) << 32) | LowDateTime; }
+    static FileTime FromValue(uint64_t v) {
+        return FileTime{static_cast<uint32_t>(v & 0xFFFFFFFFu), static_cast<uint32_t>(v >> 32)};
+    }
+    // Seconds and nanoseconds since 1970 and back.
+    static FileTime FromUnix(int64_t seconds, int64_t nanoseconds);
+    void ToUnix(int64_t& seconds, int64_t& nanoseconds) const;
+    bool operator==(const FileTime&) const = default;
+};
+
+enum class FileMode {
+    OpenRead,       // an existing file, for reading
+    CreateWrite,    // created or emptied, for writing
+    AppendExisting, // an existing file, writes go to its end
+};
+
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool Open(std::u16string_view path, FileMode mode);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Close();
+
+    // -1 when the size cannot be read.
+    int64_t Size() const;
+    // Bytes read (fewer than len only at the end of the file), or -1 on an error.
+    int64_t Read(void* buf, size_t len);
+    // Bytes written (all of them unless an error stops it), or -1 when nothing could be written.
+    int64_t Write(const void* buf, size_t len);
+    bool Seek(uint64_t offset);
+
+    bool GetLastWriteTime(FileTime& time) const;
+    bool SetLastWriteTime(const FileTime& time);
+
+    // The error of the last failed operation (errno).
+    int LastError() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// The system's message for an error number.
+UnicodeString ErrorText(int error);
+
+// Creates one folder (the parent must exist). False when it fails, also when it exists already.
+bool CreateFolder(std::u16string_view path);
+bool FileExists(std::u16string_view path);
+bool DirectoryExists(std::u16string_view path);
+bool RemoveFile(std::u16string_view path);
+// Replaces `to` in one step when it exists.
+bool RenameFile(std::u16string_view from, std::u16string_view to);
+
+struct DirEntry {
+    UnicodeString Name;
+    bool IsDirectory = false; // a folder, or a link to a folder
+    bool IsSymlink = false;
+};
+
+// Every entry of a folder, hidden ones included, without "." and "..", ordered by name so that
+// the order does not depend on the file system. False when the folder cannot be listed.
+bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries);
+
+} // namespace kestrin::platform

@@ -1,0 +1,44 @@
+#pragma once
+// Processor topology, environment, the per-user folders and the debug channel.
+
+#include "platform/Text.h"
+
+#include <string>
+
+namespace kestrin::platform {
+
+// Physical processor cores of the online processors; the logical processor count when the topology
+// cannot be read; 0 when neither can.
+int ProcessorCoreCount();
+
+// The value of an environment variable; empty when it is not set.
+UnicodeString GetEnv(const char* name);
+
+// The user's private temporary folder, ending with a separator: $TMPDIR when set, otherwise
+// "kestrin-<uid>" in the system's temporary directory, created with mode 0700. A folder of that
+// name that is a link or belongs to someone else is refused (another account could have made it to
+// redirect our files); the folder "kestrin/tmp" in the user's cache folder is used instead.
+// Empty when no folder can be had.
+UnicodeString UserTempFolder();
+
+// The folder under which applications keep per-user data, ending with a separator:
+// $APPDATA when set, otherwise $XDG_DATA_HOME, otherwise ~/.local/share. Not created here.
+UnicodeString UserAppDataFolder();
+
+// The debug channel: one line to standard error, written with one call so that the lines of
+// several threads do not mix within a line.
+void WriteDebugChannel(std::u16string_view line);
+
+using DebugChannelSink = void (*)(std::u16string_view line);
+// Sends the channel's lines to `sink` instead (none: back to standard error); gives the former sink.
+DebugChannelSink SetDebugChannelSink(DebugChannelSink sink);
+
+namespace detail {
+// The core count read below `cpuDir` (a folder laid out like /sys/devices/system/cpu); 0 when no
+// topology can be read there.
+int CountPhysicalCores(const std::string& cpuDir);
+// UserTempFolder without $TMPDIR: the private folder inside `sharedTemp`, or the fallback.
+UnicodeString PrivateTempFolderIn(const std::string& sharedTemp);
+} // namespace detail
+
+} // namespace kestrin::platform

@@ -1,0 +1,54 @@
+#pragma once
+// Operating-system threads that start suspended, and the re-entrant lock.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace kestrin::platform {
+
+using ThreadEntryProc = uint32_t (*)(void* arg);
+
+// The exit code a thread reports while its entry procedure still runs.
+inline constexpr uint32_t StillActive = 259;
+
+struct ThreadState;
+
+// A shared reference to one thread, like a kernel handle: copies refer to the same thread, and the
+// thread's exit code stays readable as long as one copy exists, also after the thread has ended.
+class ThreadHandle {
+public:
+    ThreadHandle() = default;
+    explicit operator bool() const { return state_ != nullptr; }
+
+    uint32_t Id() const;
+    // Opens the start gate; later calls do nothing.
+    void Resume() const;
+    // Blocks until the entry procedure has returned.
+    void Wait() const;
+    bool Finished() const;
+    // The entry procedure's result once it has returned, StillActive before.
+    uint32_t ExitCode() const;
+
+private:
+    friend ThreadHandle CreateSuspendedThread(ThreadEntryProc entry, void* arg);
+    std::shared_ptr<ThreadState> state_;
+};
+
+// A thread that waits at its start gate until Resume. An empty handle when no thread can be made.
+ThreadHandle CreateSuspendedThread(ThreadEntryProc entry, void* arg);
+
+uint32_t CurrentThreadId();
+
+// Mutual exclusion that the owning thread may enter again.
+class RecursiveLock {
+public:
+    void Enter() { mutex_.lock(); }
+    void Leave() { mutex_.unlock(); }
+    bool TryEnter() { return mutex_.try_lock(); }
+
+private:
+    std::recursive_mutex mutex_;
+};
+
+} // namespace kestrin::platform

@@ -1,0 +1,100 @@
+#pragma once
+// Helpers shared by the test executables.
+
+#include "platform/System.h"
+#include "platform/Text.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kestrin::test {
+
+// A fresh folder below the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    UnicodeString u16() const { return platform::AnsiToUnicode(path_.string()); }
+    UnicodeString u16(const std::string& name) const { return platform::AnsiToUnicode((path_ / name).string()); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Collects the lines of the debug channel while it lives.
+class DebugCapture {
+public:
+    DebugCapture() {
+        std::lock_guard lock(Mutex());
+        Lines().clear();
+        previous_ = platform::SetDebugChannelSink(&Collect);
+    }
+    ~DebugCapture() { platform::SetDebugChannelSink(previous_); }
+    DebugCapture(const DebugCapture&) = delete;
+    DebugCapture& operator=(const DebugCapture&) = delete;
+
+    std::vector<UnicodeString> lines() const {
+        std::lock_guard lock(Mutex());
+        return Lines();
+    }
+
+private:
+    static std::mutex& Mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<UnicodeString>& Lines() {
+        static std::vector<UnicodeString> lines;
+        return lines;
+    }
+    static void Collect(std::u16string_view line) {
+        std::lock_guard lock(Mutex());
+        Lines().emplace_back(line);
+    }
+    platform::DebugChannelSink previous_ = nullptr;
+};
+
+// Sets an environment variable for one scope and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            ::setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+} // namespace kestrin::test

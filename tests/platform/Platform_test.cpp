@@ -1,0 +1,223 @@
+#include "TestSupport.h"
+
+#include "platform/Clock.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+#include "platform/System.h"
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrin::platform {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+
+TEST(Text, RoundTripsAsciiAndCjk) {
+    for (const std::string text : {"", "Ljava/lang/String;", "微软雅黑 – ünïcode", "emoji 😀"}) {
+        const UnicodeString wide = AnsiToUnicode(text);
+        EXPECT_EQ(UnicodeToAnsi(wide), text);
+    }
+    EXPECT_EQ(AnsiToUnicode("微软"), u"微软");
+    EXPECT_EQ(AnsiToUnicode("😀").size(), 2u) << "a code point above U+FFFF takes a surrogate pair";
+}
+
+TEST(Text, DamagedInputBecomesReplacementCharacters) {
+    EXPECT_EQ(AnsiToUnicode(std::string("a\xFF"
+                                        "b",
+                                        3)),
+              u"a\uFFFDb");
+    EXPECT_EQ(AnsiToUnicode(std::string("\xE5\xBE", 2)), u"\uFFFD") << "a sequence cut short";
+    EXPECT_EQ(AnsiToUnicode(std::string("a\0b", 3)), UnicodeString(u"a\0b", 3)) << "NUL is a character";
+    EXPECT_EQ(UnicodeToAnsi(UnicodeString(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx") << "lone surrogate";
+}
+
+TEST(Path, JoinPutsExactlyOneSeparatorBetweenParts) {
+    struct Case {
+        UnicodeString dir, name, expected;
+    };
+    const Case cases[] = {
+        {u"/tmp", u"a", u"/tmp/a"}, {u"/tmp/", u"a", u"/tmp/a"}, {u"/tmp/", u"/a", u"/tmp/a"},
+        {u"", u"a", u"a"},          {u"/tmp", u"", u"/tmp/"},    {u"rel", u"x/y", u"rel/x/y"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PathJoin(c.dir, c.name), c.expected);
+    EXPECT_EQ(IncludeTrailingPathDelim(u"/a"), u"/a/");
+    EXPECT_EQ(IncludeTrailingPathDelim(u"/a/"), u"/a/");
+    EXPECT_EQ(IncludeTrailingPathDelim(u""), u"");
+}
+
+TEST(File, WritesReadsAndSizes) {
+    TempDir dir;
+    const UnicodeString path = dir.u16("data.bin");
+    File out;
+    ASSERT_TRUE(out.Open(path, FileMode::CreateWrite));
+    EXPECT_EQ(out.Write("hello world", 11), 11);
+    out.Close();
+
+    File in;
+    ASSERT_TRUE(in.Open(path, FileMode::OpenRead));
+    EXPECT_EQ(in.Size(), 11);
+    char buf[16] = {};
+    ASSERT_TRUE(in.Seek(6));
+    EXPECT_EQ(in.Read(buf, sizeof buf), 5) << "a read past the end gives what there is";
+    EXPECT_STREQ(buf, "world");
+    EXPECT_EQ(in.Read(buf, sizeof buf), 0);
+}
+
+TEST(File, FailsOnMissingFilesAndFolders) {
+    TempDir dir;
+    File f;
+    EXPECT_FALSE(f.Open(dir.u16("missing"), FileMode::OpenRead));
+    EXPECT_NE(f.LastError(), 0);
+    EXPECT_FALSE(f.Open(dir.u16("missing"), FileMode::AppendExisting)) << "appending never creates";
+    EXPECT_FALSE(FileExists(dir.u16("missing")));
+    EXPECT_FALSE(f.Open(dir.u16(), FileMode::OpenRead)) << "a folder is not a file";
+    EXPECT_FALSE(ErrorText(ENOENT).empty());
+}
+
+TEST(File, LastWriteTimeIsReadAndSetInFileTimeUnits) {
+    EXPECT_EQ(FileTime::FromUnix(0, 0).Value(), 116444736000000000ULL) << "1970 in 100 ns units since 1601";
+    const FileTime t = FileTime::FromValue(0x01D3B4A5'12345670ULL);
+    EXPECT_EQ(t.LowDateTime, 0x12345670u);
+    EXPECT_EQ(t.HighDateTime, 0x01D3B4A5u);
+
+    TempDir dir;
+    File f;
+    ASSERT_TRUE(f.Open(dir.u16("t"), FileMode::CreateWrite));
+    ASSERT_TRUE(f.SetLastWriteTime(t));
+    FileTime back;
+    ASSERT_TRUE(f.GetLastWriteTime(back));
+    EXPECT_EQ(back, t);
+}
+
+TEST(File, RenameReplacesTheTarget) {
+    TempDir dir;
+    std::ofstream(dir.path() / "a") << "new";
+    std::ofstream(dir.path() / "b") << "old";
+    ASSERT_TRUE(RenameFile(dir.u16("a"), dir.u16("b")));
+    EXPECT_FALSE(FileExists(dir.u16("a")));
+    std::ifstream in(dir.path() / "b");
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "new");
+}
+
+TEST(Folders, ListingIncludesHiddenEntriesInNameOrder) {
+    TempDir dir;
+    ASSERT_TRUE(CreateFolder(dir.u16("sub")));
+    EXPECT_FALSE(CreateFolder(dir.u16("sub"))) << "an existing folder is a failure";
+    std::ofstream(dir.path() / "b.smali");
+    std::ofstream(dir.path() / ".hidden");
+    std::ofstream(dir.path() / "a.smali");
+    ASSERT_EQ(::symlink("sub", (dir.path() / "link").c_str()), 0);
+
+    std::vector<DirEntry> entries;
+    ASSERT_TRUE(ListDirectory(dir.u16(), entries));
+    std::vector<UnicodeString> names;
+    for (const DirEntry& e : entries)
+        names.push_back(e.Name);
+    EXPECT_EQ(names, (std::vector<UnicodeString>{u".hidden", u"a.smali", u"b.smali", u"link", u"sub"}));
+    EXPECT_FALSE(entries[1].IsDirectory);
+    EXPECT_TRUE(entries[3].IsDirectory && entries[3].IsSymlink);
+    EXPECT_TRUE(entries[4].IsDirectory && !entries[4].IsSymlink);
+    EXPECT_TRUE(DirectoryExists(dir.u16("sub")));
+
+    EXPECT_FALSE(ListDirectory(dir.u16("missing"), entries));
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST(System, CountsPhysicalCoresFromTheTopology) {
+    TempDir dir;
+    auto cpu = [&](const std::string& name, const char* siblings) {
+        std::filesystem::create_directories(dir.path() / name / "topology");
+        if (siblings)
+            std::ofstream(dir.path() / name / "topology" / "thread_siblings_list") << siblings << "\n";
+    };
+    EXPECT_EQ(detail::CountPhysicalCores(dir.path().string()), 0) << "no processors";
+    EXPECT_EQ(detail::CountPhysicalCores((dir.path() / "missing").string()), 0);
+    cpu("cpu0", "0,2");
+    cpu("cpu1", "1,3");
+    cpu("cpu2", "0,2");
+    cpu("cpu3", "1,3");
+    cpu("cpufreq", "9");
+    cpu("cpu4", nullptr); // offline: no topology to read
+    EXPECT_EQ(detail::CountPhysicalCores(dir.path().string()), 2);
+    EXPECT_GE(ProcessorCoreCount(), 1);
+}
+
+TEST(System, TempFolderIsPrivateToTheUser) {
+    TempDir shared;
+    const UnicodeString own = detail::PrivateTempFolderIn(shared.path().string());
+    const std::string expected = (shared.path() / ("kestrin-" + std::to_string(::getuid()))).string() + "/";
+    EXPECT_EQ(UnicodeToAnsi(own), expected);
+    struct stat st {};
+    ASSERT_EQ(::stat(expected.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(detail::PrivateTempFolderIn(shared.path().string()), own) << "the same folder next time";
+
+    ScopedEnv tmpdir("TMPDIR", "/some/where");
+    EXPECT_EQ(UserTempFolder(), u"/some/where/");
+}
+
+TEST(System, TempFolderPlantedAsALinkIsRefused) {
+    TempDir shared, elsewhere, cache;
+    const std::string name = "kestrin-" + std::to_string(::getuid());
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), (shared.path() / name).c_str()), 0);
+    ScopedEnv xdg("XDG_CACHE_HOME", cache.path().c_str());
+    const UnicodeString folder = detail::PrivateTempFolderIn(shared.path().string());
+    EXPECT_EQ(UnicodeToAnsi(folder), (cache.path() / "kestrin" / "tmp").string() + "/");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+TEST(System, TempFolderOwnedBySomeoneElseIsRefused) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another account";
+    TempDir shared, cache;
+    const auto planted = shared.path() / ("kestrin-" + std::to_string(::getuid()));
+    ASSERT_TRUE(std::filesystem::create_directory(planted));
+    ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+    ScopedEnv xdg("XDG_CACHE_HOME", cache.path().c_str());
+    EXPECT_EQ(UnicodeToAnsi(detail::PrivateTempFolderIn(shared.path().string())),
+              (cache.path() / "kestrin" / "tmp").string() + "/");
+}
+
+TEST(System, AppDataFolderFollowsTheEnvironment) {
+    ScopedEnv appdata("APPDATA", "/data/app");
+    EXPECT_EQ(UserAppDataFolder(), u"/data/app/");
+    ScopedEnv noAppdata("APPDATA", nullptr);
+    ScopedEnv xdg("XDG_DATA_HOME", "/x/share");
+    EXPECT_EQ(UserAppDataFolder(), u"/x/share/");
+    ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
+    ScopedEnv home("HOME", "/home/u");
+    EXPECT_EQ(UserAppDataFolder(), u"/home/u/.local/share/");
+    EXPECT_EQ(GetEnv("HOME"), u"/home/u");
+    EXPECT_EQ(GetEnv("KESTRIN_SURELY_UNSET_VARIABLE"), u"");
+}
+
+TEST(System, DebugChannelGoesToTheInstalledSink) {
+    test::DebugCapture capture;
+    WriteDebugChannel(u"first line");
+    WriteDebugChannel(u"第二");
+    EXPECT_EQ(capture.lines(), (std::vector<UnicodeString>{u"first line", u"第二"}));
+}
+
+TEST(Clock, LocalTimeAndTicksAreSane) {
+    const LocalDateTime now = LocalTime();
+    EXPECT_GE(now.Year, 2024);
+    EXPECT_TRUE(now.Month >= 1 && now.Month <= 12 && now.Day >= 1 && now.Day <= 31);
+    EXPECT_TRUE(now.Hour < 24 && now.Minute < 60 && now.Second < 61 && now.Millisecond < 1000);
+    const uint32_t before = TickCount();
+    ::usleep(20000);
+    const uint32_t elapsed = TickCount() - before;
+    EXPECT_GE(elapsed, 15u);
+    EXPECT_LT(elapsed, 5000u);
+}
+
+} // namespace
+} // namespace kestrin::platform
