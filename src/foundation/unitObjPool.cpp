@@ -1,0 +1,323 @@
+#include "foundation/unitObjPool.h"
+
+#include "foundation/unitClassIDDef.h"
+#include "foundation/unitMisc.h"
+#include "platform/File.h"
+
+namespace kestrin {
+
+KESTRIN_DEFINE_CLASS(TObjClassInfo, 0)
+KESTRIN_DEFINE_CLASS(TObjArray, 0)
+KESTRIN_DEFINE_CLASS(TObjPool, 0)
+
+// ---------------------------------------------------------------------------------------------------
+// TObjClassInfo
+
+void TObjClassInfo::Destroy() {
+    if (FUniqueObj) {
+        FUniqueObj->Destroy();
+        FUniqueObj = nullptr;
+    }
+    inherited::Destroy();
+}
+
+UnicodeString TObjClassInfo::ClsName() const {
+    return FCLassInfo ? platform::AnsiToUnicode(FCLassInfo->Name) : UnicodeString();
+}
+
+const TREQUEST_OBJ_REC* TObjClassInfo::ReqRecord(int Index) const {
+    if (Index < 0 || Index >= ReqRecordCount())
+        return nullptr;
+    return &FReqRecord[static_cast<size_t>(Index)];
+}
+
+TREQUEST_OBJ_REC& TObjClassInfo::RecordOf(TDoubleDirLinkListItem* ReqObj) {
+    for (TREQUEST_OBJ_REC& rec : FReqRecord)
+        if (rec.ReqObj == ReqObj)
+            return rec;
+    FReqRecord.push_back(TREQUEST_OBJ_REC{ReqObj, 0, 0});
+    return FReqRecord.back();
+}
+
+// Called with the pool's lock held.
+TDoubleDirLinkListItem* TObjClassInfo::AcquireObj(TDoubleDirLinkListItem* ReqObj) {
+    if (FOnlyOneInstance) {
+        if (!FUniqueObj && FCLassInfo)
+            FUniqueObj = FCLassInfo->Create();
+        ++FAccessCount;
+        return FUniqueObj;
+    }
+    TDoubleDirLinkListItem* obj = nullptr;
+    if (static_cast<uint32_t>(Count()) > FMinThreshould) {
+        obj = First();
+        RemoveItem(obj, false, false);
+    } else {
+        obj = FCLassInfo ? FCLassInfo->Create() : nullptr;
+        ++FCreateCount;
+    }
+    if (FObjPool && FObjPool->FDebug)
+        ++RecordOf(ReqObj).ReqCount;
+    ++FAccessCount;
+    ++FRequestCount;
+    return obj;
+}
+
+// Called with the pool's lock held.
+void TObjClassInfo::ReleaseObj(TDoubleDirLinkListItem* Obj, TDoubleDirLinkListItem* ReqObj) {
+    ++FReturnCount;
+    ++FAccessCount;
+    if (FObjPool && FObjPool->FDebug)
+        ++RecordOf(ReqObj).RetCount;
+    if (static_cast<uint32_t>(Count()) < FMaxThreshould) {
+        AppendItem(Obj, false);
+    } else {
+        ++FFreeCount;
+        Obj->Destroy();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TObjArray
+
+TObjArray::TObjArray() : FObjs(new TObjClassInfo*[TableSize]()) {}
+
+void TObjArray::Destroy() {
+    for (uint32_t i = 0; i < TableSize; ++i)
+        if (FObjs[i]) {
+            FObjs[i]->Destroy();
+            FObjs[i] = nullptr;
+        }
+    inherited::Destroy();
+}
+
+TObjClassInfo* TObjArray::GetClsInfo(uint32_t ObjID) const {
+    if (ObjID - FClassIDStart >= TableSize || ObjID < FClassIDStart)
+        return nullptr;
+    return FObjs[ObjID - FClassIDStart];
+}
+
+TObjClassInfo* TObjArray::NewEntry(TDDLLItemClass Class) {
+    auto* entry = NewItem<TObjClassInfo>();
+    entry->FObjPool = FPool;
+    entry->FCLassInfo = Class;
+    FObjs[Class->ID - FClassIDStart] = entry;
+    return entry;
+}
+
+TObjClassInfo* TObjArray::GetClsInfo(TDoubleDirLinkListItem* Obj) {
+    if (!Obj)
+        return nullptr;
+    if (TObjClassInfo* entry = GetClsInfo(Obj->ClassID()))
+        return entry;
+    return Obj->ClassID() - FClassIDStart < TableSize ? NewEntry(Obj->ClassType()) : nullptr;
+}
+
+TObjClassInfo* TObjArray::GetClsInfo(TDDLLItemClass Class) {
+    if (!Class)
+        return nullptr;
+    if (TObjClassInfo* entry = GetClsInfo(Class->ID))
+        return entry;
+    return Class->ID - FClassIDStart < TableSize ? NewEntry(Class) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TObjPool
+
+TObjArray* TObjPool::FindObjArray(uint32_t ID) {
+    TListLock lock(*this);
+    for (TDoubleDirLinkListItem* c = First(); c; c = c->Next()) {
+        auto* array = static_cast<TObjArray*>(c);
+        if (ID - array->FClassIDStart < TObjArray::TableSize && ID >= array->FClassIDStart)
+            return array;
+    }
+    auto* array = NewItem<TObjArray>();
+    array->FClassIDStart = ID & 0xFFFF0000u;
+    array->FPool = this;
+    AppendItem(array);
+    return array;
+}
+
+TObjClassInfo* TObjPool::FindEntry(uint32_t ID) {
+    return FindObjArray(ID)->GetClsInfo(ID);
+}
+
+TObjClassInfo* TObjPool::ClassInfo(uint32_t ClassID) {
+    TListLock lock(*this);
+    return FindEntry(ClassID);
+}
+
+template <class F> void TObjPool::ForEachEntry(F&& f) {
+    for (TDoubleDirLinkListItem* c = First(); c; c = c->Next()) {
+        auto* array = static_cast<TObjArray*>(c);
+        for (uint32_t i = 0; i < TObjArray::TableSize; ++i)
+            if (TObjClassInfo* entry = array->FObjs[i])
+                f(array, entry);
+    }
+}
+
+TDoubleDirLinkListItem* TObjPool::GetObj(uint32_t ObjClassID, TDoubleDirLinkListItem* ReqObj) {
+    TDoubleDirLinkListItem* obj = nullptr;
+    {
+        TListLock lock(*this);
+        TObjClassInfo* entry = FindEntry(ObjClassID);
+        if (!entry)
+            return nullptr;
+        obj = entry->AcquireObj(ReqObj);
+    }
+    if (obj)
+        obj->Reset();
+    return obj;
+}
+
+TDoubleDirLinkListItem* TObjPool::GetObj(TDDLLItemClass ObjClass, TDoubleDirLinkListItem* ReqObj) {
+    return ObjClass ? GetObj(ObjClass->ID, ReqObj) : nullptr;
+}
+
+TDoubleDirLinkListItem* TObjPool::GetObj(std::u16string_view ObjClassName, TDoubleDirLinkListItem* ReqObj) {
+    TDoubleDirLinkListItem* obj = nullptr;
+    {
+        TListLock lock(*this);
+        TObjClassInfo* found = nullptr;
+        ForEachEntry([&](TObjArray*, TObjClassInfo* entry) {
+            if (!found && entry->ClsName() == ObjClassName)
+                found = entry;
+        });
+        if (!found)
+            return nullptr;
+        obj = found->AcquireObj(ReqObj);
+    }
+    if (obj)
+        obj->Reset();
+    return obj;
+}
+
+void TObjPool::ReturnObj(TDoubleDirLinkListItem* Obj, TDoubleDirLinkListItem* ReqObj) {
+    if (!Obj)
+        return;
+    while (TDoubleDirLinkListItem* child = Obj->First()) {
+        ReturnObj(child, ReqObj);
+        if (Obj->First() == child)
+            break; // a damaged list would keep the child; stop rather than loop forever
+    }
+    Obj->Return();
+    TListLock lock(*this);
+    if (TObjClassInfo* entry = FindObjArray(Obj->ClassID())->GetClsInfo(Obj))
+        entry->ReleaseObj(Obj, ReqObj);
+}
+
+void TObjPool::ReturnChildObj(TDoubleDirLinkListItem* Obj, TDoubleDirLinkListItem* ReqObj) {
+    if (!Obj)
+        return;
+    while (TDoubleDirLinkListItem* child = Obj->First()) {
+        ReturnObj(child, ReqObj);
+        if (Obj->First() == child)
+            break;
+    }
+}
+
+void TObjPool::RegisterObjClass(TDDLLItemClass ObjClass) {
+    if (!ObjClass)
+        return;
+    TListLock lock(*this);
+    TObjArray* array = FindObjArray(ObjClass->ID);
+    if (TObjClassInfo* existing = array->GetClsInfo(ObjClass->ID)) {
+        if (ObjClass->ID == ClassIDs::TFileContent)
+            DbgPrintFmt(u"Registered class has exists %s", {existing->ClsName()});
+        return;
+    }
+    array->NewEntry(ObjClass);
+}
+
+void TObjPool::SetThreshold(TDDLLItemClass aClassInfo, uint32_t Min, uint32_t Max, bool OnlyOneInstance) {
+    if (!aClassInfo)
+        return;
+    TListLock lock(*this);
+    if (TObjClassInfo* entry = FindEntry(aClassInfo->ID)) {
+        entry->FCLassInfo = aClassInfo;
+        entry->FMinThreshould = Min;
+        entry->FMaxThreshould = Max;
+        entry->FOnlyOneInstance = OnlyOneInstance;
+    }
+}
+
+void TObjPool::SetThreshold(uint32_t ClassID, uint32_t Min, uint32_t Max, bool OnlyOneInstance) {
+    TListLock lock(*this);
+    if (TObjClassInfo* entry = FindEntry(ClassID)) {
+        entry->FMinThreshould = Min;
+        entry->FMaxThreshould = Max;
+        entry->FOnlyOneInstance = OnlyOneInstance;
+    }
+}
+
+void TObjPool::Merge(TObjPool* OP) {
+    if (!OP || OP == this)
+        return;
+    TListLock lock(*OP);
+    OP->ForEachEntry([this](TObjArray*, TObjClassInfo* entry) {
+        if (entry->Count() == 0) {
+            RegisterObjClass(entry->FCLassInfo);
+            SetThreshold(entry->FCLassInfo, entry->FMinThreshould, entry->FMaxThreshould, entry->FOnlyOneInstance);
+        } else {
+            ReturnChildObj(entry, nullptr);
+        }
+    });
+}
+
+void TObjPool::FreeAllObj() {
+    TListLock lock(*this);
+    ForEachEntry([](TObjArray*, TObjClassInfo* entry) { entry->ClearItems(true); });
+}
+
+uint32_t TObjPool::AvailableObjCount() {
+    TListLock lock(*this);
+    uint32_t total = 0;
+    ForEachEntry([&](TObjArray*, TObjClassInfo* entry) { total += static_cast<uint32_t>(entry->Count()); });
+    return total;
+}
+
+void TObjPool::DumpToDbg() {
+    TListLock lock(*this);
+    DbgPrint(u"Start to dump ObjPool");
+    TObjArray* current = nullptr;
+    ForEachEntry([&](TObjArray* array, TObjClassInfo* entry) {
+        if (array != current) {
+            current = array;
+            DbgPrintFmt(u"ObjArray ID Start %d", {array->FClassIDStart});
+        }
+        DbgPrintFmt(u"Class ID %d name %s Count %d Request Count %d Return count %d",
+                    {entry->ClsID(), entry->ClsName(), entry->Count(), entry->FRequestCount, entry->FReturnCount});
+    });
+    DbgPrint(u"End dump ObjPool");
+}
+
+void TObjPool::DumpToFile(std::u16string_view FileName) {
+    UnicodeString text;
+    {
+        TListLock lock(*this);
+        for (TDoubleDirLinkListItem* c = First(); c; c = c->Next()) {
+            auto* array = static_cast<TObjArray*>(c);
+            text += u"  ObjArray ID Start :" + IntToStr(array->FClassIDStart) + u"\n";
+            for (uint32_t i = 0; i < TObjArray::TableSize; ++i)
+                if (TObjClassInfo* entry = array->FObjs[i])
+                    text += Format(u"    Class ID %d name %s Count %d\n",
+                                   {entry->ClsID(), entry->ClsName(), entry->Count()});
+        }
+    }
+    platform::File file;
+    const AnsiString bytes = platform::UnicodeToAnsi(text);
+    if (!file.Open(FileName, platform::FileMode::CreateWrite) ||
+        file.Write(bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size()))
+        DbgPrint(u"ObjPool DumpToFile failed");
+}
+
+void TObjPool::Clock() {
+    TListLock lock(*this);
+    ++FTimeCount;
+}
+
+TObjPool& GlobalObjPool() {
+    static TObjPool* pool = NewItem<TObjPool>();
+    return *pool;
+}
+
+} // namespace kestrin
