@@ -1,0 +1,142 @@
+#include "smali/unitSmaliCommonFunc.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kestrin {
+
+namespace {
+
+// The tables are tiny and string_view compares lengths first, so a plain scan beats any hashed lookup here.
+template <typename TEnum, std::size_t N>
+TEnum FindInTable(const std::array<std::string_view, N>& table, std::string_view word) noexcept {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (table[i] == word)
+            return static_cast<TEnum>(i);
+    }
+    return static_cast<TEnum>(0);
+}
+
+} // namespace
+
+TSmaliKeywordInspector FindKeywordInspector(std::string_view word) noexcept {
+    return FindInTable<TSmaliKeywordInspector>(KeywordInspectorText, word);
+}
+
+TSmaliKeywordInsExt FindKeywordInsExt(std::string_view word) noexcept {
+    return FindInTable<TSmaliKeywordInsExt>(KeywordInsExtText, word);
+}
+
+AnsiString SlashToDot(AnsiString Text) {
+    std::ranges::replace(Text, '/', '.');
+    return Text;
+}
+
+AnsiString SplitToken(AnsiString& Text, char Delim, bool Keep) {
+    const std::size_t k = Text.find(Delim);
+    if (k == AnsiString::npos) {
+        AnsiString token = std::move(Text);
+        Text.clear();
+        return token;
+    }
+    AnsiString token(Text, 0, Keep ? k + 1 : k);
+    Text.erase(0, k + 1);
+    return token;
+}
+
+AnsiString DescriptorToTypeName(AnsiString& Text) {
+    AnsiString name;
+    std::size_t dimensions = 0;
+    std::size_t pos = 0;
+    while (pos < Text.size()) {
+        const char c = Text[pos];
+        if (c == '[') {
+            ++dimensions;
+            ++pos;
+            continue;
+        }
+        ++pos;
+        if (c == 'L') {
+            const std::size_t end = Text.find(';', pos);
+            if (end == AnsiString::npos) {
+                name.assign(Text, pos);
+                pos = Text.size();
+            } else {
+                name.assign(Text, pos, end - pos);
+                pos = end + 1;
+            }
+            name = SlashToDot(std::move(name));
+            break;
+        }
+        // Any other character ends the descriptor: a letter names its primitive type, anything else is dropped
+        // with an empty name so that callers reading a parameter list until it is empty always get through.
+        const auto* letter = std::ranges::find(TypeLetters, c);
+        if (letter != TypeLetters.end())
+            name = TypeLetterNames[static_cast<std::size_t>(letter - TypeLetters.begin())];
+        break;
+    }
+    Text.erase(0, pos);
+
+    name.reserve(name.size() + 2 * dimensions);
+    for (std::size_t i = 0; i < dimensions; ++i)
+        name += "[]";
+    return name;
+}
+
+TAnsiStringSet SplitTrimmed(std::string_view Text, char Delim) {
+    TAnsiStringSet parts;
+    while (!Text.empty()) {
+        const std::size_t k = Text.find(Delim);
+        if (k == std::string_view::npos) {
+            parts.push_back(TrimBlanks(Text));
+            break;
+        }
+        parts.push_back(TrimBlanks(Text.substr(0, k)));
+        Text.remove_prefix(k + 1);
+    }
+    return parts;
+}
+
+AnsiString JoinStrings(const TAnsiStringSet& Parts, std::string_view Sep) {
+    if (Parts.empty())
+        return {};
+    std::size_t length = Sep.size() * (Parts.size() - 1);
+    for (const AnsiString& part : Parts)
+        length += part.size();
+
+    AnsiString joined;
+    joined.reserve(length);
+    joined += Parts.front();
+    for (std::size_t i = 1; i < Parts.size(); ++i) {
+        joined += Sep;
+        joined += Parts[i];
+    }
+    return joined;
+}
+
+AnsiString TrimBlanks(std::string_view Text) {
+    const std::size_t first = Text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = Text.find_last_not_of(' ');
+    return AnsiString(Text.substr(first, last - first + 1));
+}
+
+TLabelType GetLabelType(std::string_view Label) noexcept {
+    const std::size_t underscore = Label.rfind('_');
+    const std::string_view prefix = underscore == std::string_view::npos ? Label : Label.substr(0, underscore + 1);
+    for (std::size_t i = LabelPrefixText.size(); i-- > 0;) {
+        if (LabelPrefixText[i] == prefix)
+            return static_cast<TLabelType>(i);
+    }
+    return ltGoto;
+}
+
+AnsiString GetLabelSuffix(std::string_view Label) {
+    const std::size_t underscore = Label.rfind('_');
+    if (underscore == std::string_view::npos)
+        return {};
+    return AnsiString(Label.substr(underscore + 1));
+}
+
+} // namespace kestrin
