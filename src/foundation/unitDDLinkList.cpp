@@ -53,22 +53,11 @@ TDoubleDirLinkListItem* TDoubleDirLinkListItem::Root() {
     return node;
 }
 
-// Iterative, so that renumbering a deep subtree does not use stack per level.
-void TDoubleDirLinkListItem::SetLevel(TDoubleDirLinkListItem* Node, int L) {
-    Node->FLevel = L;
-    TDoubleDirLinkListItem* cur = Node->FHead;
-    while (cur) {
-        cur->FLevel = cur->FParent->FLevel + 1;
-        if (cur->FHead) {
-            cur = cur->FHead;
-            continue;
-        }
-        while (cur != Node && !cur->FNext)
-            cur = cur->FParent;
-        if (cur == Node)
-            break;
-        cur = cur->FNext;
-    }
+int TDoubleDirLinkListItem::Level() const {
+    int level = 0;
+    for (const TDoubleDirLinkListItem* p = FParent; p; p = p->FParent)
+        ++level;
+    return level;
 }
 
 bool TDoubleDirLinkListItem::FindPosition(const TDoubleDirLinkListItem* Item, int& Position) const {
@@ -123,7 +112,6 @@ void TDoubleDirLinkListItem::ClearItems(bool Free) {
             cur->FParent = nullptr;
             cur->FPrev = nullptr;
             cur->FNext = nullptr;
-            SetLevel(cur, 0);
         }
         cur = next;
     }
@@ -143,7 +131,6 @@ void TDoubleDirLinkListItem::AppendItem(TDoubleDirLinkListItem* Item, bool Debug
     if (Item->FParent)
         Item->FParent->RemoveItem(Item, false, false);
     Item->FParent = this;
-    SetLevel(Item, FLevel + 1);
     if (!FHead) {
         if (Debug)
             DbgPrintFmt(u"Count = 0 so append %s(%x) as first node", {Item->ClassName(), Addr(Item)});
@@ -159,7 +146,7 @@ void TDoubleDirLinkListItem::AppendItem(TDoubleDirLinkListItem* Item, bool Debug
     ++FCount;
     if (Debug)
         DbgPrintFmt(u"%s(%x) appended parent: %x level %d",
-                    {Item->ClassName(), Addr(Item), Addr(Item->FParent), Item->FLevel});
+                    {Item->ClassName(), Addr(Item), Addr(Item->FParent), Item->Level()});
 }
 
 void TDoubleDirLinkListItem::RemoveItem(TDoubleDirLinkListItem* Item, bool Free, bool Debug) {
@@ -178,7 +165,6 @@ void TDoubleDirLinkListItem::RemoveItem(TDoubleDirLinkListItem* Item, bool Free,
         Unlink(Item);
         --FCount;
         FCurItem = nullptr;
-        SetLevel(Item, 0);
         Item->FParent = nullptr;
         if (Free) {
             Item->Destroy();
@@ -195,7 +181,7 @@ void TDoubleDirLinkListItem::RemoveItem(TDoubleDirLinkListItem* Item, bool Free,
     }
     if (Debug)
         DbgPrintFmt(u"%s(%x) deleted parent %x level %d",
-                    {Item->ClassName(), Addr(Item), Addr(Item->FParent), Item->FLevel});
+                    {Item->ClassName(), Addr(Item), Addr(Item->FParent), Item->Level()});
 }
 
 void TDoubleDirLinkListItem::InsertItem(TDoubleDirLinkListItem* Item, TDoubleDirLinkListItem* Before) {
@@ -206,7 +192,6 @@ void TDoubleDirLinkListItem::InsertItem(TDoubleDirLinkListItem* Item, TDoubleDir
     if (Item->FParent)
         Item->FParent->RemoveItem(Item, false, false);
     Item->FParent = this;
-    SetLevel(Item, FLevel + 1);
     ++FCount;
     FCurItem = nullptr;
     LinkBefore(Item, Before);
@@ -292,7 +277,7 @@ int TDoubleDirLinkListItem::IndexOf(const TDoubleDirLinkListItem* Item) const {
 }
 
 void TDoubleDirLinkListItem::DumpItem() {
-    const UnicodeString indent(static_cast<size_t>(FLevel), u' ');
+    const UnicodeString indent(static_cast<size_t>(Level()), u' ');
     DbgPrintFmt(u"%sClass %s Dump", {indent, ClassName()});
     DbgPrintFmt(u"%sSub obj count %d", {indent, FCount});
 }

@@ -90,7 +90,9 @@ public:
     const char* ClassName() const { return ClassType()->Name; }
 
     int Count() const { return FCount; }
-    int Level() const { return FLevel; }
+    // Depth in the tree: 0 without parent, the parent's Level + 1 otherwise. Counted on demand, so
+    // that moving a subtree costs nothing per node below it.
+    int Level() const;
     TDoubleDirLinkListItem* Parent() const { return FParent; }
     TDoubleDirLinkListItem* Prev() const { return FPrev; }
     TDoubleDirLinkListItem* Next() const { return FNext; }
@@ -108,7 +110,6 @@ protected:
     virtual ~TDoubleDirLinkListItem() = default;
 
 private:
-    static void SetLevel(TDoubleDirLinkListItem* Node, int L);
     bool FindPosition(const TDoubleDirLinkListItem* Item, int& Position) const;
     // Takes a child out of the links without any of the virtual list operations.
     void Unlink(TDoubleDirLinkListItem* Item);
@@ -122,7 +123,6 @@ private:
     int FCurIndex = -1;
     TDoubleDirLinkListItem* FCurItem = nullptr;
     int FCount = 0;
-    int FLevel = 0;
 };
 
 // The system's type test: true when both are given and the object's class has the identifier of Cls.

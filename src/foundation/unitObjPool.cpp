@@ -194,6 +194,10 @@ TDoubleDirLinkListItem* TObjPool::GetObj(std::u16string_view ObjClassName, TDoub
 void TObjPool::ReturnObj(TDoubleDirLinkListItem* Obj, TDoubleDirLinkListItem* ReqObj) {
     if (!Obj)
         return;
+    // Leaving the parent first keeps the change reports of the subtree inside it: each node then
+    // tells only its detached ancestors, not the whole chain up to a distant root.
+    if (TDoubleDirLinkListItem* parent = Obj->Parent())
+        parent->RemoveItem(Obj, false, false);
     while (TDoubleDirLinkListItem* child = Obj->First()) {
         ReturnObj(child, ReqObj);
         if (Obj->First() == child)
