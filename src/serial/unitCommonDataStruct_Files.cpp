@@ -1,0 +1,263 @@
+// Serial files and embedded files: the parts of the serial tree that touch the disk.
+
+#include "serial/unitCommonDataStruct.h"
+
+#include "foundation/unitMisc.h"
+#include "foundation/unitObjPool.h"
+#include "foundation/unitWinAPI.h"
+#include "platform/Path.h"
+#include "platform/Thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <unistd.h>
+
+namespace kestrin {
+
+namespace {
+
+// Sizes are 32-bit in packs, and the read allowance is twice the file size, so larger files are
+// not read at all rather than read wrongly.
+constexpr int64_t kMaxPackFileSize = 0x7FFFFFFF;
+
+UnicodeString TemporaryNameFor(std::u16string_view FileName) {
+    static std::atomic<uint32_t> counter{0};
+    return UnicodeString(FileName) + u".tmp-" + IntToStr(::getpid()) + u"-" + IntToStr(platform::CurrentThreadId()) +
+           u"-" + IntToStr(counter.fetch_add(1));
+}
+
+} // namespace
+
+UnicodeString PlainFileName(std::u16string_view Name) {
+    size_t cut = Name.size();
+    while (cut > 0 && !platform::IsAnyPathDelim(Name[cut - 1]))
+        --cut;
+    UnicodeString plain(Name.substr(cut));
+    if (plain == u"." || plain == u"..")
+        plain.clear();
+    return plain;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TFileContent
+
+void TFileContent::Return() {
+    inherited::Return();
+    FFileName.clear();
+    FFileModTime = {};
+}
+
+void TFileContent::CopyFieldsTo(TSerialObj* Dest) {
+    inherited::CopyFieldsTo(Dest);
+    if (auto* dest = dynamic_cast<TFileContent*>(Dest))
+        dest->FFileName = FFileName;
+}
+
+void TFileContent::CopyFieldsFrom(TSerialObj* Source) {
+    inherited::CopyFieldsFrom(Source);
+    if (auto* source = dynamic_cast<TFileContent*>(Source))
+        FFileName = source->FFileName;
+}
+
+void TFileContent::WriteFields(TIOCPDataCollecter* dp) {
+    inherited::WriteFields(dp);
+    platform::File file;
+    if (!file.Open(FFileName, platform::FileMode::OpenRead))
+        return;
+    FFileName = PlainFileName(FFileName);
+    file.GetLastWriteTime(FFileModTime);
+    PutStrField(dp, TagFileName, FFileName);
+    PutFixedField(dp, TagModTime, FFileModTime);
+    const int64_t size = file.Size();
+    if (size <= 0 || size > kMaxPackFileSize)
+        return;
+    const int32_t header[3] = {PackFieldRecord, static_cast<int32_t>(TagContent), static_cast<int32_t>(size)};
+    PutRawBytes(dp, header, sizeof header);
+    // The bytes go straight into the stream's blocks. A file that shrinks meanwhile is padded with
+    // zeros, so the record still holds the length its header announces.
+    uint32_t left = static_cast<uint32_t>(size);
+    while (left > 0) {
+        TIOCPData* block = static_cast<TIOCPData*>(dp->Last());
+        if (!block || block->IdleSize() == 0) {
+            block = GlobalObjPool().GetObj<TIOCPData>(this);
+            if (!block)
+                return;
+            dp->AddData(block);
+        }
+        const uint32_t want = std::min(left, block->IdleSize());
+        int64_t got = file.Read(block->IdleBuf(), want);
+        if (got <= 0) {
+            std::memset(block->IdleBuf(), 0, want);
+            got = want;
+        }
+        block->PutData(static_cast<uint32_t>(got));
+        left -= static_cast<uint32_t>(got);
+    }
+}
+
+void TFileContent::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
+    switch (Tag) {
+    case TagFileName:
+        GetStrField(dp, FFileName, Len);
+        break;
+    case TagModTime:
+        GetFixedField(dp, FFileModTime, Len);
+        break;
+    case TagContent:
+        RecreateFile(Len, dp);
+        break;
+    default:
+        inherited::ReadField(Tag, Len, dp);
+        break;
+    }
+}
+
+// The name comes from the pack, so it is cut down to a plain file name: nothing is ever written
+// outside the temporary folder.
+void TFileContent::RecreateFile(uint32_t Len, TIOCPDataCollecter* dp) {
+    const UnicodeString name = PlainFileName(FFileName);
+    const UnicodeString folder = GetTempDir();
+    platform::File file;
+    if (name.empty() || folder.empty() || !file.Open(folder + name, platform::FileMode::CreateWrite)) {
+        dp->DataProcessed(Len);
+        return;
+    }
+    uint32_t left = Len;
+    while (left > 0 && dp->First()) {
+        TIOCPData* block = static_cast<TIOCPData*>(dp->First());
+        const uint32_t n = std::min(left, block->BufCapacity());
+        if (n == 0) {
+            dp->DataProcessed(0);
+            continue;
+        }
+        const int64_t written = file.Write(block->Buf(), n);
+        if (written <= 0) {
+            dp->DataProcessed(left);
+            break;
+        }
+        dp->DataProcessed(static_cast<uint32_t>(written));
+        left -= static_cast<uint32_t>(written);
+    }
+    if (!file.SetLastWriteTime(FFileModTime))
+        DbgPrintFmt(u"SetFileTime fault: %s", {platform::ErrorText(file.LastError())});
+    FFileName = folder + name;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TSerialFile
+
+void TSerialFile::NotifyChanged() {
+    // Many workers mark one root at once; reading first keeps the flag's cache line shared.
+    if (!FModifyed.load(std::memory_order_relaxed))
+        FModifyed.store(true, std::memory_order_relaxed);
+    inherited::NotifyChanged();
+}
+
+TIOCPDataCollecter* TSerialFile::FileToCollecter(std::u16string_view FileName, TDoubleDirLinkListItem* Requester) {
+    platform::File file;
+    if (!file.Open(FileName, platform::FileMode::OpenRead))
+        return nullptr;
+    const int64_t size = file.Size();
+    if (size < 0 || size > kMaxPackFileSize)
+        return nullptr;
+    auto* dp = GlobalObjPool().GetObj<TIOCPDataCollecter>(Requester);
+    if (!dp)
+        return nullptr;
+    dp->SetPackCapacity(static_cast<uint32_t>(size));
+    int64_t done = 0;
+    while (done < size) {
+        auto* block = GlobalObjPool().GetObj<TIOCPData>(Requester);
+        if (!block)
+            break;
+        dp->AddData(block);
+        const int64_t got = file.Read(block->IdleBuf(), block->IdleSize());
+        if (got <= 0)
+            break;
+        block->PutData(static_cast<uint32_t>(got));
+        done += got;
+    }
+    return dp;
+}
+
+bool TSerialFile::CollecterToFile(std::u16string_view FileName, TIOCPDataCollecter* dp) {
+    const UnicodeString temporary = TemporaryNameFor(FileName);
+    platform::File file;
+    if (!file.Open(temporary, platform::FileMode::CreateWrite))
+        return false;
+    bool complete = true;
+    while (TIOCPData* block = static_cast<TIOCPData*>(dp->First())) {
+        if (block->BufCapacity() == 0) {
+            dp->DataProcessed(0);
+            continue;
+        }
+        const int64_t written = file.Write(block->Buf(), block->BufCapacity());
+        if (written <= 0) {
+            complete = false;
+            break;
+        }
+        dp->DataProcessed(static_cast<uint32_t>(written));
+    }
+    file.Close();
+    if (!complete || !platform::RenameFile(temporary, FileName)) {
+        platform::RemoveFile(temporary);
+        return false;
+    }
+    return true;
+}
+
+void TSerialFile::ReadFromFile(std::u16string_view FileName) {
+    ClearItems(true);
+    if (TIOCPDataCollecter* dp = FileToCollecter(FileName, this)) {
+        int32_t marker = 0;
+        dp->ReadBuf(&marker, sizeof marker);
+        if (marker == PackObjectStart) {
+            uint32_t classID = 0;
+            dp->ReadBuf(&classID, sizeof classID);
+            ReadFromPack(dp);
+        }
+        GlobalObjPool().ReturnObj(dp, this);
+    }
+    AfterLoad();
+    FModifyed.store(false);
+}
+
+bool TSerialFile::WriteToFile(std::u16string_view FileName, bool Force) {
+    if (!Force && !Modifyed())
+        return false;
+    bool written = false;
+    if (auto* dp = GlobalObjPool().GetObj<TIOCPDataCollecter>(this)) {
+        WriteToPack(dp);
+        written = CollecterToFile(FileName, dp);
+        GlobalObjPool().ReturnObj(dp, this);
+    }
+    FModifyed.store(false);
+    return written;
+}
+
+TSerialObj* TSerialFile::LoadFromFile(std::u16string_view FileName) {
+    TIOCPDataCollecter* dp = FileToCollecter(FileName, nullptr);
+    if (!dp)
+        return nullptr;
+    TSerialObj* obj = nullptr;
+    int32_t marker = 0;
+    dp->ReadBuf(&marker, sizeof marker);
+    if (marker == PackObjectStart) {
+        uint32_t classID = 0;
+        dp->ReadBuf(&classID, sizeof classID);
+        if (TDoubleDirLinkListItem* made = classID ? GlobalObjPool().GetObj(classID, nullptr) : nullptr) {
+            obj = AsSerial(made);
+            if (!obj)
+                GlobalObjPool().ReturnObj(made, nullptr);
+        }
+        if (obj) {
+            obj->ReadFromPack(dp);
+            if (obj->ClassType()->InheritsFrom(&TSerialFile::Meta))
+                static_cast<TSerialFile*>(obj)->FModifyed.store(false);
+        }
+    }
+    GlobalObjPool().ReturnObj(dp, nullptr);
+    return obj;
+}
+
+} // namespace kestrin
