@@ -4,6 +4,9 @@ BIN := build/release/bin
 
 .PHONY: deps build run test test-release test-asan test-tsan fuzz bench format clean
 
+FUZZ_SECONDS ?= 60
+FUZZERS := pack_reader
+
 deps:
 	bash scripts/install-deps.sh
 
@@ -30,6 +33,20 @@ test-tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan
 	ctest --preset tsan
+
+# Runs each fuzzer for FUZZ_SECONDS from the seeds the test builders write; findings land in build/fuzz/.
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	build/fuzz/bin/kestrin-fuzz-seeds build/fuzz/seeds
+	set -e; for f in $(FUZZERS); do \
+	    mkdir -p build/fuzz/corpus/$$f build/fuzz/findings/$$f; \
+	    build/fuzz/bin/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+	        -artifact_prefix=build/fuzz/findings/$$f/ build/fuzz/corpus/$$f build/fuzz/seeds/$$f; \
+	done
+
+bench: build
+	$(BIN)/serial_bench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

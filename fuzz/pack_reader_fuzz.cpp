@@ -1,0 +1,63 @@
+// Feeds arbitrary bytes to the pack reader, writes back and copies whatever tree it yields, and
+// shows the bytes with the structural dump.
+
+#include "foundation/unitObjPool.h"
+#include "platform/System.h"
+#include "serial/PackDump.h"
+#include "serial/unitCommonDataStruct.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string g_tempDir;
+
+void Silent(std::u16string_view) {}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Embedded files are re-created in the temporary folder: give them a folder of their own.
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        std::abort();
+    g_tempDir = pattern;
+    ::setenv("TMPDIR", g_tempDir.c_str(), 1);
+    kestrin::platform::SetDebugChannelSink(&Silent);
+    kestrin::InitSerialUnit();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace kestrin;
+    if (size > (1u << 20))
+        return 0;
+    TObjPool& pool = GlobalObjPool();
+    auto* dp = pool.GetObj<TIOCPDataCollecter>(nullptr);
+    dp->SetPackCapacity(static_cast<uint32_t>(size));
+    dp->WriteBuf(data, static_cast<uint32_t>(size));
+    if (TSerialObj* tree = TSerialObj::LoadFromPack(dp)) {
+        auto* out = pool.GetObj<TIOCPDataCollecter>(nullptr);
+        tree->WriteToPack(out);
+        pool.ReturnObj(out, nullptr);
+        pool.ReturnObj(tree->Clone(true), nullptr);
+        pool.ReturnObj(tree, nullptr);
+    }
+    pool.ReturnObj(dp, nullptr);
+
+    DumpPack(std::string_view(reinterpret_cast<const char*>(data), size), [](uint32_t id) {
+        const TObjClassInfo* info = GlobalObjPool().ClassInfo(id);
+        return info ? platform::UnicodeToAnsi(info->ClsName()) : std::string();
+    });
+
+    static unsigned runs = 0;
+    if (++runs % 4096 == 0) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(g_tempDir, ec))
+            std::filesystem::remove_all(entry.path(), ec);
+    }
+    return 0;
+}
