@@ -123,13 +123,17 @@ TObjClassInfo* TObjArray::GetClsInfo(TDDLLItemClass Class) {
 // ---------------------------------------------------------------------------------------------------
 // TObjPool
 
-TObjArray* TObjPool::FindObjArray(uint32_t ID) {
+TObjArray* TObjPool::FindObjArray(uint32_t ID, bool Create) {
     TListLock lock(*this);
     for (TDoubleDirLinkListItem* c = First(); c; c = c->Next()) {
         auto* array = static_cast<TObjArray*>(c);
         if (ID - array->FClassIDStart < TObjArray::TableSize && ID >= array->FClassIDStart)
             return array;
     }
+    // Only registrations make tables: a lookup of an identifier read from a damaged file must not
+    // leave a 64K-entry table behind for every identifier range it names.
+    if (!Create)
+        return nullptr;
     auto* array = NewItem<TObjArray>();
     array->FClassIDStart = ID & 0xFFFF0000u;
     array->FPool = this;
@@ -138,7 +142,8 @@ TObjArray* TObjPool::FindObjArray(uint32_t ID) {
 }
 
 TObjClassInfo* TObjPool::FindEntry(uint32_t ID) {
-    return FindObjArray(ID)->GetClsInfo(ID);
+    TObjArray* array = FindObjArray(ID, false);
+    return array ? array->GetClsInfo(ID) : nullptr;
 }
 
 TObjClassInfo* TObjPool::ClassInfo(uint32_t ClassID) {
@@ -205,7 +210,7 @@ void TObjPool::ReturnObj(TDoubleDirLinkListItem* Obj, TDoubleDirLinkListItem* Re
     }
     Obj->Return();
     TListLock lock(*this);
-    if (TObjClassInfo* entry = FindObjArray(Obj->ClassID())->GetClsInfo(Obj))
+    if (TObjClassInfo* entry = FindObjArray(Obj->ClassID(), true)->GetClsInfo(Obj))
         entry->ReleaseObj(Obj, ReqObj);
 }
 
@@ -223,7 +228,7 @@ void TObjPool::RegisterObjClass(TDDLLItemClass ObjClass) {
     if (!ObjClass)
         return;
     TListLock lock(*this);
-    TObjArray* array = FindObjArray(ObjClass->ID);
+    TObjArray* array = FindObjArray(ObjClass->ID, true);
     if (TObjClassInfo* existing = array->GetClsInfo(ObjClass->ID)) {
         if (ObjClass->ID == ClassIDs::TFileContent)
             DbgPrintFmt(u"Registered class has exists %s", {existing->ClsName()});

@@ -135,7 +135,7 @@ public:
 
 private:
     friend class TObjClassInfo;
-    TObjArray* FindObjArray(uint32_t ID);
+    TObjArray* FindObjArray(uint32_t ID, bool Create);
     TObjClassInfo* FindEntry(uint32_t ID);
     template <class F> void ForEachEntry(F&& f);
 

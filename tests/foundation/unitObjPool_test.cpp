@@ -150,6 +150,8 @@ TEST_F(ObjPool, UnknownIdentifiersGiveNothingAndCountNothing) {
     EXPECT_EQ(pool().GetObj(nullptr, nullptr), nullptr);
     EXPECT_EQ(pool().GetObj(u"TNoSuchClass", nullptr), nullptr);
     EXPECT_EQ(pool().GetObj(70001, nullptr), nullptr) << "an identifier beyond the first table";
+    EXPECT_EQ(pool().GetObj(0xABCD0001u, nullptr), nullptr);
+    EXPECT_EQ(pool().Count(), 1) << "lookups make no tables";
 }
 
 TEST_F(ObjPool, ReturningAnUnregisteredClassRegistersIt) {
