@@ -22,4 +22,10 @@ UnicodeString FormatTimeStamp(const platform::LocalDateTime& Time);
 // "DBG_FILE.TXT" in the user's temporary folder.
 UnicodeString DbgFileName();
 
+// Empties a string and gives its memory back: objects parked in the pool must not keep the
+// capacity of the longest text they ever held.
+template <class S> void ReleaseText(S& Text) {
+    S().swap(Text);
+}
+
 } // namespace kestrin

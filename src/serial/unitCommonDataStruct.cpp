@@ -1,6 +1,7 @@
 #include "serial/unitCommonDataStruct.h"
 
 #include "foundation/unitClassIDDef.h"
+#include "foundation/unitMisc.h"
 #include "foundation/unitObjPool.h"
 
 #include <mutex>
@@ -63,7 +64,7 @@ void TSerialObj::MoveItem(TDoubleDirLinkListItem* Item, int Delta) {
 void TSerialObj::Return() {
     inherited::Return();
     FID = 0;
-    FCaption.clear();
+    ReleaseText(FCaption);
     FUIItem = nullptr;
 }
 
@@ -386,7 +387,7 @@ TSerialObj* TSerialObj::LoadFromPack(TIOCPDataCollecter* dp) {
 
 void TStringObj::Return() {
     inherited::Return();
-    FStr.clear();
+    ReleaseText(FStr);
     FData = nullptr;
 }
 
@@ -433,7 +434,7 @@ void TStubObj::Return() {
 void TFuncInfo::Return() {
     inherited::Return();
     FFuncID = 0;
-    FFuncDesc.clear();
+    ReleaseText(FFuncDesc);
 }
 
 void TFuncInfo::CopyFieldsTo(TSerialObj* Dest) {

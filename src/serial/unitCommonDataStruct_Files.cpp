@@ -44,7 +44,7 @@ UnicodeString PlainFileName(std::u16string_view Name) {
 
 void TFileContent::Return() {
     inherited::Return();
-    FFileName.clear();
+    ReleaseText(FFileName);
     FFileModTime = {};
 }
 
