@@ -1,0 +1,3 @@
+// Being written.
+#include <benchmark/benchmark.h>
+BENCHMARK_MAIN();

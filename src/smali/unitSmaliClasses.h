@@ -1,0 +1,408 @@
+#pragma once
+// The smali model: one tree of everything the analysed smali sources declare (packages, classes and
+// their fields, methods, implemented interfaces and annotations), with typed references between
+// elements. Workers fill it concurrently while they parse (packages and class mounting under the
+// root's lock); afterwards the references are resolved once and the tree is browsed, searched and
+// followed on one thread, saved and loaded as a pack.
+
+#include "foundation/TextLines.h"
+#include "serial/unitCommonDataStruct.h"
+#include "smali/unitSmaliCommonFunc.h"
+
+#include <memory>
+#include <vector>
+
+namespace kestrin {
+
+enum TReferenceType : uint8_t { rtInherite, rtTypeDefine, rtSetValue, rtGetValue, rtInvoke };
+enum TMethodAnalyStep : uint8_t { masNormal, masArray, masIf, masSwitch };
+enum TSearchType : uint8_t { stAll, stClass, stField, stMethod, stMethodParam, stMethodResult };
+
+class TSmaliBase;
+class TSmaliSource;
+class TSmaliMethod;
+
+using TSearchResult = std::vector<TSmaliBase*>;
+
+// A typed link from the element that holds it to a named element; resolved once the name has been
+// found in the model. Owned by the one field or record that holds it.
+class TSmaliReference {
+public:
+    TReferenceType RefType() const { return FRefType; }
+    void SetRefType(TReferenceType Value) { FRefType = Value; }
+    const AnsiString& SmaliRefName() const { return FSmaliRefName; }
+    TSmaliBase* SmaliObj() const { return FSmaliObj; }
+    TSmaliBase* SmaliRefHolder() const { return FSmaliRefHolder; }
+
+    // A copy for the holder req: resolved, a new registered reference to the same target;
+    // unresolved, a new unresolved reference with the same name and type.
+    TSmaliReference* Clone(TSmaliBase* req) const;
+    // The target's full name when resolved, else the stored name.
+    AnsiString GetObjPath() const;
+
+private:
+    friend class TSmaliBase;
+    friend class TSmaliMethod;
+
+    TReferenceType FRefType = rtInherite;
+    AnsiString FSmaliRefName;
+    TSmaliBase* FSmaliObj = nullptr;
+    TSmaliBase* FSmaliRefHolder = nullptr;
+};
+
+// The name a reference stands for: the target's full name when resolved, the stored name when not,
+// the empty text without reference.
+AnsiString GetRefName(const TSmaliReference* Ref);
+
+class TSmaliBase : public TSerialObj {
+    KESTRIN_CLASS(TSmaliBase, TSerialObj)
+public:
+    static constexpr uint32_t TagVisible = 10000;
+    static constexpr uint32_t TagSpecifiers = 10001;
+    static constexpr uint32_t TagCaption = 10002;
+
+    static TSmaliBase* AsSmali(TDoubleDirLinkListItem* Item) {
+        return Item && Item->ClassType()->InheritsFrom(&Meta) ? static_cast<TSmaliBase*>(Item) : nullptr;
+    }
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+
+    // Resolves this element's own outgoing references against the source element.
+    virtual void ResolveRefs(TSmaliSource* Source) { (void)Source; }
+    // Told by DeRef just before one of this element's references is destroyed.
+    virtual void ReleaseRef(TSmaliReference* Ref) { (void)Ref; }
+    // Appends the element's description lines.
+    virtual void Output(TextLines& Lines);
+
+    // The element's own simple name (8-bit; the serial caption stays empty on smali elements).
+    const AnsiString& Caption() const { return FCaption; }
+    void SetCaption(std::string_view Value);
+    TCodeBlockVisible Visible() const { return FVisible; }
+    void SetVisible(TCodeBlockVisible Value);
+    TCodeBlockSpecifierSet Specifiers() const { return FSpecifier; }
+    void SetSpecifiers(TCodeBlockSpecifierSet Value);
+    // Free for the element's users (the switch being filled, the window's tree node); never stored.
+    void* Data() const { return FData; }
+    void SetData(void* Value) { FData = Value; }
+    const std::vector<TSmaliReference*>& RefsToMe() const { return FRefsToMe; }
+
+    // The parent's full name, ".", the caption; the caption alone directly below the source.
+    AnsiString GetFullName() const;
+    AnsiString FullName() const { return GetFullName(); }
+    // "Package", "Class", "Field", "Method", "Implement", "Annotation", "Source" or "N/A".
+    const char* GetKindName() const;
+    // The specifier keywords in bit order, joined with ",".
+    AnsiString GetSpecifierText() const;
+
+    // The element at a dotted path below this one, or none; with clsTypeID not 0 only an element
+    // of that class.
+    TSmaliBase* FindClass(std::string_view ClsPath, uint32_t clsTypeID);
+    // A new resolved reference to this element held by RefRequester, registered in RefsToMe.
+    TSmaliReference* GetRef(TReferenceType RefType, TSmaliBase* RefRequester);
+    // Unregisters and destroys a reference to this element; nothing when it is not registered.
+    void DeRef(TSmaliReference* ref);
+    // Resolves the references of this element and of all its descendants, parents first.
+    void ResolveAllRef(TSmaliSource* sc);
+
+protected:
+    // The write side of every reference property: a new unresolved reference named Name (none for
+    // the empty name), replacing the field's; nothing when the name is the current one.
+    void SetRefName(TSmaliReference*& Field, std::string_view Name);
+    // Resolves one reference field against the source by path.
+    void ResolveRef(TSmaliReference* Ref, TSmaliSource* Source);
+    // Destroys a reference field's reference, unregistering it from its target first.
+    static void DropRef(TSmaliReference*& Field);
+    // Destroys it without unregistering: for whole trees going back to the pool together.
+    static void DiscardRef(TSmaliReference*& Field);
+    static void AddRefToMe(TSmaliBase* target, TSmaliReference* ref);
+
+private:
+    friend class TSmaliReference;
+
+    TCodeBlockVisible FVisible = cbvNone;
+    AnsiString FFullName;
+    std::vector<TSmaliReference*> FRefsToMe;
+    TCodeBlockSpecifierSet FSpecifier;
+    void* FData = nullptr;
+    AnsiString FCaption;
+};
+
+class TSmaliPackage : public TSmaliBase {
+    KESTRIN_CLASS(TSmaliPackage, TSmaliBase)
+public:
+    void Reset() override;
+    // The package at a dotted path below this one, created where missing.
+    TSmaliPackage* NewPackage(std::string_view fullPath);
+};
+
+struct TResolveIndex;
+
+// The top of the element tree: holds the top-level packages and any class without a package.
+class TSmaliSource : public TSmaliPackage {
+    KESTRIN_CLASS(TSmaliSource, TSmaliPackage)
+public:
+    TSmaliSource();
+    ~TSmaliSource() override;
+
+    // The methods of the class at a path "class/method" whose parameter text equals ParamStr (any
+    // parameters when ParamStr is empty), in declaration order.
+    TSearchResult FindMethod(std::string_view fullPath, std::string_view ParamStr);
+
+private:
+    friend class TSmaliBase;
+    friend class TSmaliMethod;
+    // Built for one resolution run, so that lookups by name need not scan wide packages.
+    std::unique_ptr<TResolveIndex> FIndex;
+};
+
+class TSmaliClass : public TSmaliBase {
+    KESTRIN_CLASS(TSmaliClass, TSmaliBase)
+public:
+    static constexpr uint32_t TagSuperClass = 1;
+    static constexpr uint32_t TagSourceFile = 2;
+    static constexpr uint32_t TagSmaliFile = 3;
+    static constexpr uint32_t TagDeCompileFile = 4;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void ResolveRefs(TSmaliSource* Source) override;
+    void Output(TextLines& Lines) override;
+
+    AnsiString SuperClassName() const { return GetRefName(FSuperClassRef); }
+    void SetSuperClassName(std::string_view Value) { SetRefName(FSuperClassRef, Value); }
+    TSmaliReference* SuperClassRef() const { return FSuperClassRef; }
+    const UnicodeString& SourceFileName() const { return FSourceFileName; }
+    void SetSourceFileName(std::u16string_view Value);
+    const UnicodeString& SmaliFileName() const { return FSmaliFileName; }
+    void SetSmaliFileName(std::u16string_view Value);
+    const UnicodeString& DeCompileFileName() const { return FDeCompileFileName; }
+    // Every "/" of the value becomes ".".
+    void SetDeCompileFileName(std::u16string_view Value);
+    const AnsiString& SmaliClassName() const { return Caption(); }
+
+private:
+    TSmaliReference* FSuperClassRef = nullptr;
+    UnicodeString FSourceFileName;
+    UnicodeString FSmaliFileName;
+    UnicodeString FDeCompileFileName;
+};
+
+class TSmaliField : public TSmaliBase {
+    KESTRIN_CLASS(TSmaliField, TSmaliBase)
+public:
+    static constexpr uint32_t TagFieldValue = 1;
+    static constexpr uint32_t TagFieldType = 2;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void ResolveRefs(TSmaliSource* Source) override;
+    void Output(TextLines& Lines) override;
+
+    const AnsiString& FieldValue() const { return FFieldValue; }
+    void SetFieldValue(std::string_view Value);
+    AnsiString FieldType() const { return GetRefName(FFieldTypeRef); }
+    void SetFieldType(std::string_view Value) { SetRefName(FFieldTypeRef, Value); }
+    TSmaliReference* FieldTypeRef() const { return FFieldTypeRef; }
+
+private:
+    AnsiString FFieldValue;
+    TSmaliReference* FFieldTypeRef = nullptr;
+};
+
+class TSmaliImplement : public TSmaliBase {
+    KESTRIN_CLASS(TSmaliImplement, TSmaliBase)
+public:
+    static constexpr uint32_t TagImplClass = 1;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void ResolveRefs(TSmaliSource* Source) override;
+    void Output(TextLines& Lines) override;
+
+    AnsiString ImplClass() const { return GetRefName(FImplClassRef); }
+    void SetImplClass(std::string_view Value) { SetRefName(FImplClassRef, Value); }
+    TSmaliReference* ImplClassRef() const { return FImplClassRef; }
+
+private:
+    TSmaliReference* FImplClassRef = nullptr;
+};
+
+class TSmaliAnnotation : public TSmaliBase {
+    KESTRIN_CLASS(TSmaliAnnotation, TSmaliBase)
+public:
+    static constexpr uint32_t TagTarget = 1;
+    static constexpr uint32_t TagTargetClass = 2;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+
+    const AnsiString& Target() const { return FTarget; }
+    void SetTarget(std::string_view Value);
+    const AnsiString& TargetClass() const { return FTargetClass; }
+    void SetTargetClass(std::string_view Value);
+
+private:
+    AnsiString FTarget;
+    AnsiString FTargetClass;
+};
+
+// One formal parameter of a method: its element type and the number of "[]" pairs after it.
+class TSmaliParamInfo : public TDoubleDirLinkListItem {
+    KESTRIN_CLASS(TSmaliParamInfo, TDoubleDirLinkListItem)
+public:
+    void Return() override;
+    TSmaliReference* ParamType() const { return FParamType; }
+    int ArrayDim() const { return FArrayDim; }
+
+private:
+    friend class TSmaliMethod;
+    TSmaliReference* FParamType = nullptr;
+    int32_t FArrayDim = 0;
+};
+
+class TSmaliParams : public TDoubleDirLinkListItem {
+    KESTRIN_CLASS(TSmaliParams, TDoubleDirLinkListItem)
+};
+
+// One invoke instruction of a method body: the invoked method, its parameter and return texts.
+class TSmaliInvokeInfo : public TDoubleDirLinkListItem {
+    KESTRIN_CLASS(TSmaliInvokeInfo, TDoubleDirLinkListItem)
+public:
+    void Return() override;
+    TSmaliReference* MethodRef() const { return FMethodRef; }
+    const AnsiString& MethodParam() const { return FMethodParam; }
+    const AnsiString& MethodReturn() const { return FMethodReturn; }
+
+private:
+    friend class TSmaliMethod;
+    TSmaliReference* FMethodRef = nullptr;
+    AnsiString FMethodParam;
+    AnsiString FMethodReturn;
+};
+
+class TSmaliInvokeInfos : public TDoubleDirLinkListItem {
+    KESTRIN_CLASS(TSmaliInvokeInfos, TDoubleDirLinkListItem)
+};
+
+class TSmaliMethod : public TSmaliBase {
+    KESTRIN_CLASS(TSmaliMethod, TSmaliBase)
+public:
+    static constexpr uint32_t TagInvoke = 1;
+    static constexpr uint32_t TagReturnType = 2;
+    static constexpr uint32_t TagLocalVarCount = 3;
+    static constexpr uint32_t TagParamStr = 4;
+    static constexpr uint32_t TagDropped = 10;
+
+    void Reset() override;
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void ResolveRefs(TSmaliSource* Source) override;
+    void Output(TextLines& Lines) override;
+
+    AnsiString ReturnType() const { return GetRefName(FReturnTypeRef); }
+    void SetReturnType(std::string_view Value) { SetRefName(FReturnTypeRef, Value); }
+    TSmaliReference* ReturnTypeRef() const { return FReturnTypeRef; }
+    int32_t LocalVarCount() const { return FLocalVarCount; }
+    void SetLocalVarCount(int32_t Value);
+    TMethodAnalyStep MthAlayStep() const { return FMthAlayStep; }
+    void SetMthAlayStep(TMethodAnalyStep Value) { FMthAlayStep = Value; }
+
+    // The parameter types joined with "," (no blank), "[]" once per dimension.
+    AnsiString ParamStr() const { return ParamsToText(); }
+    // Splits the text at "," and appends one parameter per non-empty piece.
+    void SetParamStr(std::string_view Value);
+    // Appends one parameter from a text such as " java.lang.String[][] ".
+    void AddParams(std::string_view Piece);
+    TSmaliParams* Params() const { return FParams; }
+    int ParamCount() const { return FParams ? FParams->Count() : 0; }
+
+    // Records one invoke instruction: the invoked method's path ("class.method"), parameter types
+    // and return type. Nothing for an empty path.
+    void AddInvokeCode(std::string_view mthPath, std::string_view Pars, std::string_view rt);
+    TSmaliInvokeInfos* MethodCodes() const { return FMethodCodes; }
+
+    static AnsiString InvokeInfoToText(const TSmaliInvokeInfo* Info);
+
+private:
+    AnsiString ParamsToText() const;
+    void AddInvokeFromText(std::string_view Text);
+    void ResolveInvoke(TSmaliInvokeInfo* Info, TSmaliSource* Source);
+    void ClearLists(bool Unregister);
+
+    TSmaliParams* FParams = nullptr;
+    TSmaliInvokeInfos* FMethodCodes = nullptr;
+    TSmaliReference* FReturnTypeRef = nullptr;
+    int32_t FLocalVarCount = 0;
+    TMethodAnalyStep FMthAlayStep = masNormal;
+};
+
+// The file object of one smali model: the source element as its only child, the analysed folder's
+// name, the folder of the translated code files, and the lock that guards the package chain while
+// workers mount classes.
+class TSmaliRoot : public TSerialFile {
+    KESTRIN_CLASS(TSmaliRoot, TSerialFile)
+public:
+    static constexpr uint32_t TagAPKFile = 1;
+    static constexpr uint32_t TagSrcRootPath = 2;
+    // A follow result stops growing at this many nodes: a call graph can have more paths than any
+    // reader could look at.
+    static constexpr int MaxFollowNodes = 100000;
+
+    void Reset() override;
+    void Return() override;
+    void AfterLoad() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+
+    const UnicodeString& APKFile() const { return FAPKFile; }
+    void SetAPKFile(std::u16string_view Value);
+    const UnicodeString& SrcRootPath() const { return FSrcRootPath; }
+    void SetSrcRootPath(std::u16string_view Value);
+
+    // The source element, or none.
+    TSmaliSource* Source();
+    void Lock();
+    void UnLock();
+    // The package at a dotted path, created where missing, under the lock.
+    TSmaliPackage* NewPackage(std::string_view fullPath);
+    // Mounts a class in the package at PackagePath (the source for the empty path), under the lock.
+    TSmaliPackage* MountClass(TSmaliClass* Class, std::string_view PackagePath);
+    TSmaliBase* FindSmaliClass(std::string_view FullName);
+    void ResolveAllRef();
+
+    TSearchResult Search(std::string_view fullPath, TSearchType searchType, std::string_view mthParam);
+    // The chain of elements that refer to followBy through references of followType, as a tree of
+    // pooled string objects whose Data is an element; the caller gives it back. None for none.
+    TStringObj* Follow(TSmaliBase* followBy, TReferenceType followType);
+
+private:
+    UnicodeString FAPKFile;
+    UnicodeString FSrcRootPath;
+    ItemPtr<TCriticalDDLLItem> FLocker;
+};
+
+// Registers the smali model's classes with the pool (after the serialization layer's).
+void InitSmaliUnit();
+
+} // namespace kestrin

@@ -1,0 +1,397 @@
+// The root of the model, mounting, lookup by path and the reference mechanics.
+
+#include "smali/unitSmaliClasses.h"
+
+#include "foundation/unitClassIDDef.h"
+#include "foundation/unitObjPool.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace kestrin {
+
+KESTRIN_DEFINE_CLASS(TSmaliRoot, 0)
+
+// Lookup tables for one resolution run. Resolution makes one lookup per reference; walking the child
+// lists would cost the width of every package on the path each time, and obfuscated applications put
+// thousands of classes in one package. The tables give the same answers: the first child in child
+// order with a caption, and a class's methods of one name in declaration order.
+struct TResolveIndex {
+    // Narrow lists are cheaper to scan than to index.
+    static constexpr int WideList = 8;
+
+    struct Key {
+        const TDoubleDirLinkListItem* parent;
+        std::string_view caption;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<const void*>{}(k.parent) * 31 + std::hash<std::string_view>{}(k.caption);
+        }
+    };
+
+    std::unordered_map<Key, TSmaliBase*, KeyHash> children;
+    std::unordered_map<Key, std::vector<TSmaliMethod*>, KeyHash> methods;
+
+    explicit TResolveIndex(TSmaliSource* source) {
+        std::vector<TDoubleDirLinkListItem*> pending{source};
+        while (!pending.empty()) {
+            TDoubleDirLinkListItem* node = pending.back();
+            pending.pop_back();
+            const bool wide = node->Count() > WideList;
+            for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next()) {
+                TSmaliBase* child = TSmaliBase::AsSmali(c);
+                if (!child)
+                    continue;
+                if (wide) {
+                    children.emplace(Key{node, child->Caption()}, child);
+                    if (child->ClassID() == ClassIDs::TSmaliMethod)
+                        methods[Key{node, child->Caption()}].push_back(static_cast<TSmaliMethod*>(child));
+                }
+                if (child->First())
+                    pending.push_back(child);
+            }
+        }
+    }
+
+    TSmaliBase* Child(TDoubleDirLinkListItem* parent, std::string_view caption) const {
+        if (parent->Count() > WideList) {
+            const auto it = children.find(Key{parent, caption});
+            return it == children.end() ? nullptr : it->second;
+        }
+        for (TDoubleDirLinkListItem* c = parent->First(); c; c = c->Next())
+            if (TSmaliBase* child = TSmaliBase::AsSmali(c); child && child->Caption() == caption)
+                return child;
+        return nullptr;
+    }
+};
+
+TSmaliSource::TSmaliSource() = default;
+TSmaliSource::~TSmaliSource() = default;
+
+// ---------------------------------------------------------------------------------------------------
+// References
+
+TSmaliReference* TSmaliReference::Clone(TSmaliBase* req) const {
+    if (FSmaliObj)
+        return FSmaliObj->GetRef(FRefType, req);
+    auto* copy = new TSmaliReference;
+    copy->FRefType = FRefType;
+    copy->FSmaliRefName = FSmaliRefName;
+    return copy;
+}
+
+TSmaliReference* TSmaliBase::GetRef(TReferenceType RefType, TSmaliBase* RefRequester) {
+    if (!RefRequester)
+        return nullptr;
+    auto* ref = new TSmaliReference;
+    ref->FRefType = RefType;
+    ref->FSmaliRefName = GetFullName();
+    ref->FSmaliObj = this;
+    ref->FSmaliRefHolder = RefRequester;
+    FRefsToMe.push_back(ref);
+    return ref;
+}
+
+void TSmaliBase::DeRef(TSmaliReference* ref) {
+    const auto it = std::find(FRefsToMe.begin(), FRefsToMe.end(), ref);
+    if (it == FRefsToMe.end())
+        return;
+    if (ref->FSmaliRefHolder)
+        ref->FSmaliRefHolder->ReleaseRef(ref);
+    delete ref;
+    *it = FRefsToMe.back();
+    FRefsToMe.pop_back();
+}
+
+// A reference is unresolved, and so in no list, until the moment it is resolved: the list needs no
+// search for a duplicate, which would make popular targets quadratic.
+void TSmaliBase::AddRefToMe(TSmaliBase* target, TSmaliReference* ref) {
+    if (target && ref && ref->FSmaliObj == target)
+        target->FRefsToMe.push_back(ref);
+}
+
+TSmaliBase* TSmaliBase::FindClass(std::string_view ClsPath, uint32_t clsTypeID) {
+    const TResolveIndex* index =
+        ClassID() == ClassIDs::TSmaliSource ? static_cast<TSmaliSource*>(this)->FIndex.get() : nullptr;
+    TSmaliBase* node = this;
+    std::string_view path = ClsPath;
+    for (;;) {
+        if (!path.empty() && path.front() == '.')
+            path.remove_prefix(1);
+        if (path.empty() || path.front() == '[')
+            return clsTypeID != 0 && node->ClassID() != clsTypeID ? nullptr : node;
+        const size_t dot = path.find('.');
+        const std::string_view segment = path.substr(0, dot);
+        path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+        TSmaliBase* next = nullptr;
+        if (index) {
+            next = index->Child(node, segment);
+        } else {
+            for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next())
+                if (TSmaliBase* child = AsSmali(c); child && child->Caption() == segment) {
+                    next = child;
+                    break;
+                }
+        }
+        if (!next)
+            return nullptr;
+        node = next;
+    }
+}
+
+void TSmaliBase::ResolveRef(TSmaliReference* Ref, TSmaliSource* Source) {
+    if (!Ref || Ref->FSmaliObj || !Source)
+        return;
+    TSmaliBase* target = Source->FindClass(Ref->FSmaliRefName, 0);
+    if (!target)
+        return;
+    Ref->FSmaliObj = target;
+    Ref->FSmaliRefName.clear();
+    Ref->FSmaliRefHolder = this;
+    AddRefToMe(target, Ref);
+}
+
+void TSmaliBase::ResolveAllRef(TSmaliSource* sc) {
+    // The top call on the source builds the lookup tables for the whole run and drops them after.
+    struct IndexScope {
+        TSmaliSource* source = nullptr;
+        ~IndexScope() {
+            if (source)
+                source->FIndex.reset();
+        }
+    } scope;
+    if (sc && this == sc && !sc->FIndex) {
+        sc->FIndex = std::make_unique<TResolveIndex>(sc);
+        scope.source = sc;
+    }
+    ResolveRefs(sc);
+    for (TDoubleDirLinkListItem* c = First(); c; c = c->Next())
+        if (TSmaliBase* child = AsSmali(c))
+            child->ResolveAllRef(sc);
+}
+
+void TSmaliClass::ResolveRefs(TSmaliSource* Source) {
+    if (FSuperClassRef)
+        FSuperClassRef->SetRefType(rtInherite);
+    ResolveRef(FSuperClassRef, Source);
+}
+
+void TSmaliField::ResolveRefs(TSmaliSource* Source) {
+    if (FFieldTypeRef)
+        FFieldTypeRef->SetRefType(rtTypeDefine);
+    ResolveRef(FFieldTypeRef, Source);
+}
+
+void TSmaliImplement::ResolveRefs(TSmaliSource* Source) {
+    if (FImplClassRef)
+        FImplClassRef->SetRefType(rtTypeDefine);
+    ResolveRef(FImplClassRef, Source);
+}
+
+void TSmaliMethod::ResolveRefs(TSmaliSource* Source) {
+    if (FReturnTypeRef)
+        FReturnTypeRef->SetRefType(rtTypeDefine);
+    ResolveRef(FReturnTypeRef, Source);
+    for (TDoubleDirLinkListItem* c = FParams ? FParams->First() : nullptr; c; c = c->Next())
+        if (TSmaliReference* type = static_cast<TSmaliParamInfo*>(c)->FParamType) {
+            type->SetRefType(rtTypeDefine);
+            ResolveRef(type, Source);
+        }
+    for (TDoubleDirLinkListItem* c = FMethodCodes ? FMethodCodes->First() : nullptr; c; c = c->Next())
+        ResolveInvoke(static_cast<TSmaliInvokeInfo*>(c), Source);
+}
+
+namespace {
+
+// Parameter lists compared type by type: the records join types with ", ", the methods with ",".
+bool SameParameters(std::string_view a, std::string_view b) {
+    size_t i = 0;
+    size_t j = 0;
+    for (;;) {
+        while (i < a.size() && a[i] == ' ')
+            ++i;
+        while (j < b.size() && b[j] == ' ')
+            ++j;
+        if (i == a.size() || j == b.size())
+            return i == a.size() && j == b.size();
+        if (a[i] != b[j])
+            return false;
+        ++i;
+        ++j;
+    }
+}
+
+TSmaliMethod* DeclaredMethod(TSmaliBase* cls, std::string_view name, std::string_view params,
+                             const TResolveIndex* index) {
+    if (index && cls->Count() > TResolveIndex::WideList) {
+        const auto it = index->methods.find(TResolveIndex::Key{cls, name});
+        if (it == index->methods.end())
+            return nullptr;
+        for (TSmaliMethod* m : it->second)
+            if (SameParameters(m->ParamStr(), params))
+                return m;
+        return nullptr;
+    }
+    for (TDoubleDirLinkListItem* c = cls->First(); c; c = c->Next())
+        if (c->ClassID() == ClassIDs::TSmaliMethod) {
+            auto* m = static_cast<TSmaliMethod*>(c);
+            if (m->Caption() == name && SameParameters(m->ParamStr(), params))
+                return m;
+        }
+    return nullptr;
+}
+
+} // namespace
+
+// An invoke record names "class.method" with the parameter types. It resolves to the method the
+// class declares with those parameters or, failing that, to the nearest declaration up the class's
+// super class chain inside the model: the method a call of it really runs, for all a reader can see.
+void TSmaliMethod::ResolveInvoke(TSmaliInvokeInfo* Info, TSmaliSource* Source) {
+    TSmaliReference* ref = Info->FMethodRef;
+    if (!ref || ref->FSmaliObj || !Source)
+        return;
+    const std::string_view path = ref->FSmaliRefName;
+    const size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos)
+        return;
+    const std::string_view name = path.substr(dot + 1);
+    const TResolveIndex* index = Source->FIndex.get();
+    TSmaliBase* cls = Source->FindClass(path.substr(0, dot), ClassIDs::TSmaliClass);
+    // A damaged model may have an inheritance loop: the chain is followed a bounded number of steps.
+    for (int hops = 0; cls && hops < 256; ++hops) {
+        if (TSmaliMethod* target = DeclaredMethod(cls, name, Info->FMethodParam, index)) {
+            ref->FSmaliObj = target;
+            ref->FRefType = rtInvoke;
+            ref->FSmaliRefHolder = this;
+            AddRefToMe(target, ref);
+            return;
+        }
+        const TSmaliReference* super = static_cast<TSmaliClass*>(cls)->SuperClassRef();
+        if (!super)
+            return;
+        TSmaliBase* next = super->SmaliObj();
+        if (!next || next->ClassID() != ClassIDs::TSmaliClass)
+            next = Source->FindClass(super->SmaliRefName(), ClassIDs::TSmaliClass);
+        cls = next;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TSmaliRoot
+
+void TSmaliRoot::Reset() {
+    inherited::Reset();
+    AfterLoad();
+    FAPKFile.clear();
+    FSrcRootPath.clear();
+    if (!FLocker)
+        FLocker = MakeItem<TCriticalDDLLItem>();
+}
+
+void TSmaliRoot::Return() {
+    FLocker.reset();
+    inherited::Return();
+}
+
+void TSmaliRoot::AfterLoad() {
+    if (!ParamByID(ClassIDs::TSmaliSource))
+        if (auto* source = GlobalObjPool().GetObj<TSmaliSource>(this))
+            AddObj(source);
+}
+
+TSmaliSource* TSmaliRoot::Source() {
+    return static_cast<TSmaliSource*>(ParamByID(ClassIDs::TSmaliSource));
+}
+
+void TSmaliRoot::SetAPKFile(std::u16string_view Value) {
+    if (FAPKFile == Value)
+        return;
+    FAPKFile = Value;
+    NotifyChanged();
+}
+
+void TSmaliRoot::SetSrcRootPath(std::u16string_view Value) {
+    if (FSrcRootPath == Value)
+        return;
+    FSrcRootPath = Value;
+    NotifyChanged();
+}
+
+void TSmaliRoot::CopyFieldsTo(TSerialObj* Dest) {
+    inherited::CopyFieldsTo(Dest);
+    if (auto* dest = dynamic_cast<TSmaliRoot*>(Dest)) {
+        dest->FAPKFile = FAPKFile;
+        dest->FSrcRootPath = FSrcRootPath;
+    }
+}
+
+void TSmaliRoot::CopyFieldsFrom(TSerialObj* Source) {
+    if (auto* source = dynamic_cast<TSmaliRoot*>(Source))
+        source->CopyFieldsTo(this);
+    else
+        inherited::CopyFieldsFrom(Source);
+}
+
+void TSmaliRoot::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
+    switch (Tag) {
+    case TagAPKFile:
+        GetStrField(dp, FAPKFile, Len);
+        break;
+    case TagSrcRootPath:
+        GetStrField(dp, FSrcRootPath, Len);
+        break;
+    default:
+        inherited::ReadField(Tag, Len, dp);
+        break;
+    }
+}
+
+void TSmaliRoot::WriteFields(TIOCPDataCollecter* dp) {
+    inherited::WriteFields(dp);
+    PutStrField(dp, TagAPKFile, FAPKFile);
+    PutStrField(dp, TagSrcRootPath, FSrcRootPath);
+}
+
+void TSmaliRoot::Lock() {
+    if (FLocker)
+        FLocker->Lock();
+}
+
+void TSmaliRoot::UnLock() {
+    if (FLocker)
+        FLocker->UnLock();
+}
+
+TSmaliPackage* TSmaliRoot::NewPackage(std::string_view fullPath) {
+    TSmaliSource* source = Source();
+    if (!source)
+        return nullptr;
+    Lock();
+    TSmaliPackage* package = source->NewPackage(fullPath);
+    UnLock();
+    return package;
+}
+
+TSmaliPackage* TSmaliRoot::MountClass(TSmaliClass* Class, std::string_view PackagePath) {
+    TSmaliPackage* package = NewPackage(PackagePath);
+    if (package && Class) {
+        Lock();
+        package->AddObj(Class);
+        UnLock();
+    }
+    return package;
+}
+
+TSmaliBase* TSmaliRoot::FindSmaliClass(std::string_view FullName) {
+    TSmaliSource* source = Source();
+    return source ? source->FindClass(FullName, 0) : nullptr;
+}
+
+void TSmaliRoot::ResolveAllRef() {
+    if (TSmaliSource* source = Source())
+        source->ResolveAllRef(source);
+}
+
+} // namespace kestrin
