@@ -293,7 +293,7 @@ template <class T> T* SameKind(TSerialObj* Obj) {
 
 void TSmaliClass::CopyFieldsTo(TSerialObj* Dest) {
     inherited::CopyFieldsTo(Dest);
-    if (auto* dest = SameKind<TSmaliClass>(Dest)) {
+    if (auto* dest = SameKind<TSmaliClass>(Dest); dest && dest != this) {
         DropRef(dest->FSuperClassRef);
         dest->FSuperClassRef = FSuperClassRef ? FSuperClassRef->Clone(dest) : nullptr;
         dest->FSourceFileName = FSourceFileName;
@@ -358,7 +358,7 @@ void TSmaliField::SetFieldValue(std::string_view Value) {
 
 void TSmaliField::CopyFieldsTo(TSerialObj* Dest) {
     inherited::CopyFieldsTo(Dest);
-    if (auto* dest = SameKind<TSmaliField>(Dest)) {
+    if (auto* dest = SameKind<TSmaliField>(Dest); dest && dest != this) {
         dest->FFieldValue = FFieldValue;
         DropRef(dest->FFieldTypeRef);
         dest->FFieldTypeRef = FFieldTypeRef ? FFieldTypeRef->Clone(dest) : nullptr;
@@ -402,7 +402,7 @@ void TSmaliImplement::Return() {
 
 void TSmaliImplement::CopyFieldsTo(TSerialObj* Dest) {
     inherited::CopyFieldsTo(Dest);
-    if (auto* dest = SameKind<TSmaliImplement>(Dest)) {
+    if (auto* dest = SameKind<TSmaliImplement>(Dest); dest && dest != this) {
         DropRef(dest->FImplClassRef);
         dest->FImplClassRef = FImplClassRef ? FImplClassRef->Clone(dest) : nullptr;
     }

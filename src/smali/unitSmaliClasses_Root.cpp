@@ -145,7 +145,8 @@ void TSmaliBase::ResolveRef(TSmaliReference* Ref, TSmaliSource* Source) {
     if (!Ref || Ref->FSmaliObj || !Source)
         return;
     TSmaliBase* target = Source->FindClass(Ref->FSmaliRefName, 0);
-    if (!target)
+    // A name that ends on the source (an array descriptor such as "[I") names no element.
+    if (!target || target == Source)
         return;
     Ref->FSmaliObj = target;
     Ref->FSmaliRefName.clear();
