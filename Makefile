@@ -47,6 +47,7 @@ fuzz: deps
 
 bench: build
 	$(BIN)/serial_bench
+	$(BIN)/smali_bench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
