@@ -1,0 +1,138 @@
+#pragma once
+// The code model's common ground: the block every piece of pseudo-source is made of, the label
+// block, the code file a translated class is stored in, and the indentation walk that prints a
+// tree as text lines.
+
+#include "foundation/TextLines.h"
+#include "serial/unitCommonDataStruct.h"
+#include "smali/unitSmaliCommonFunc.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace kestrin {
+
+enum TCodeBlockType : uint8_t { cbtNone, cbtCondition, cbtLoop, cbtMethod, cbtClass, cbtPackage };
+enum TCodeBlockInstance : uint8_t { cbiNone, cbiReference, cbiCalcResult, cbiDefine, cbiRefResult };
+
+// Raised by TLabelBlock::LabelNo when a label's number is not a decimal integer.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A class's CopyFieldsFrom in terms of its CopyFieldsTo: a source of the same class copies itself
+// into this block; any other source gives only what the base classes share.
+#define KESTRIN_COPY_FIELDS_FROM(Self)                                                                                 \
+    void Self::CopyFieldsFrom(TSerialObj* Source) {                                                                    \
+        if (auto* source = dynamic_cast<Self*>(Source))                                                                \
+            source->CopyFieldsTo(this);                                                                                \
+        else                                                                                                           \
+            inherited::CopyFieldsFrom(Source);                                                                         \
+    }
+
+class TCodeBlock : public TSerialObj {
+    KESTRIN_CLASS(TCodeBlock, TSerialObj)
+public:
+    static constexpr uint32_t TagBlockType = 10000;
+    static constexpr uint32_t TagVisible = 10001;
+    static constexpr uint32_t TagSpecifiers = 10002;
+
+    static TCodeBlock* AsCode(TDoubleDirLinkListItem* Item) {
+        return Item && Item->ClassType()->InheritsFrom(&Meta) ? static_cast<TCodeBlock*>(Item) : nullptr;
+    }
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+
+    // The block's opening and closing lines; prefix is its indentation, which every line starts with.
+    virtual void OutputHead(std::u16string_view prefix, TextLines& List);
+    virtual void OutputTail(std::u16string_view prefix, TextLines& List);
+    // The block's statement as an expression, for folding into a condition or a value.
+    virtual AnsiString DoOutputStatement();
+    // Whether and how the block's own fields mention a register or variable name.
+    virtual TCodeBlockInstance CheckInstance(std::string_view instanceName);
+    // Makes cb a child where the block keeps new code (the end, unless a subclass says otherwise).
+    virtual void AddCode(TCodeBlock* cb);
+
+    // The block and its subtree as text lines, two spaces of indentation per level of depth.
+    void Output(TextLines& List);
+    // Inserts code directly before the child index (at the front for none); nothing when index is
+    // not a child of this block.
+    void InsertCode(TCodeBlock* code, TCodeBlock* index);
+    TCodeBlock* LastCode() const { return AsCode(Last()); }
+    // The specifier keywords, constructor left out, separated by divChar.
+    AnsiString GetSpecfierStr(char divChar) const;
+
+    TCodeBlockType CodeBlockType() const { return FCodeBlockType; }
+    void SetCodeBlockType(TCodeBlockType Value);
+    TCodeBlockVisible CodeBlockVisible() const { return FCodeBlockVisible; }
+    void SetCodeBlockVisible(TCodeBlockVisible Value);
+    TCodeBlockSpecifierSet CodeBlockSpecifierSet() const { return FCodeBlockSpecifierSet; }
+    void SetCodeBlockSpecifierSet(TCodeBlockSpecifierSet Value);
+
+protected:
+    // Appends prefix + text (8-bit) with this block as the line's object.
+    void AddLine(TextLines& List, std::u16string_view prefix, std::string_view text);
+    // Compare, store, notify only on change: the rule of every block property.
+    template <class T, class V> void SetField(T& Field, const V& Value) {
+        if (Field == Value)
+            return;
+        Field = Value;
+        NotifyChanged();
+    }
+    // A byte string field from a record.
+    static void ReadText(TIOCPDataCollecter* dp, AnsiString& Field, uint32_t Len) { GetAnsiStrField(dp, Field, Len); }
+
+private:
+    TCodeBlockType FCodeBlockType = cbtNone;
+    TCodeBlockVisible FCodeBlockVisible = cbvNone;
+    TCodeBlockSpecifierSet FCodeBlockSpecifierSet;
+};
+
+// A block that stands for a smali label.
+class TLabelBlock : public TCodeBlock {
+    KESTRIN_CLASS(TLabelBlock, TCodeBlock)
+public:
+    static constexpr uint32_t TagCodeLabel = 9000;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+
+    // The label without its colon, e.g. "cond_0".
+    const AnsiString& CodeLabel() const { return FCodeLabel; }
+    void SetCodeLabel(std::string_view Value) { SetField(FCodeLabel, Value); }
+    // The decimal number after the label's last "_"; -1 without "_". Throws EConvertError when the
+    // text after the last "_" is not a decimal integer.
+    int32_t LabelNo() const;
+
+private:
+    AnsiString FCodeLabel;
+};
+
+// The root of one translated file; printed, it is the lines of its blocks.
+class TCodeFile : public TSerialFile {
+    KESTRIN_CLASS(TCodeFile, TSerialFile)
+public:
+    void Output(TextLines& List);
+};
+
+using TCodeBlockSet = std::vector<TCodeBlock*>;
+
+// The classes whose blocks carry a label, by identifier; filled at start-up, read-only afterwards.
+void RegisterLabelBlockClass(TDDLLItemClass cls);
+bool IsLabelBlockClass(TDDLLItemClass cls);
+bool IsLabelBlockClassID(uint32_t id);
+
+// The part of a class name after its last "." or "/"; empty when it has neither.
+AnsiString GetShortClassName(std::string_view name);
+// base followed by "[]" once per dimension.
+AnsiString MakeArrayTypeName(std::string_view base, int dims);
+
+} // namespace kestrin

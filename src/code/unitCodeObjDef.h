@@ -1,0 +1,614 @@
+#pragma once
+// The concrete code blocks: class and method definitions with their parameter tables, the
+// statements, and the control structures. Each prints Java-like lines; the exact spacing of those
+// lines is the product's face and is kept as it is, odd spaces included.
+
+#include "code/unitCodeDataStruct.h"
+
+#include <vector>
+
+namespace kestrin {
+
+// ---------------------------------------------------------------------------------------------------
+// Parameter tables
+
+// One formal parameter ("int", "P1") or one actual argument (its text in ParamName).
+class TCodeInvokParam : public TDoubleDirLinkListItem {
+    KESTRIN_CLASS(TCodeInvokParam, TDoubleDirLinkListItem)
+public:
+    AnsiString ParamName;
+    AnsiString ParamType;
+};
+
+// The entries of a parameter list in order; owned by the block that holds it.
+class TCodeInvokeParamTable : public TDoubleDirLinkListItem {
+    KESTRIN_CLASS(TCodeInvokeParamTable, TDoubleDirLinkListItem)
+public:
+    // "type name" or "name" per entry, joined with ", ".
+    AnsiString GetParamStr() const;
+    // Replaces the entries by the comma-separated, trimmed items of str.
+    void SetParamStr(std::string_view str);
+    TCodeInvokParam* Param(int Index) { return static_cast<TCodeInvokParam*>(GetItem(Index)); }
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Class and method definitions
+
+class TCodeClassDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeClassDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagSuperClassName = 5000;
+    static constexpr uint32_t TagImplIntfName = 5001;
+    static constexpr uint32_t TagPackageName = 5002;
+
+    void Reset() override;
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+    void OutputTail(std::u16string_view prefix, TextLines& List) override;
+
+    AnsiString CodeClassName() const { return platform::UnicodeToAnsi(Caption()); }
+    void SetCodeClassName(std::string_view Value) { SetCaption(platform::AnsiToUnicode(Value)); }
+    const AnsiString& SuperClassName() const { return FSuperClassName; }
+    void SetSuperClassName(std::string_view Value) { SetField(FSuperClassName, Value); }
+    const AnsiString& ImplIntfName() const { return FImplIntfName; }
+    void SetImplIntfName(std::string_view Value) { SetField(FImplIntfName, Value); }
+    const AnsiString& PackageName() const { return FPackageName; }
+    void SetPackageName(std::string_view Value) { SetField(FPackageName, Value); }
+
+private:
+    AnsiString FSuperClassName;
+    AnsiString FImplIntfName;
+    AnsiString FPackageName;
+};
+
+class TCodeMethodDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeMethodDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagReturnType = 5000;
+    static constexpr uint32_t TagFormalParamTable = 5001;
+
+    void Reset() override;
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+    void OutputTail(std::u16string_view prefix, TextLines& List) override;
+    // With a return label, new code goes directly before it.
+    void AddCode(TCodeBlock* cb) override;
+
+    AnsiString CodeMethodName() const { return platform::UnicodeToAnsi(Caption()); }
+    void SetCodeMethodName(std::string_view Value) { SetCaption(platform::AnsiToUnicode(Value)); }
+    const AnsiString& ReturnType() const { return FReturnType; }
+    void SetReturnType(std::string_view Value) { SetField(FReturnType, Value); }
+    TCodeInvokeParamTable* FormalParamTable() const { return FFormalParamTable; }
+    // The label block of the shared exit, always a child of this method; never stored.
+    TLabelBlock* ReturnLabel() const { return FReturnLabel; }
+    void SetReturnLabel(TLabelBlock* Value) { FReturnLabel = Value; }
+
+    AnsiString GetParamTable(bool StaticMethod) const;
+    // Value is the parameter types separated by commas; the parameters are named P0, P1, ... for a
+    // static method and P1, P2, ... otherwise (P0 standing for the object itself).
+    void SetParamTable(bool StaticMethod, std::string_view Value);
+
+private:
+    AnsiString FReturnType;
+    TCodeInvokeParamTable* FFormalParamTable = nullptr;
+    TLabelBlock* FReturnLabel = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Statements
+
+// A variable, field or assignment target with its value.
+class TCodeVarDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeVarDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagVarType = 5000;
+    static constexpr uint32_t TagInitValue = 5001;
+    static constexpr uint32_t TagValueChangeCount = 5002;
+    static constexpr uint32_t TagIsAssign = 5003;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+    TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
+
+    AnsiString VarName() const { return platform::UnicodeToAnsi(Caption()); }
+    void SetVarName(std::string_view Value) { SetCaption(platform::AnsiToUnicode(Value)); }
+    const AnsiString& VarType() const { return FVarType; }
+    void SetVarType(std::string_view Value) { SetField(FVarType, Value); }
+    const AnsiString& Value() const { return FInitValue; }
+    void SetValue(std::string_view Value) { SetField(FInitValue, Value); }
+    int32_t ValueChangeCount() const { return FValueChangeCount; }
+    void SetValueChangeCount(int32_t Value) { SetField(FValueChangeCount, Value); }
+    // A 32-bit Boolean: any value but 0 is true.
+    bool IsAssign() const { return FIsAssign != 0; }
+    void SetIsAssign(int32_t Value);
+
+private:
+    AnsiString FVarType;
+    AnsiString FInitValue;
+    int32_t FValueChangeCount = 0;
+    int32_t FIsAssign = 0;
+};
+
+// A two-operand operation with its result: Value = Operator1 Ope Operator2.
+class TCodeArithmeticDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeArithmeticDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagOpe = 5000;
+    static constexpr uint32_t TagValue = 5001;
+    static constexpr uint32_t TagOperator2 = 5002;
+    static constexpr uint32_t TagOperator1 = 5003;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+    TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
+
+    const AnsiString& Ope() const { return FOpe; }
+    void SetOpe(std::string_view Value) { SetField(FOpe, Value); }
+    const AnsiString& Value() const { return FValue; }
+    void SetValue(std::string_view Value) { SetField(FValue, Value); }
+    const AnsiString& Operator1() const { return FOperator1; }
+    void SetOperator1(std::string_view Value) { SetField(FOperator1, Value); }
+    const AnsiString& Operator2() const { return FOperator2; }
+    void SetOperator2(std::string_view Value) { SetField(FOperator2, Value); }
+
+private:
+    AnsiString FOpe;
+    AnsiString FValue;
+    AnsiString FOperator2;
+    AnsiString FOperator1;
+};
+
+// Shared by the two blocks that carry actual arguments.
+class TCodeParamTableHolder {
+public:
+    TCodeInvokeParamTable* RealParamTable() const { return FRealParamTable; }
+
+protected:
+    void MakeTable() {
+        if (!FRealParamTable)
+            FRealParamTable = NewItem<TCodeInvokeParamTable>();
+    }
+    void FreeTable() {
+        if (FRealParamTable)
+            FRealParamTable->Destroy();
+        FRealParamTable = nullptr;
+    }
+    AnsiString TableText() const { return FRealParamTable ? FRealParamTable->GetParamStr() : AnsiString(); }
+    void SetTableText(std::string_view Value) {
+        MakeTable();
+        FRealParamTable->SetParamStr(Value);
+    }
+
+    TCodeInvokeParamTable* FRealParamTable = nullptr;
+};
+
+// A method call: object.FuncName(arguments).
+class TCodeInvokeDef : public TCodeBlock, public TCodeParamTableHolder {
+    KESTRIN_CLASS(TCodeInvokeDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagFuncName = 5000;
+    static constexpr uint32_t TagObjectName = 5001;
+    static constexpr uint32_t TagRealParamTable = 5002;
+
+    void Reset() override;
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+    AnsiString DoOutputStatement() override;
+    TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
+
+    const AnsiString& FuncName() const { return FFuncName; }
+    void SetFuncName(std::string_view Value) { SetField(FFuncName, Value); }
+    const AnsiString& instanceName() const { return FObjectName; }
+    void SetinstanceName(std::string_view Value) { SetField(FObjectName, Value); }
+    AnsiString RealParamText() const { return TableText(); }
+    // Rebuilds the table from the text (split at ","), then always notifies.
+    void SetRealParamText(std::string_view Value);
+
+private:
+    AnsiString FFuncName;
+    AnsiString FObjectName;
+};
+
+// An object creation: ClsType instance = new ShortName(arguments).
+class TCodeNewInstanceDef : public TCodeBlock, public TCodeParamTableHolder {
+    KESTRIN_CLASS(TCodeNewInstanceDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagClsType = 5000;
+    static constexpr uint32_t TagInstanceName = 5001;
+    static constexpr uint32_t TagRealParamTable = 5002;
+
+    void Reset() override;
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+    TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
+
+    const AnsiString& ClsType() const { return FClsType; }
+    void SetClsType(std::string_view Value) { SetField(FClsType, Value); }
+    const AnsiString& instanceName() const { return FInstanceName; }
+    void SetinstanceName(std::string_view Value) { SetField(FInstanceName, Value); }
+    AnsiString RealParamText() const { return TableText(); }
+    void SetRealParamText(std::string_view Value);
+
+private:
+    AnsiString FClsType;
+    AnsiString FInstanceName;
+};
+
+// An array creation, sized or filled from array data.
+class TCodeNewArrayDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeNewArrayDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagArrayBaseType = 5000;
+    static constexpr uint32_t TagDimValue = 5001;
+    static constexpr uint32_t TagInstanceName = 5002;
+    static constexpr uint32_t TagDimCount = 5003;
+    static constexpr uint32_t TagInitValue = 5004;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+    TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
+
+    const AnsiString& ArrayBaseType() const { return FArrayBaseType; }
+    void SetArrayBaseType(std::string_view Value) { SetField(FArrayBaseType, Value); }
+    int32_t DimCount() const { return FDimCount; }
+    void SetDimCount(int32_t Value) { SetField(FDimCount, Value); }
+    const AnsiString& DimValue() const { return FDimValue; }
+    void SetDimValue(std::string_view Value) { SetField(FDimValue, Value); }
+    const AnsiString& instanceName() const { return FInstanceName; }
+    void SetinstanceName(std::string_view Value) { SetField(FInstanceName, Value); }
+    const AnsiString& InitValue() const { return FInitValue; }
+    void SetInitValue(std::string_view Value) { SetField(FInitValue, Value); }
+    AnsiString ArrayType() const { return MakeArrayTypeName(FArrayBaseType, FDimCount); }
+    // Splits "int[][]" into the element type "int" and two dimensions; always notifies.
+    void SetArrayType(std::string_view Value);
+
+private:
+    AnsiString FArrayBaseType;
+    int32_t FDimCount = 0;
+    AnsiString FDimValue;
+    AnsiString FInstanceName;
+    AnsiString FInitValue;
+};
+
+// A pending fill of an array from a data label; prints nothing.
+class TCodeNewArrayDef;
+class TCodeFillArrayDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeFillArrayDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagArrayName = 5000;
+    static constexpr uint32_t TagInstanceName = 5001;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
+
+    const AnsiString& ArrayName() const { return FArrayName; }
+    void SetArrayName(std::string_view Value) { SetField(FArrayName, Value); }
+    const AnsiString& instanceName() const { return FInstanceName; }
+    void SetinstanceName(std::string_view Value) { SetField(FInstanceName, Value); }
+    const AnsiString& ArrayValue() const { return FArrayValue; }
+    void SetArrayValue(std::string_view Value) { FArrayValue = Value; }
+    // Hands the values to the array's creation and this block back to the pool; the caller must not
+    // use this block afterwards. Nothing without an array.
+    void ArrayValueEnd(TCodeNewArrayDef* arrayDef);
+
+private:
+    AnsiString FArrayName;
+    AnsiString FInstanceName;
+    AnsiString FArrayValue;
+};
+
+class TCodeReturnDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeReturnDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagInstanceName = 5000;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+
+    const AnsiString& instanceName() const { return FInstanceName; }
+    void SetinstanceName(std::string_view Value) { SetField(FInstanceName, Value); }
+
+private:
+    AnsiString FInstanceName;
+};
+
+class TCodeThrowDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeThrowDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagObjName = 5000;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+
+    const AnsiString& ObjName() const { return FObjName; }
+    void SetObjName(std::string_view Value) { SetField(FObjName, Value); }
+
+private:
+    AnsiString FObjName;
+};
+
+// A jump whose target label has not been seen yet; prints nothing. Not a label block: its label
+// is a field of its own.
+class TCodeGotoDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeGotoDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagCodeLabel = 5000;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+
+    const AnsiString& CodeLabel() const { return FCodeLabel; }
+    void SetCodeLabel(std::string_view Value) { SetField(FCodeLabel, Value); }
+
+private:
+    AnsiString FCodeLabel;
+};
+
+// A smali line that was not translated, shown as it is.
+class TCodeUnDeCompDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeUnDeCompDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagCode = 5000;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+
+    const AnsiString& Code() const { return FCode; }
+    void SetCode(std::string_view Value) { SetField(FCode, Value); }
+
+private:
+    AnsiString FCode;
+};
+
+// The values of an array-data section, joined with ", "; its Caption is the section's label.
+class TCodeArrayDataDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeArrayDataDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagArrayData = 5000;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+
+    const AnsiString& ArrayData() const { return FArrayData; }
+    void AddArrayData(std::string_view data);
+
+private:
+    AnsiString FArrayData;
+};
+
+// An expression kept for later folding (e.g. "v0 is java.lang.String"); never stored or copied.
+class TCodeInternalDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeInternalDef, TCodeBlock)
+public:
+    void Return() override;
+    AnsiString DoOutputStatement() override { return FStatement; }
+
+    const AnsiString& Statement() const { return FStatement; }
+    void SetStatement(std::string_view Value) { FStatement = Value; }
+
+private:
+    AnsiString FStatement;
+};
+
+// A plain label ("goto_0" and every label without structure).
+class TCodeLabelDef : public TLabelBlock {
+    KESTRIN_CLASS(TCodeLabelDef, TLabelBlock)
+public:
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+
+    TLabelType LabelType() const { return FLabelType; }
+
+private:
+    TLabelType FLabelType = ltGoto;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Control structures
+
+// An if or a switch; its children are its branches.
+class TCodeConditionDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeConditionDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagConditionStatement = 5000;
+    static constexpr uint32_t TagConditionSwitch = 5001;
+
+    void Reset() override;
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+    void OutputTail(std::u16string_view prefix, TextLines& List) override;
+
+    const AnsiString& ConditionStatement() const { return FConditionStatement; }
+    void SetConditionStatement(std::string_view Value) { SetField(FConditionStatement, Value); }
+    const AnsiString& FalseBranchLabel() const { return FFalseBranchLabel; }
+    void SetFalseBranchLabel(std::string_view Value) { FFalseBranchLabel = Value; }
+    TSmaliKeywordInsExt ConditionType() const { return FConditionType; }
+    void SetConditionType(TSmaliKeywordInsExt Value) { FConditionType = Value; }
+    bool ConditionSwitch() const { return FConditionSwitch != 0; }
+    void SetConditionSwitch(int32_t Value);
+
+private:
+    AnsiString FConditionStatement;
+    AnsiString FFalseBranchLabel;
+    TSmaliKeywordInsExt FConditionType = sckieNone;
+    int32_t FConditionSwitch = 0;
+};
+
+// One branch of a condition; its parent decides what it prints.
+class TCodeConditionBranchDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeConditionBranchDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagCaseStatement = 5000;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+    void OutputTail(std::u16string_view prefix, TextLines& List) override;
+
+    const AnsiString& CaseStatement() const { return FCaseStatement; }
+    void SetCaseStatement(std::string_view Value) { SetField(FCaseStatement, Value); }
+    const AnsiString& BranchLabel() const { return FBranchLabel; }
+    void SetBranchLabel(std::string_view Value) { FBranchLabel = Value; }
+
+private:
+    TCodeConditionDef* ConditionParent() const;
+
+    AnsiString FCaseStatement;
+    AnsiString FBranchLabel;
+};
+
+class TCodeLoopDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeLoopDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagLoopVar = 5000;
+    static constexpr uint32_t TagLoopJudge = 5001;
+    static constexpr uint32_t TagIncState = 5002;
+    static constexpr uint32_t TagInitValue = 5003;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+    void OutputTail(std::u16string_view prefix, TextLines& List) override;
+
+    const AnsiString& LoopVar() const { return FLoopVar; }
+    void SetLoopVar(std::string_view Value) { SetField(FLoopVar, Value); }
+    const AnsiString& LoopJudge() const { return FLoopJudge; }
+    void SetLoopJudge(std::string_view Value) { SetField(FLoopJudge, Value); }
+    const AnsiString& IncState() const { return FIncState; }
+    void SetIncState(std::string_view Value) { SetField(FIncState, Value); }
+    const AnsiString& InitValue() const { return FInitValue; }
+    void SetInitValue(std::string_view Value) { SetField(FInitValue, Value); }
+
+private:
+    AnsiString FLoopVar;
+    AnsiString FLoopJudge;
+    AnsiString FIncState;
+    AnsiString FInitValue;
+};
+
+// A cond_ label whose condition has not been met yet; prints nothing.
+class TCodeTempConditionBlock : public TLabelBlock {
+    KESTRIN_CLASS(TCodeTempConditionBlock, TLabelBlock)
+public:
+    void Return() override;
+
+    const AnsiString& CodeJumpLabel() const { return FCodeJumpLabel; }
+    void SetCodeJumpLabel(std::string_view Value) { FCodeJumpLabel = Value; }
+
+private:
+    AnsiString FCodeJumpLabel;
+};
+
+struct TSwitchLabelValue {
+    AnsiString RealValue;
+    AnsiString sLabel;
+};
+
+// The start of a sparse-switch data section; prints nothing.
+class TCodeSwitchLabels : public TLabelBlock {
+    KESTRIN_CLASS(TCodeSwitchLabels, TLabelBlock)
+public:
+    void Return() override;
+
+    const std::vector<TSwitchLabelValue>& LabelValues() const { return FLabelValues; }
+    void AddValue(std::string_view real, std::string_view sLabel) {
+        FLabelValues.push_back({AnsiString(real), AnsiString(sLabel)});
+    }
+
+private:
+    std::vector<TSwitchLabelValue> FLabelValues;
+};
+
+class TCodeTryBlockDef : public TLabelBlock {
+    KESTRIN_CLASS(TCodeTryBlockDef, TLabelBlock)
+public:
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+    void OutputTail(std::u16string_view prefix, TextLines& List) override;
+};
+
+class TCodeCatchBlockDef : public TLabelBlock {
+    KESTRIN_CLASS(TCodeCatchBlockDef, TLabelBlock)
+public:
+    static constexpr uint32_t TagExceptClass = 5000;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void OutputHead(std::u16string_view prefix, TextLines& List) override;
+    void OutputTail(std::u16string_view prefix, TextLines& List) override;
+
+    const AnsiString& ExceptClass() const { return FExceptClass; }
+    void AddExceptClass(std::string_view clsName);
+
+private:
+    AnsiString FExceptClass;
+};
+
+// Registers the code block classes with the pool, then records the label-block classes; later
+// calls do nothing.
+void InitCodeUnit();
+
+} // namespace kestrin

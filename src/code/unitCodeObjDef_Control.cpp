@@ -1,0 +1,264 @@
+// Control structures: conditions and their branches, loops, try and catch, and the two working
+// blocks of control-flow reconstruction.
+
+#include "code/unitCodeObjDef.h"
+
+#include "foundation/unitClassIDDef.h"
+#include "foundation/unitMisc.h"
+
+namespace kestrin {
+
+KESTRIN_DEFINE_CLASS(TCodeConditionDef, ClassIDs::TCodeConditionDef)
+KESTRIN_DEFINE_CLASS(TCodeConditionBranchDef, ClassIDs::TCodeConditionBranchDef)
+KESTRIN_DEFINE_CLASS(TCodeLoopDef, ClassIDs::TCodeLoopDef)
+KESTRIN_DEFINE_CLASS(TCodeTempConditionBlock, ClassIDs::TCodeTempConditionBlock)
+KESTRIN_DEFINE_CLASS(TCodeSwitchLabels, ClassIDs::TCodeSwitchLabels)
+KESTRIN_DEFINE_CLASS(TCodeTryBlockDef, ClassIDs::TCodeTryBlockDef)
+KESTRIN_DEFINE_CLASS(TCodeCatchBlockDef, ClassIDs::TCodeCatchBlockDef)
+
+// ---------------------------------------------------------------------------------------------------
+// TCodeConditionDef
+
+void TCodeConditionDef::Reset() {
+    inherited::Reset();
+    SetCodeBlockType(cbtCondition);
+}
+
+void TCodeConditionDef::Return() {
+    inherited::Return();
+    ReleaseText(FConditionStatement);
+    ReleaseText(FFalseBranchLabel);
+    FConditionType = sckieNone;
+    FConditionSwitch = 0;
+}
+
+void TCodeConditionDef::SetConditionSwitch(int32_t Value) {
+    if ((Value != 0) == (FConditionSwitch != 0))
+        return;
+    FConditionSwitch = Value;
+    NotifyChanged();
+}
+
+void TCodeConditionDef::CopyFieldsTo(TSerialObj* Dest) {
+    inherited::CopyFieldsTo(Dest);
+    if (auto* dest = dynamic_cast<TCodeConditionDef*>(Dest)) {
+        dest->FConditionStatement = FConditionStatement;
+        dest->FConditionSwitch = FConditionSwitch;
+    }
+}
+
+KESTRIN_COPY_FIELDS_FROM(TCodeConditionDef)
+
+void TCodeConditionDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
+    switch (Tag) {
+    case TagConditionStatement:
+        ReadText(dp, FConditionStatement, Len);
+        break;
+    case TagConditionSwitch:
+        GetFixedField(dp, FConditionSwitch, Len);
+        break;
+    default:
+        inherited::ReadField(Tag, Len, dp);
+        break;
+    }
+}
+
+void TCodeConditionDef::WriteFields(TIOCPDataCollecter* dp) {
+    inherited::WriteFields(dp);
+    PutAnsiStrField(dp, TagConditionStatement, FConditionStatement);
+    PutFixedField(dp, TagConditionSwitch, FConditionSwitch);
+}
+
+void TCodeConditionDef::OutputHead(std::u16string_view prefix, TextLines& List) {
+    AddLine(List, prefix, (ConditionSwitch() ? "switch (" : "if (") + FConditionStatement + ") {");
+}
+
+void TCodeConditionDef::OutputTail(std::u16string_view prefix, TextLines& List) {
+    AddLine(List, prefix, "}");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TCodeConditionBranchDef
+
+void TCodeConditionBranchDef::Return() {
+    inherited::Return();
+    ReleaseText(FCaseStatement);
+    ReleaseText(FBranchLabel);
+}
+
+void TCodeConditionBranchDef::CopyFieldsTo(TSerialObj* Dest) {
+    inherited::CopyFieldsTo(Dest);
+    if (auto* dest = dynamic_cast<TCodeConditionBranchDef*>(Dest))
+        dest->FCaseStatement = FCaseStatement;
+}
+
+KESTRIN_COPY_FIELDS_FROM(TCodeConditionBranchDef)
+
+void TCodeConditionBranchDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
+    if (Tag == TagCaseStatement)
+        ReadText(dp, FCaseStatement, Len);
+    else
+        inherited::ReadField(Tag, Len, dp);
+}
+
+void TCodeConditionBranchDef::WriteFields(TIOCPDataCollecter* dp) {
+    inherited::WriteFields(dp);
+    PutAnsiStrField(dp, TagCaseStatement, FCaseStatement);
+}
+
+TCodeConditionDef* TCodeConditionBranchDef::ConditionParent() const {
+    return SameClassID(Parent(), &TCodeConditionDef::Meta) ? static_cast<TCodeConditionDef*>(Parent()) : nullptr;
+}
+
+// An if's branches print no lines of their own but one: the second branch closes the if part and
+// opens the else. The condition's own closing line closes whichever part came last.
+void TCodeConditionBranchDef::OutputHead(std::u16string_view prefix, TextLines& List) {
+    const TCodeConditionDef* condition = ConditionParent();
+    if (!condition)
+        return;
+    if (condition->ConditionSwitch()) {
+        AddLine(List, prefix, "case " + FCaseStatement + ": {");
+        return;
+    }
+    const bool second = Prev() && !Prev()->Prev();
+    if (second) {
+        List.Add(UnicodeString(prefix) + u"}");
+        AddLine(List, prefix, "else {");
+    }
+}
+
+void TCodeConditionBranchDef::OutputTail(std::u16string_view prefix, TextLines& List) {
+    const TCodeConditionDef* condition = ConditionParent();
+    if (!condition || !condition->ConditionSwitch())
+        return;
+    AddLine(List, prefix, "  break;");
+    AddLine(List, prefix, "}");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TCodeLoopDef
+
+void TCodeLoopDef::Return() {
+    inherited::Return();
+    ReleaseText(FLoopVar);
+    ReleaseText(FLoopJudge);
+    ReleaseText(FIncState);
+    ReleaseText(FInitValue);
+}
+
+void TCodeLoopDef::CopyFieldsTo(TSerialObj* Dest) {
+    inherited::CopyFieldsTo(Dest);
+    if (auto* dest = dynamic_cast<TCodeLoopDef*>(Dest)) {
+        dest->FLoopVar = FLoopVar;
+        dest->FLoopJudge = FLoopJudge;
+        dest->FIncState = FIncState;
+        dest->FInitValue = FInitValue;
+    }
+}
+
+KESTRIN_COPY_FIELDS_FROM(TCodeLoopDef)
+
+void TCodeLoopDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
+    switch (Tag) {
+    case TagLoopVar:
+        ReadText(dp, FLoopVar, Len);
+        break;
+    case TagLoopJudge:
+        ReadText(dp, FLoopJudge, Len);
+        break;
+    case TagIncState:
+        ReadText(dp, FIncState, Len);
+        break;
+    case TagInitValue:
+        ReadText(dp, FInitValue, Len);
+        break;
+    default:
+        inherited::ReadField(Tag, Len, dp);
+        break;
+    }
+}
+
+void TCodeLoopDef::WriteFields(TIOCPDataCollecter* dp) {
+    inherited::WriteFields(dp);
+    PutAnsiStrField(dp, TagLoopVar, FLoopVar);
+    PutAnsiStrField(dp, TagLoopJudge, FLoopJudge);
+    PutAnsiStrField(dp, TagIncState, FIncState);
+    PutAnsiStrField(dp, TagInitValue, FInitValue);
+}
+
+void TCodeLoopDef::OutputHead(std::u16string_view prefix, TextLines& List) {
+    if (!FLoopVar.empty())
+        AddLine(List, prefix, "for (" + FLoopVar + " = " + FInitValue + "; " + FLoopJudge + " ; " + FIncState + ") {");
+    else
+        AddLine(List, prefix, "while (" + FLoopJudge + ") {");
+}
+
+void TCodeLoopDef::OutputTail(std::u16string_view prefix, TextLines& List) {
+    AddLine(List, prefix, "}");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Working blocks, try and catch
+
+void TCodeTempConditionBlock::Return() {
+    inherited::Return();
+    ReleaseText(FCodeJumpLabel);
+}
+
+void TCodeSwitchLabels::Return() {
+    inherited::Return();
+    std::vector<TSwitchLabelValue>().swap(FLabelValues);
+}
+
+void TCodeTryBlockDef::OutputHead(std::u16string_view prefix, TextLines& List) {
+    AddLine(List, prefix, "try {");
+}
+
+void TCodeTryBlockDef::OutputTail(std::u16string_view prefix, TextLines& List) {
+    AddLine(List, prefix, "}");
+}
+
+void TCodeCatchBlockDef::Return() {
+    inherited::Return();
+    ReleaseText(FExceptClass);
+}
+
+void TCodeCatchBlockDef::AddExceptClass(std::string_view clsName) {
+    if (!FExceptClass.empty())
+        FExceptClass += ", ";
+    FExceptClass += clsName;
+}
+
+void TCodeCatchBlockDef::CopyFieldsTo(TSerialObj* Dest) {
+    inherited::CopyFieldsTo(Dest);
+    if (auto* dest = dynamic_cast<TCodeCatchBlockDef*>(Dest))
+        dest->FExceptClass = FExceptClass;
+}
+
+KESTRIN_COPY_FIELDS_FROM(TCodeCatchBlockDef)
+
+void TCodeCatchBlockDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
+    if (Tag == TagExceptClass)
+        ReadText(dp, FExceptClass, Len);
+    else
+        inherited::ReadField(Tag, Len, dp);
+}
+
+void TCodeCatchBlockDef::WriteFields(TIOCPDataCollecter* dp) {
+    inherited::WriteFields(dp);
+    PutAnsiStrField(dp, TagExceptClass, FExceptClass);
+}
+
+void TCodeCatchBlockDef::OutputHead(std::u16string_view prefix, TextLines& List) {
+    AnsiString head = "catch";
+    if (!FExceptClass.empty())
+        head += " (" + FExceptClass + ")";
+    head += " {";
+    AddLine(List, prefix, head);
+}
+
+void TCodeCatchBlockDef::OutputTail(std::u16string_view prefix, TextLines& List) {
+    AddLine(List, prefix, "}");
+}
+
+} // namespace kestrin
