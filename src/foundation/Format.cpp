@@ -137,6 +137,10 @@ UnicodeString Format(std::u16string_view format, std::initializer_list<FormatArg
     return out;
 }
 
+UnicodeString DateTimeToStr(int Year, int Month, int Day, int Hour, int Minute, int Second) {
+    return Format(u"%0.4d-%0.2d-%0.2d %0.2d:%0.2d:%0.2d", {Year, Month, Day, Hour, Minute, Second});
+}
+
 UnicodeString IntToStr(int64_t value) {
     return Format(u"%d", {static_cast<long long>(value)});
 }

@@ -46,6 +46,9 @@ private:
 
 UnicodeString Format(std::u16string_view format, std::initializer_list<FormatArg> args);
 
+// A date and time as "yyyy-mm-dd hh:nn:ss".
+UnicodeString DateTimeToStr(int Year, int Month, int Day, int Hour, int Minute, int Second);
+
 // The decimal text of a number.
 UnicodeString IntToStr(int64_t value);
 

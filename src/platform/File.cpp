@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +204,25 @@ bool RemoveFile(std::u16string_view path) {
 
 bool RenameFile(std::u16string_view from, std::u16string_view to) {
     return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool GetFileIdentity(std::u16string_view path, FileIdentity& identity) {
+    struct stat st {};
+    if (::stat(NativePath(path).c_str(), &st) != 0)
+        return false;
+    identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+}
+
+UnicodeString CanonicalPath(std::u16string_view path) {
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::path(NativePath(path)), ec);
+    if (ec)
+        return UnicodeString(path);
+    std::string text = canonical.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return AnsiToUnicode(text);
 }
 
 bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries) {

@@ -74,6 +74,20 @@ bool RemoveFile(std::u16string_view path);
 // Replaces `to` in one step when it exists.
 bool RenameFile(std::u16string_view from, std::u16string_view to);
 
+// What identifies a folder whatever path leads to it (through links included).
+struct FileIdentity {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// False when the path cannot be examined.
+bool GetFileIdentity(std::u16string_view path, FileIdentity& identity);
+
+// The path made absolute and normalised: no ".", "..", doubled or trailing separators, links resolved
+// where the folders exist. The path unchanged when that cannot be done.
+UnicodeString CanonicalPath(std::u16string_view path);
+
 struct DirEntry {
     UnicodeString Name;
     bool IsDirectory = false; // a folder, or a link to a folder

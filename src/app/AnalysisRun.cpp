@@ -1,0 +1,241 @@
+#include "app/AnalysisRun.h"
+
+#include "foundation/Format.h"
+#include "foundation/unitClassIDDef.h"
+#include "foundation/unitObjPool.h"
+#include "foundation/unitWinAPI.h"
+#include "platform/Clock.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+#include "platform/System.h"
+
+namespace kestrin {
+
+namespace {
+
+UnicodeString Now() {
+    const platform::LocalDateTime t = platform::LocalTime();
+    return DateTimeToStr(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
+}
+
+} // namespace
+
+void KestrinStartUp() {
+    InitSerialUnit();
+    InitSmaliUnit();
+    InitCodeUnit();
+}
+
+AnalysisRun::AnalysisRun(platform::MessageWindow* Window, AnalysisObserver* Observer)
+    : FWindow(Window), FObserver(Observer), FSmaliRoot(MakeItem<TSmaliRoot>()), FErrInfos(MakeItem<TDeCompErrs>()),
+      FAllFiles(MakeItem<TFileEnumator>()), FDeCompilThreadCount(GetProcessorCount()) {}
+
+AnalysisRun::~AnalysisRun() {
+    Stop();
+    GlobalObjPool().ReturnChildObj(FSmaliRoot.get(), nullptr);
+}
+
+UnicodeString AnalysisRun::GetAppDataDir() {
+    return platform::IncludeTrailingPathDelim(platform::PathJoin(platform::UserAppDataFolder(), u"Kestrin"));
+}
+
+// The name of the analysed folder, from its absolute, normalised path, so that "out/", "./out" and
+// "/home/u/out" agree and no ".." can name a folder outside ours.
+UnicodeString AnalysisRun::ApkNameOf(std::u16string_view Folder) {
+    const UnicodeString name = PlainFileName(ExtractName(platform::CanonicalPath(Folder)));
+    return name.empty() ? UnicodeString(u"_") : name;
+}
+
+void AnalysisRun::ShowProgress(std::u16string_view Text, int Total, int Done) {
+    const UnicodeString text(Text);
+    FObserver->ShowProgress(&text, Total, Done);
+}
+
+void AnalysisRun::ClearErrors() {
+    FErrInfos->ClearItems(true);
+}
+
+bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
+    if (FInDecompile || Path.empty())
+        return false;
+    FInDecompile = true;
+    ++FRunNumber;
+    FClassCount = FMethodCount = FFieldCount = 0;
+    FSmaliSourcePath = platform::CanonicalPath(Path);
+    const UnicodeString name = ApkNameOf(FSmaliSourcePath);
+    const UnicodeString saved = GetAppDataDir() + name;
+    const bool load = FileCanOpen(saved) &&
+                      FObserver->AskLoadSaved(u"您指定的APK包已经解析过，是否直接读取解析文件？", u"确认是否重新解析");
+    GlobalObjPool().ReturnChildObj(FSmaliRoot.get(), nullptr);
+    FSmaliRoot->Reset();
+
+    if (load) {
+        ShowProgress(u"正在加载保存的 Smali 分析文件");
+        ClearErrors();
+        FStartTime = platform::TickCount();
+        FSmaliRoot = MakeItem<TSmaliRoot>();
+        FSmaliRoot->ReadFromFile(saved);
+        FSmaliRoot->ResolveAllRef();
+        FOutstanding = 0;
+        FWindow->PostMessage(WM_DECOMP_FINISHED, 0, FRunNumber);
+        return true;
+    }
+
+    FStartTime = platform::TickCount();
+    FObserver->StartTimer();
+    ClearErrors();
+    FAllFiles->SetRootPath(FSmaliSourcePath);
+    FAllFiles->SetFileExt(u".smali");
+    FStop.store(false);
+    auto* enumeration = NewItem<TThread>();
+    TFileEnumator* files = FAllFiles.get();
+    platform::MessageWindow* window = FWindow;
+    const intptr_t run = FRunNumber;
+    enumeration->SetOnRunning([files](TThread*) { files->StartEnum(); });
+    enumeration->SetOnTerminate([window, run](TThread*) { window->PostMessage(WM_ENUM_FINISHED, 0, run); });
+    FEnumThread = enumeration->Handle();
+    enumeration->Resume();
+
+    FSmaliRoot->SetAPKFile(name);
+    const UnicodeString src = GetTempDir() + name + platform::PathDelim + u"src" + platform::PathDelim;
+    CreatePathDirs(src, platform::PathRootLength + 1);
+    FSmaliRoot->SetSrcRootPath(src);
+    ShowProgress(u"正在枚举所有 Smali 文件，请稍候");
+    FObserver->RunStarted();
+    return true;
+}
+
+void AnalysisRun::HandleMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
+    switch (Msg) {
+    case WM_TIMER:
+        UpdateProgress();
+        break;
+    case WM_DECOMP_ERROR: {
+        auto* err = reinterpret_cast<TDeCompErr*>(WParam);
+        if (LParam == FRunNumber && FInDecompile)
+            FErrInfos->AppendItem(err);
+        else if (err)
+            err->Destroy();
+        break;
+    }
+    case WM_ENUM_FINISHED:
+        if (LParam == FRunNumber && FInDecompile && !FStop.load())
+            StartDeCompilers();
+        break;
+    case WM_DECOMP_FINISHED:
+        if (LParam == FRunNumber)
+            EndOfRun();
+        break;
+    default:
+        break;
+    }
+}
+
+void AnalysisRun::StartDeCompilers() {
+    FOutstanding = FDeCompilThreadCount;
+    FWorkers.clear();
+    for (int i = 0; i < FDeCompilThreadCount; ++i) {
+        auto* worker = NewItem<TSmaliDeCompiler>();
+        worker->MainWND = FWindow;
+        worker->FileEnumator = FAllFiles.get();
+        worker->SmaliRoot = FSmaliRoot.get();
+        worker->SrcRootPath = FSmaliRoot->SrcRootPath();
+        worker->StopRequest = &FStop;
+        worker->RunTag = FRunNumber;
+        FWorkers.push_back(worker->Handle());
+        worker->Resume();
+    }
+    FObserver->SetStatusText(
+        Format(u"反编译进程起始于 %s（%d 个线程），请等候进程执行完毕", {Now(), FDeCompilThreadCount}));
+    ShowProgress(Format(u"正在反编译所有 Smali 文件(总计 %d 个)，请稍候", {FAllFiles->TotalFileCount()}));
+}
+
+void AnalysisRun::UpdateProgress() {
+    const int total = FAllFiles->TotalFileCount();
+    if (total != 0)
+        FObserver->ShowProgress(nullptr, total, total - FAllFiles->Count());
+}
+
+void AnalysisRun::EndOfRun() {
+    if (FOutstanding > 0)
+        --FOutstanding;
+    if (FOutstanding != 0 || FAllFiles->Count() != 0 || !FInDecompile)
+        return;
+    FObserver->StopTimer();
+    FInDecompile = false;
+    FStopTime = platform::TickCount();
+    FWorkers.clear();
+    FObserver->SetStatusText(Format(u"反编译进程结束于 %s（%d 个线程），总计花费 %d 秒",
+                                    {Now(), FDeCompilThreadCount, (FStopTime - FStartTime) / 1000}));
+    ShowProgress(u"正在加载所有 Smali 元素");
+    FSmaliRoot->ResolveAllRef();
+    FClassCount = FMethodCount = FFieldCount = 0;
+    if (TSmaliSource* source = FSmaliRoot->Source())
+        CountElements(source);
+    FObserver->RunFinished();
+}
+
+void AnalysisRun::CountElements(TDoubleDirLinkListItem* Node) {
+    for (TDoubleDirLinkListItem* c = Node->First(); c; c = c->Next()) {
+        switch (c->ClassID()) {
+        case ClassIDs::TSmaliClass:
+            ++FClassCount;
+            break;
+        case ClassIDs::TSmaliMethod:
+            ++FMethodCount;
+            continue;
+        case ClassIDs::TSmaliField:
+            ++FFieldCount;
+            continue;
+        default:
+            break;
+        }
+        CountElements(c);
+    }
+}
+
+void AnalysisRun::Stop() {
+    if (!FInDecompile)
+        return;
+    FStop.store(true);
+    FAllFiles->Abort();
+    FEnumThread.Wait();
+    for (const platform::ThreadHandle& worker : FWorkers)
+        worker.Wait();
+    FWorkers.clear();
+    FObserver->StopTimer();
+    FInDecompile = false;
+    FOutstanding = 0;
+    FAllFiles->SetRootPath(u"");
+}
+
+bool AnalysisRun::Save() {
+    if (!FSmaliRoot)
+        return false;
+    const UnicodeString path = GetAppDataDir() + FSmaliRoot->APKFile();
+    CreatePathDirs(path, platform::PathRootLength + 1);
+    return FSmaliRoot->WriteToFile(path, false);
+}
+
+UnicodeString AnalysisRun::StatisticsLine() const {
+    return Format(u"  读取的类数量: %d 方法数量: %d 字段数量: %d", {FClassCount, FMethodCount, FFieldCount});
+}
+
+std::vector<UnicodeString> AnalysisRun::OutputLines() const {
+    std::vector<UnicodeString> lines;
+    if (FErrInfos->Count() == 0) {
+        lines.push_back(u"没有错误发生");
+        lines.push_back(StatisticsLine());
+        return lines;
+    }
+    for (TDoubleDirLinkListItem* c = FErrInfos->First(); c; c = c->Next()) {
+        const auto* err = static_cast<const TDeCompErr*>(c);
+        lines.push_back(Format(u"发生错误的文件: %s", {err->ErrFile}));
+        lines.push_back(Format(u"  位于文件行数: %d", {err->ErrLineNo}));
+        lines.push_back(Format(u"  错误 ID     : %d (%s)", {err->ErrCode, GetDeCompErrMsg(err->ErrCode)}));
+    }
+    lines.push_back(Format(u"错误总计：%d 个", {FErrInfos->Count()}));
+    return lines;
+}
+
+} // namespace kestrin

@@ -1,0 +1,110 @@
+#pragma once
+// One analysis of a decoded application folder, as the window and the command line drive it: open
+// (load the saved analysis or parse), enumerate, run the workers, and at the end resolve the
+// references, count the elements and list the errors. Everything here runs on the owner's thread;
+// the threads of a run talk to it only through posted messages.
+
+#include "app/unitFileEnumator.h"
+#include "decompiler/unitSmaliDeCompiler.h"
+#include "platform/Messages.h"
+
+#include <atomic>
+#include <vector>
+
+namespace kestrin {
+
+// What a front end shows of a run.
+class AnalysisObserver {
+public:
+    virtual ~AnalysisObserver() = default;
+    // The Yes/No question whether to load the saved analysis; true loads it.
+    virtual bool AskLoadSaved(std::u16string_view Text, std::u16string_view Caption) = 0;
+    // A new progress text (none when only the counts change) and the files done out of a total
+    // (a total of 0 leaves the counts alone).
+    virtual void ShowProgress(const UnicodeString* Text, int Total, int Done) = 0;
+    // The status line: when the run started and when it ended.
+    virtual void SetStatusText(std::u16string_view Text) = 0;
+    // The one-second progress timer; its ticks come back to HandleMessage as WM_TIMER.
+    virtual void StartTimer() = 0;
+    virtual void StopTimer() = 0;
+    // Parsing started: a window disables its views until the run ends.
+    virtual void RunStarted() {}
+    // The end-of-run steps are done: the model is resolved and counted, the output lines are ready.
+    virtual void RunFinished() = 0;
+};
+
+class AnalysisRun {
+public:
+    AnalysisRun(platform::MessageWindow* Window, AnalysisObserver* Observer);
+    ~AnalysisRun();
+    AnalysisRun(const AnalysisRun&) = delete;
+    AnalysisRun& operator=(const AnalysisRun&) = delete;
+
+    // Starts the analysis of a folder; false when a run is going on or the path is empty.
+    bool OpenApkDir(std::u16string_view Path);
+    // The owner hands every posted message of the run here, on its own thread.
+    void HandleMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam);
+    // Ends a run early: asks the enumeration and the workers to stop and waits for them, so nothing
+    // they use is freed under them. Messages they posted meanwhile may still arrive and are dropped.
+    void Stop();
+    // Writes the saved analysis when the model changed since it was read or written.
+    bool Save();
+
+    bool InDecompile() const { return FInDecompile; }
+    TSmaliRoot* Root() const { return FSmaliRoot.get(); }
+    const TDeCompErrs& Errors() const { return *FErrInfos; }
+    int ErrorCount() const { return FErrInfos->Count(); }
+    int ClassCount() const { return FClassCount; }
+    int MethodCount() const { return FMethodCount; }
+    int FieldCount() const { return FFieldCount; }
+    // The folder opened last, made absolute.
+    const UnicodeString& SourcePath() const { return FSmaliSourcePath; }
+    int ThreadCount() const { return FDeCompilThreadCount; }
+    void SetThreadCount(int Count) { FDeCompilThreadCount = Count > 0 ? Count : 1; }
+    uint32_t ElapsedMs() const { return FStopTime - FStartTime; }
+
+    // The lines of the output pane at the end of a run: the errors, or that there were none and
+    // the counts.
+    std::vector<UnicodeString> OutputLines() const;
+    UnicodeString StatisticsLine() const;
+
+    // The folder of the saved analyses, ending with a separator.
+    static UnicodeString GetAppDataDir();
+    // The name a folder's analysis is kept under: its last path component.
+    static UnicodeString ApkNameOf(std::u16string_view Folder);
+
+private:
+    void StartDeCompilers();
+    void UpdateProgress();
+    void EndOfRun();
+    void ShowProgress(std::u16string_view Text, int Total = 0, int Done = 0);
+    void ClearErrors();
+    void CountElements(TDoubleDirLinkListItem* Node);
+
+    platform::MessageWindow* FWindow;
+    AnalysisObserver* FObserver;
+    ItemPtr<TSmaliRoot> FSmaliRoot;
+    ItemPtr<TDeCompErrs> FErrInfos;
+    ItemPtr<TFileEnumator> FAllFiles;
+    int FClassCount = 0;
+    int FMethodCount = 0;
+    int FFieldCount = 0;
+    UnicodeString FSmaliSourcePath;
+    uint32_t FStartTime = 0;
+    uint32_t FStopTime = 0;
+    bool FInDecompile = false;
+    int FDeCompilThreadCount = 1;
+    // Workers of the current run that have not reported their end yet.
+    int FOutstanding = 0;
+    // Messages carry the number of the run that posted them, so a stopped run's late messages
+    // never count for the next one.
+    intptr_t FRunNumber = 0;
+    std::atomic<bool> FStop{false};
+    platform::ThreadHandle FEnumThread;
+    std::vector<platform::ThreadHandle> FWorkers;
+};
+
+// Registers every stored class with the pool, in start-up order. Call once before anything else.
+void KestrinStartUp();
+
+} // namespace kestrin

@@ -1,0 +1,377 @@
+#include "cli/Commands.h"
+
+#include "cli/CliRun.h"
+#include "code/unitCodeDataStruct.h"
+#include "foundation/Format.h"
+#include "foundation/unitClassIDDef.h"
+#include "foundation/unitObjPool.h"
+#include "platform/File.h"
+#include "serial/PackDump.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrin::cli {
+
+namespace {
+
+// The arguments of a command: positional ones in order, flags by name with their values.
+struct Arguments {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> flags;
+    bool help = false;
+
+    bool Has(const char* flag) const {
+        for (const auto& [name, value] : flags)
+            if (name == flag)
+                return true;
+        return false;
+    }
+    std::optional<std::string> Value(const char* flag) const {
+        for (const auto& [name, value] : flags)
+            if (name == flag)
+                return value;
+        return std::nullopt;
+    }
+};
+
+// Flags listed in withValue take the next argument as their value. False on an unknown flag or a
+// missing value.
+bool Parse(int argc, char** argv, const std::vector<std::string>& known, const std::vector<std::string>& withValue,
+           Arguments& args) {
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            args.help = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            args.positional.push_back(arg);
+            continue;
+        }
+        const bool takesValue = std::find(withValue.begin(), withValue.end(), arg) != withValue.end();
+        if (!takesValue && std::find(known.begin(), known.end(), arg) == known.end()) {
+            std::fprintf(stderr, "kestrin-cli: unknown option '%s'\n", arg.c_str());
+            return false;
+        }
+        if (takesValue) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "kestrin-cli: option '%s' needs a value\n", arg.c_str());
+                return false;
+            }
+            args.flags.emplace_back(arg, argv[++i]);
+        } else {
+            args.flags.emplace_back(arg, std::string());
+        }
+    }
+    return true;
+}
+
+int Usage(const char* text, bool asked) {
+    std::fputs(text, asked ? stdout : stderr);
+    return asked ? 0 : 1;
+}
+
+// The folder must exist and be listable; otherwise the command ends with exit code 2.
+bool FolderReadable(const std::string& folder) {
+    std::vector<platform::DirEntry> entries;
+    if (platform::ListDirectory(platform::AnsiToUnicode(folder), entries))
+        return true;
+    std::fprintf(stderr, "kestrin-cli: cannot read folder %s\n", folder.c_str());
+    return false;
+}
+
+// Runs the analysis quietly, for the commands that query the model.
+bool Analyse(CliRun& run, const std::string& folder) {
+    if (!run.Run(platform::AnsiToUnicode(folder), 0)) {
+        std::fputs("kestrin-cli: interrupted\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+// The path box's reading of a path: trimmed of blanks and control characters, "/" read as ".".
+AnsiString PathBoxText(std::string_view path) {
+    while (!path.empty() && static_cast<unsigned char>(path.front()) <= ' ')
+        path.remove_prefix(1);
+    while (!path.empty() && static_cast<unsigned char>(path.back()) <= ' ')
+        path.remove_suffix(1);
+    AnsiString text(path);
+    std::replace(text.begin(), text.end(), '/', '.');
+    return text;
+}
+
+TSmaliBase* LookUp(TSmaliRoot* root, std::string_view path) {
+    const AnsiString text = PathBoxText(path);
+    if (text.empty())
+        return nullptr;
+    const TSearchResult found = root->Search(text, stAll, {});
+    return found.empty() ? nullptr : found.front();
+}
+
+UnicodeString NodeText(const TSmaliBase* element) {
+    return Format(u"%s [%s]", {element->Caption(), element->GetKindName()});
+}
+
+const char kAnalyzeUsage[] =
+    "Usage: kestrin-cli analyze DIR [--threads N] [--load] [--save]\n"
+    "\n"
+    "Analyses the folder APKTool decoded an application into: every .smali file below DIR is parsed\n"
+    "and translated. Standard output: the output pane's lines at the end of the run (that no error\n"
+    "occurred and the counts, or three lines per error and the total). Standard error: when the run\n"
+    "started and ended, the counts, and a progress bar on a terminal.\n"
+    "\n"
+    "  --threads N   number of worker threads (default: processor cores + 1)\n"
+    "  --load        load the saved analysis of DIR instead, when there is one\n"
+    "  --save        save the analysis afterwards\n"
+    "\n"
+    "Exit codes: 0 done, 1 bad usage, 2 DIR missing or unreadable, 3 finished with file errors.\n";
+
+const char kShowUsage[] =
+    "Usage: kestrin-cli show DIR PATH [--load]\n"
+    "\n"
+    "Analyses DIR (or loads its saved analysis with --load) and prints what the description pane shows\n"
+    "for the element at PATH (a dotted or slashed path such as com.example.MainActivity): the class's\n"
+    "description and, when it was translated, an empty line and its pseudo-source. A member shows its\n"
+    "class; a package its own description.\n"
+    "\n"
+    "Exit codes: 0 done, 1 bad usage or PATH not found, 2 DIR missing or unreadable.\n";
+
+const char kSearchUsage[] =
+    "Usage: kestrin-cli search DIR PATH [--kind all|class|field|method|param|result] [--params TEXT] [--load]\n"
+    "\n"
+    "Searches the analysis of DIR and prints one line per result: '<caption> [<kind>]', a tab, and the\n"
+    "element's full name. For --kind method, PATH is class/method and --params the parameter types\n"
+    "joined with ',' (empty for none); for --kind result, PATH is a return type.\n"
+    "\n"
+    "Exit codes: 0 done, 1 bad usage or nothing found, 2 DIR missing or unreadable.\n";
+
+const char kFollowUsage[] =
+    "Usage: kestrin-cli follow DIR PATH --inherit|--type|--invoke [--load]\n"
+    "\n"
+    "Follows the references to the element at PATH in the analysis of DIR: --inherit the subclass tree\n"
+    "of a class, --type the uses of a class as a type, --invoke the callers of a method. Prints the\n"
+    "element's caption, then one line per node, '<caption> [<kind>]', two spaces deeper per level.\n"
+    "\n"
+    "Exit codes: 0 done, 1 bad usage or no result, 2 DIR missing or unreadable.\n";
+
+const char kDumpPackUsage[] =
+    "Usage: kestrin-cli dump-pack FILE\n"
+    "\n"
+    "Shows the structure of a file Kestrin wrote (a saved analysis, translated source or the\n"
+    "configuration) without loading it: one line per object with its class identifier and class name\n"
+    "(? when unknown), and one line per field record with its tag, length and value. Values show as\n"
+    "u\"...\" (UTF-16 text), \"...\" (8-bit text) or hex, cut to 80 characters. Damaged or foreign files\n"
+    "are shown up to the first fault, followed by a line 'damaged at byte N: reason'.\n"
+    "\n"
+    "Exit codes: 0 done, 1 bad usage or damaged file, 2 file unreadable.\n";
+
+} // namespace
+
+int RunAnalyze(int argc, char** argv) {
+    Arguments args;
+    if (!Parse(argc, argv, {"--load", "--save"}, {"--threads"}, args) || args.help || args.positional.size() != 1)
+        return Usage(kAnalyzeUsage, args.help);
+    int threads = 0;
+    if (const auto value = args.Value("--threads")) {
+        try {
+            threads = std::stoi(*value);
+        } catch (...) {
+            threads = 0;
+        }
+        if (threads <= 0) {
+            std::fputs("kestrin-cli: --threads needs a positive number\n", stderr);
+            return 1;
+        }
+    }
+    const std::string& folder = args.positional[0];
+    if (!FolderReadable(folder))
+        return 2;
+    CliRun::CatchInterrupt();
+    CliRun run(args.Has("--load"), true);
+    if (!run.Run(platform::AnsiToUnicode(folder), threads)) {
+        std::fputs("kestrin-cli: interrupted\n", stderr);
+        return 130;
+    }
+    for (const UnicodeString& line : run.Analysis().OutputLines())
+        PrintOut(line);
+    PrintErr(run.Analysis().StatisticsLine());
+    if (args.Has("--save") && !run.Analysis().Save() && run.Analysis().Root()->Modifyed())
+        std::fputs("kestrin-cli: the analysis could not be saved\n", stderr);
+    return run.Analysis().ErrorCount() > 0 ? 3 : 0;
+}
+
+int RunShow(int argc, char** argv) {
+    Arguments args;
+    if (!Parse(argc, argv, {"--load"}, {}, args) || args.help || args.positional.size() != 2)
+        return Usage(kShowUsage, args.help);
+    if (!FolderReadable(args.positional[0]))
+        return 2;
+    CliRun run(args.Has("--load"), false);
+    if (!Analyse(run, args.positional[0]))
+        return 130;
+    TSmaliRoot* root = run.Analysis().Root();
+    TSmaliBase* element = LookUp(root, args.positional[1]);
+    if (!element) {
+        std::fprintf(stderr, "kestrin-cli: %s not found\n", args.positional[1].c_str());
+        return 1;
+    }
+    // A member shows its class, as selecting it in the class tree does.
+    const uint32_t id = element->ClassID();
+    if (id >= ClassIDs::TSmaliField && id <= ClassIDs::TSmaliAnnotation)
+        if (TSmaliBase* parent = TSmaliBase::AsSmali(element->Parent()))
+            element = parent;
+    TextLines lines;
+    element->Output(lines);
+    if (element->ClassID() == ClassIDs::TSmaliClass) {
+        const auto* cls = static_cast<TSmaliClass*>(element);
+        if (!cls->DeCompileFileName().empty()) {
+            lines.Add(u"");
+            auto code = MakeItem<TCodeFile>();
+            code->ReadFromFile(root->SrcRootPath() + cls->DeCompileFileName());
+            code->Output(lines);
+        }
+    }
+    for (int i = 0; i < lines.Count(); ++i)
+        PrintOut(lines.Strings(i));
+    return 0;
+}
+
+int RunSearch(int argc, char** argv) {
+    Arguments args;
+    if (!Parse(argc, argv, {"--load"}, {"--kind", "--params"}, args) || args.help || args.positional.size() != 2)
+        return Usage(kSearchUsage, args.help);
+    TSearchType kind = stAll;
+    const std::string kindName = args.Value("--kind").value_or("all");
+    const std::pair<const char*, TSearchType> kinds[] = {{"all", stAll},           {"class", stClass},
+                                                         {"field", stField},       {"method", stMethod},
+                                                         {"param", stMethodParam}, {"result", stMethodResult}};
+    bool known = false;
+    for (const auto& [name, value] : kinds)
+        if (kindName == name) {
+            kind = value;
+            known = true;
+        }
+    if (!known)
+        return Usage(kSearchUsage, false);
+    if (!FolderReadable(args.positional[0]))
+        return 2;
+    CliRun run(args.Has("--load"), false);
+    if (!Analyse(run, args.positional[0]))
+        return 130;
+    const AnsiString path =
+        kind == stMethod || kind == stMethodResult ? AnsiString(args.positional[1]) : PathBoxText(args.positional[1]);
+    const TSearchResult found = run.Analysis().Root()->Search(path, kind, args.Value("--params").value_or(""));
+    for (TSmaliBase* element : found)
+        PrintOut(NodeText(element) + u"\t" + platform::AnsiToUnicode(element->FullName()));
+    return found.empty() ? 1 : 0;
+}
+
+namespace {
+
+void PrintFollow(TStringObj* node, int depth) {
+    for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next()) {
+        auto* child = static_cast<TStringObj*>(c);
+        const auto* element = static_cast<const TSmaliBase*>(child->Data());
+        PrintOut(UnicodeString(2 * static_cast<size_t>(depth), u' ') + NodeText(element));
+        PrintFollow(child, depth + 1);
+    }
+}
+
+} // namespace
+
+int RunFollow(int argc, char** argv) {
+    Arguments args;
+    if (!Parse(argc, argv, {"--load", "--inherit", "--type", "--invoke"}, {}, args) || args.help ||
+        args.positional.size() != 2)
+        return Usage(kFollowUsage, args.help);
+    const int kinds = args.Has("--inherit") + args.Has("--type") + args.Has("--invoke");
+    if (kinds != 1)
+        return Usage(kFollowUsage, false);
+    const TReferenceType type = args.Has("--inherit") ? rtInherite : args.Has("--type") ? rtTypeDefine : rtInvoke;
+    if (!FolderReadable(args.positional[0]))
+        return 2;
+    CliRun run(args.Has("--load"), false);
+    if (!Analyse(run, args.positional[0]))
+        return 130;
+    TSmaliRoot* root = run.Analysis().Root();
+    TSmaliBase* element = LookUp(root, args.positional[1]);
+    if (!element) {
+        std::fprintf(stderr, "kestrin-cli: %s not found\n", args.positional[1].c_str());
+        return 1;
+    }
+    TStringObj* result = root->Follow(element, type);
+    const bool found = result && result->First();
+    if (found) {
+        PrintOut(platform::AnsiToUnicode(element->Caption()));
+        PrintFollow(result, 1);
+    } else {
+        PrintErr(u"没有跟踪到结果");
+    }
+    GlobalObjPool().ReturnObj(result, nullptr);
+    return found ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// dump-pack
+
+namespace {
+
+// False with the system's reason when the file cannot be opened or read to its end.
+bool ReadWholeFile(const char* path, std::string& bytes, std::string& error) {
+    platform::File file;
+    if (!file.Open(platform::AnsiToUnicode(path), platform::FileMode::OpenRead)) {
+        error = platform::UnicodeToAnsi(platform::ErrorText(file.LastError()));
+        return false;
+    }
+    if (const int64_t size = file.Size(); size > 0)
+        bytes.reserve(static_cast<std::size_t>(size));
+    char chunk[1 << 16];
+    for (;;) {
+        const int64_t n = file.Read(chunk, sizeof chunk);
+        if (n < 0) {
+            error = platform::UnicodeToAnsi(platform::ErrorText(file.LastError()));
+            return false;
+        }
+        if (n == 0)
+            return true;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+std::string PoolClassName(uint32_t classId) {
+    const TObjClassInfo* info = GlobalObjPool().ClassInfo(classId);
+    return info ? platform::UnicodeToAnsi(info->ClsName()) : std::string();
+}
+
+void PrintLine(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+} // namespace
+
+int RunDumpPack(int argc, char** argv) {
+    if (argc == 1 && (std::strcmp(argv[0], "-h") == 0 || std::strcmp(argv[0], "--help") == 0))
+        return Usage(kDumpPackUsage, true);
+    if (argc != 1)
+        return Usage(kDumpPackUsage, false);
+    std::string bytes;
+    std::string error;
+    if (!ReadWholeFile(argv[0], bytes, error)) {
+        std::fprintf(stderr, "kestrin-cli: cannot read %s: %s\n", argv[0], error.c_str());
+        return 2;
+    }
+    const PackDumpResult result = DumpPack(bytes, PoolClassName);
+    for (const std::string& line : result.Lines)
+        PrintLine(line);
+    if (!result.Damaged)
+        return 0;
+    PrintLine("damaged at byte " + std::to_string(result.DamageOffset) + ": " + result.Reason);
+    return 1;
+}
+
+} // namespace kestrin::cli
