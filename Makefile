@@ -5,7 +5,7 @@ BIN := build/release/bin
 .PHONY: deps build run test test-release test-asan test-tsan fuzz bench format clean
 
 FUZZ_SECONDS ?= 60
-FUZZERS := pack_reader
+FUZZERS := pack_reader smali_driver
 
 deps:
 	bash scripts/install-deps.sh
@@ -14,8 +14,12 @@ build: deps
 	cmake --preset release
 	cmake --build --preset release
 
+SAMPLE := samples/demo-app
+
+# The main job on the embedded sample: analyse it, then show its main activity as the window would.
 run: build
-	$(BIN)/kestrin-cli --help
+	$(BIN)/kestrin-cli analyze $(SAMPLE)
+	$(BIN)/kestrin-cli show $(SAMPLE) com.kestrin.demo.MainActivity
 
 test: deps test-release test-asan test-tsan
 
@@ -39,6 +43,9 @@ fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	build/fuzz/bin/kestrin-fuzz-seeds build/fuzz/seeds
+	mkdir -p build/fuzz/seeds/smali_driver
+	n=0; for f in $$(find samples/demo-app -name '*.smali' | sort); do \
+	    n=$$((n + 1)); cp "$$f" build/fuzz/seeds/smali_driver/seed-$$n.smali; done
 	set -e; for f in $(FUZZERS); do \
 	    mkdir -p build/fuzz/corpus/$$f build/fuzz/findings/$$f; \
 	    build/fuzz/bin/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -max_len=65536 \

@@ -106,20 +106,24 @@ struct TSmaliDeCompiler::FileState {
     TCodeBlock* current = nullptr;
 };
 
-TSmaliDeCompiler::TSmaliDeCompiler() = default;
+// The delay-code queue lives as long as the worker, so DeCompileFile also works outside Run.
+TSmaliDeCompiler::TSmaliDeCompiler() : FDelayCodes(NewItem<TSerialObj>()) {}
+
+TSmaliDeCompiler::~TSmaliDeCompiler() {
+    FDelayCodes->Destroy();
+}
 
 void TSmaliDeCompiler::Run() {
     ErrCode = 0;
     DeCompileCount = 0;
-    FDelayCodes = NewItem<TSerialObj>();
+    FDelayCodes->ClearItems(true);
     while (!StopRequested() && FileEnumator) {
         const UnicodeString path = FileEnumator->FetchFile();
         if (path.empty())
             break;
         DeCompileFile(path);
     }
-    FDelayCodes->Destroy();
-    FDelayCodes = nullptr;
+    FDelayCodes->ClearItems(true);
     if (MainWND)
         MainWND->PostMessage(WM_DECOMP_FINISHED, 0, RunTag);
 }
@@ -307,8 +311,7 @@ void TSmaliDeCompiler::ApplyDelayCodes(TCodeMethodDef* methodDef) {
 }
 
 void TSmaliDeCompiler::DropDelayCodes() {
-    if (FDelayCodes)
-        FDelayCodes->ClearItems(true);
+    FDelayCodes->ClearItems(true);
 }
 
 } // namespace kestrin

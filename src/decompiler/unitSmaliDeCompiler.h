@@ -108,6 +108,9 @@ public:
     // Put into the LParam of every message, so the owner can tell the runs' messages apart.
     intptr_t RunTag = 0;
 
+protected:
+    ~TSmaliDeCompiler() override;
+
 private:
     struct FileState;
 

@@ -1,0 +1,304 @@
+#!/usr/bin/env bash
+# Whole-corpus timing: runs kestrin-cli over the real decoded application and, in the same run and on the same
+# unpacked files, reads those files with cat, so the figures can be compared as ratios on a noisy machine.
+#
+# Usage: bench/corpus.sh [--keep DIR]
+#   --keep DIR   use DIR as the unpacked corpus instead of a throwaway folder: when DIR exists it is read as is
+#                (either the decoded folder itself or the folder holding it); when it does not, the archive is
+#                unpacked into it once and left there for the next run.
+# Environment:
+#   KESTRIN_CLI  the command-line binary to time (default: build/release/bin/kestrin-cli)
+#
+# Peak memory is read from GNU time (`/usr/bin/time -v`); Debian's `time` package must be installed for it
+# (scripts/install-deps.sh installs it). Without it that figure is skipped.
+#
+# A report, not a test: the script exits 0 whatever the figures are, 1 on bad usage or a missing binary.
+set -euo pipefail
+
+readonly ROUNDS=5
+
+usage() {
+    sed -n '5,10s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+}
+
+say() { printf '%s\n' "$*" >&2; }
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+archive="$(dirname "$top")/shared/corpus/settings_apk-debug.decoded.tar.xz"
+
+keep=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --keep)
+        if [ $# -lt 2 ] || [ -z "$2" ]; then
+            say "corpus.sh: --keep needs a folder"
+            usage >&2
+            exit 1
+        fi
+        keep=$2
+        shift 2
+        ;;
+    --keep=*)
+        keep=${1#--keep=}
+        [ -n "$keep" ] || {
+            say "corpus.sh: --keep needs a folder"
+            exit 1
+        }
+        shift
+        ;;
+    -h | --help)
+        usage
+        exit 0
+        ;;
+    *)
+        say "corpus.sh: unknown argument '$1'"
+        usage >&2
+        exit 1
+        ;;
+    esac
+done
+
+if [ -z "$keep" ] || [ ! -e "$keep" ]; then
+    if [ ! -f "$archive" ]; then
+        echo "skipped: corpus archive not found at $archive (a clone without ../shared/corpus has none)"
+        exit 0
+    fi
+fi
+
+cli=${KESTRIN_CLI:-$top/build/release/bin/kestrin-cli}
+if [ -n "${KESTRIN_CLI:-}" ]; then
+    # A bare name such as `true` is looked up on PATH (as a file: a shell builtin would time nothing real).
+    case "$cli" in
+    */*) resolved=$cli ;;
+    *) resolved=$(type -P -- "$cli" || true) ;;
+    esac
+    if [ -z "$resolved" ] || [ ! -x "$resolved" ] || [ -d "$resolved" ]; then
+        say "corpus.sh: KESTRIN_CLI='$cli' is not an executable file"
+        exit 1
+    fi
+    cli=$resolved
+elif [ ! -x "$cli" ]; then
+    say "corpus.sh: $cli not found; run 'make build' first (or point KESTRIN_CLI at a binary)"
+    exit 1
+fi
+
+# Everything this script writes lives in one throwaway folder: the unpacked corpus (unless --keep), the
+# application-data folder the saved analysis goes to, and the temp folder translated sources are written below.
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrin-corpus.XXXXXX")
+# shellcheck disable=SC2317 # called by the trap
+cleanup() {
+    if [ -n "${work:-}" ] && [ -d "$work" ]; then
+        rm -rf -- "$work"
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+mkdir -p "$work/appdata" "$work/tmp"
+export APPDATA="$work/appdata"
+export TMPDIR="$work/tmp"
+
+unpack_into() {
+    say "unpacking $(basename "$archive") into $1 ..."
+    mkdir -p -- "$1"
+    tar -xJf "$archive" -C "$1"
+}
+
+if [ -z "$keep" ]; then
+    unpack_into "$work/corpus"
+    base="$work/corpus"
+else
+    if [ ! -e "$keep" ]; then
+        parent=$(cd "$(dirname -- "$keep")" 2>/dev/null && pwd) || {
+            say "corpus.sh: the parent folder of '$keep' does not exist"
+            exit 1
+        }
+        target="$parent/$(basename -- "$keep")"
+        case "$target/" in
+        "$top"/*)
+            say "corpus.sh: refusing to unpack the corpus inside the repository ($target)"
+            exit 1
+            ;;
+        esac
+        unpack_into "$target"
+    elif [ ! -d "$keep" ]; then
+        say "corpus.sh: '$keep' is not a folder"
+        exit 1
+    fi
+    base=$(cd -- "$keep" && pwd)
+fi
+
+# The archive holds one top folder; accept either it or the folder holding it.
+corpus=$base
+if [ ! -f "$corpus/apktool.yml" ] && [ -d "$base/settings_apk-debug" ]; then
+    corpus="$base/settings_apk-debug"
+fi
+
+read -r smali_files smali_bytes < <(find "$corpus" -name '*.smali' -type f -printf '%s\n' |
+    awk '{ n++; b += $1 } END { printf "%d %d\n", n, b }')
+if [ "$smali_files" -eq 0 ]; then
+    say "corpus.sh: no .smali files below $corpus"
+    exit 1
+fi
+
+# shellcheck disable=SC2317 # called through time_into and untimed
+cat_smali() {
+    find "$corpus" -name '*.smali' -print0 | xargs -0 cat
+}
+
+# Exit codes 0 (done) and 3 (finished, some files reported errors) still time a whole run; anything else means
+# the figures of that kind of run are not of an analysis, so its verdict is withheld and the report says why.
+declare -A failed=()
+failures=()
+check_rc() {
+    local kind=$1 rc=$2
+    shift 2
+    if [ "$kind" != cat ] && [ "$rc" -ne 0 ] && [ "$rc" -ne 3 ]; then
+        failed[$kind]=1
+        local line="'$*' exited with $rc"
+        local seen
+        for seen in ${failures[@]+"${failures[@]}"}; do
+            [ "$seen" = "$line" ] && return 0
+        done
+        failures+=("$line")
+        say "warning: $line"
+    fi
+}
+
+# time_into KIND ARRAY COMMAND...: runs the command with all output discarded and adds its wall-clock seconds
+# to ARRAY.
+time_into() {
+    local kind=$1
+    local -n samples=$2
+    shift 2
+    local t0 t1 rc=0
+    t0=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || rc=$?
+    t1=$(date +%s.%N)
+    samples+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')")
+    check_rc "$kind" "$rc" "${@:2}"
+}
+
+# untimed KIND COMMAND...
+untimed() {
+    local kind=$1 rc=0
+    shift
+    "$@" >/dev/null 2>&1 || rc=$?
+    check_rc "$kind" "$rc" "${@:2}"
+}
+
+median() {
+    printf '%s\n' "$@" | sort -g |
+        awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+spread() {
+    printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f-%.3f", lo, hi }'
+}
+
+say "warming the cache ..."
+untimed cat cat_smali
+untimed default "$cli" analyze "$corpus"
+untimed one "$cli" analyze "$corpus" --threads 1
+
+t_cat=()
+t_default=()
+t_one=()
+for ((round = 1; round <= ROUNDS; round++)); do
+    say "round $round/$ROUNDS ..."
+    time_into cat t_cat cat_smali
+    time_into default t_default "$cli" analyze "$corpus"
+    time_into one t_one "$cli" analyze "$corpus" --threads 1
+done
+
+rss_kb=""
+if [ -x /usr/bin/time ]; then
+    say "peak memory of one analyze ..."
+    rc=0
+    /usr/bin/time -v -o "$work/rss.txt" "$cli" analyze "$corpus" >/dev/null 2>&1 || rc=$?
+    check_rc rss "$rc" analyze "$corpus"
+    rss_kb=$(awk -F': *' '/Maximum resident set size/ { print $2 }' "$work/rss.txt")
+else
+    say "note: /usr/bin/time is missing (Debian package 'time'); peak memory is skipped"
+fi
+
+say "saving the analysis, then timing --load ..."
+untimed load "$cli" analyze "$corpus" --save
+untimed load "$cli" analyze "$corpus" --load
+t_load=()
+for ((round = 1; round <= ROUNDS; round++)); do
+    time_into load t_load "$cli" analyze "$corpus" --load
+done
+
+m_cat=$(median "${t_cat[@]}")
+m_default=$(median "${t_default[@]}")
+m_one=$(median "${t_one[@]}")
+m_load=$(median "${t_load[@]}")
+
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'
+}
+
+# verdict VALUE OP LIMIT [KIND...]: PASS when VALUE OP LIMIT holds (OP is <= or >=); n/a when a run of one
+# of the KINDs the figure rests on did not finish.
+verdict() {
+    local value=$1 op=$2 limit=$3 kind
+    shift 3
+    for kind in "$@"; do
+        if [ -n "${failed[$kind]:-}" ]; then
+            echo "n/a (run failed)"
+            return 0
+        fi
+    done
+    awk -v v="$value" -v op="$op" -v lim="$limit" 'BEGIN {
+        if (v == "n/a" || v == "") { print "n/a"; exit }
+        ok = (op == "<=") ? (v + 0 <= lim + 0) : (v + 0 >= lim + 0)
+        print ok ? "PASS" : "FAIL"
+    }'
+}
+
+r_cat=$(ratio "$m_default" "$m_cat")
+r_threads=$(ratio "$m_one" "$m_default")
+# Memory and size in MB of 10^6 bytes; GNU time reports KiB.
+smali_mb=$(awk -v b="$smali_bytes" 'BEGIN { printf "%.1f", b / 1e6 }')
+if [ -n "$rss_kb" ]; then
+    rss_mb=$(awk -v k="$rss_kb" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }')
+else
+    rss_mb=""
+fi
+
+line() { printf '  %-24s %8s s   (%s s)\n' "$1" "$(awk -v x="$2" 'BEGIN { printf "%.3f", x }')" "$3"; }
+check() { printf '  %-18s %10s   target %-9s %s\n' "$1" "$2" "$3" "$4"; }
+
+echo "Kestrin whole-corpus timing"
+echo "  corpus   $corpus"
+echo "  cli      $cli"
+echo "  smali    $smali_files files, $smali_mb MB"
+echo "  cpus     $(nproc)"
+echo "  rounds   $ROUNDS, alternated; median (min-max)"
+echo
+line "cat (every .smali)" "$m_cat" "$(spread "${t_cat[@]}")"
+line "analyze" "$m_default" "$(spread "${t_default[@]}")"
+line "analyze --threads 1" "$m_one" "$(spread "${t_one[@]}")"
+line "analyze --load" "$m_load" "$(spread "${t_load[@]}")"
+if [ -n "$rss_mb" ]; then
+    printf '  %-24s %8s MB\n' "peak RSS (analyze)" "$rss_mb"
+else
+    printf '  %-24s %8s\n' "peak RSS (analyze)" "skipped (/usr/bin/time missing)"
+fi
+echo
+check "analyze/cat" "$r_cat" "<= 4" "$(verdict "$r_cat" "<=" 4 default)"
+check "threads1/default" "$r_threads" ">= 1.5" "$(verdict "$r_threads" ">=" 1.5 one default)"
+check "--load" "$(awk -v x="$m_load" 'BEGIN { printf "%.3f s", x }')" "<= 1 s" "$(verdict "$m_load" "<=" 1 load)"
+if [ -n "$rss_mb" ]; then
+    check "peak RSS" "$rss_mb MB" "<= 400 MB" "$(verdict "$rss_mb" "<=" 400 rss)"
+else
+    check "peak RSS" "-" "<= 400 MB" "skipped"
+fi
+if [ ${#failures[@]} -gt 0 ]; then
+    echo
+    echo "  note: these runs did not finish an analysis, so their times are not of one:"
+    printf '    %s\n' "${failures[@]}"
+fi
+exit 0
