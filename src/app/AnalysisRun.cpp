@@ -93,8 +93,10 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
     const intptr_t run = FRunNumber;
     enumeration->SetOnRunning([files](TThread*) { files->StartEnum(); });
     enumeration->SetOnTerminate([window, run](TThread*) { window->PostMessage(WM_ENUM_FINISHED, 0, run); });
+    // Released through our own handle: a thread that ends at once frees its object, so the object
+    // must not be touched once the thread runs.
     FEnumThread = enumeration->Handle();
-    enumeration->Resume();
+    FEnumThread.Resume();
 
     FSmaliRoot->SetAPKFile(name);
     const UnicodeString src = GetTempDir() + name + platform::PathDelim + u"src" + platform::PathDelim;
@@ -143,7 +145,7 @@ void AnalysisRun::StartDeCompilers() {
         worker->StopRequest = &FStop;
         worker->RunTag = FRunNumber;
         FWorkers.push_back(worker->Handle());
-        worker->Resume();
+        FWorkers.back().Resume();
     }
     FObserver->SetStatusText(
         Format(u"反编译进程起始于 %s（%d 个线程），请等候进程执行完毕", {Now(), FDeCompilThreadCount}));
@@ -164,6 +166,11 @@ void AnalysisRun::EndOfRun() {
     FObserver->StopTimer();
     FInDecompile = false;
     FStopTime = platform::TickCount();
+    // Every thread of the run has posted its last message and is about to end; waiting for them
+    // means that nothing of the run still touches the window once the run has ended.
+    FEnumThread.Wait();
+    for (const platform::ThreadHandle& worker : FWorkers)
+        worker.Wait();
     FWorkers.clear();
     FObserver->SetStatusText(Format(u"反编译进程结束于 %s（%d 个线程），总计花费 %d 秒",
                                     {Now(), FDeCompilThreadCount, (FStopTime - FStartTime) / 1000}));

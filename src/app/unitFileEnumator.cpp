@@ -24,6 +24,9 @@ void TFileEnumator::SetRootPath(std::u16string_view Value) {
     if (FInEnumator.load())
         return;
     FRootPath = platform::IncludeTrailingPathDelim(Value);
+    // A new root starts a new listing; an abort is kept until then, because a run may be stopped
+    // before its enumeration thread has begun to list.
+    FAbort.store(false);
     EmptyQueue();
 }
 
@@ -49,7 +52,6 @@ UnicodeString TFileEnumator::FileExt() const {
 
 void TFileEnumator::StartEnum() {
     FErrCode = 0;
-    FAbort.store(false);
     FInEnumator.store(true);
     std::vector<platform::FileIdentity> visited;
     Enumerate(FRootPath, visited);

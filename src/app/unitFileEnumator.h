@@ -11,7 +11,8 @@ namespace kestrin {
 class TFileEnumator : public TCriticalDDLLItem, public TSmaliFileSource {
     KESTRIN_CLASS(TFileEnumator, TCriticalDDLLItem)
 public:
-    // Ignored while enumerating. A separator is appended when missing; the queue is emptied.
+    // Ignored while enumerating. A separator is appended when missing; the queue is emptied and an
+    // abort is forgotten.
     void SetRootPath(std::u16string_view Value);
     UnicodeString RootPath() const override;
     // Ignored while enumerating. "." and ".." give the empty extension; a leading "." is added when
@@ -21,7 +22,8 @@ public:
 
     // Lists the whole tree on the calling thread; returns when done.
     void StartEnum();
-    // Makes a running StartEnum stop at the next entry (for a run stopped early).
+    // Makes a running StartEnum stop at the next entry, or the next StartEnum list nothing, until
+    // the root is set again (for a run stopped early).
     void Abort() { FAbort.store(true); }
     // The next queued file's full path, or the empty text.
     UnicodeString FetchFile() override;

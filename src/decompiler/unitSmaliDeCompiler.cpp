@@ -54,8 +54,10 @@ bool UsableFileName(std::string_view name) {
     // 255 bytes is the name limit of the usual Linux file systems.
     if (name.size() > 255 || name == "." || name == "..")
         return false;
+    // "~" marks the made names below; a class name holding it takes the made form too, so that it
+    // can never land on another class's made name.
     for (unsigned char c : name)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F || c == '~')
             return false;
     // Text that is not valid UTF-8 would be shown, and stored, changed.
     return platform::UnicodeToAnsi(platform::AnsiToUnicode(name)) == name;
@@ -104,6 +106,8 @@ struct TSmaliDeCompiler::FileState {
     ItemPtr<TCodeFile> codeFile;
     UnicodeString srcName;
     TCodeBlock* current = nullptr;
+    // The definition of the method being read, for the delay codes applied at its end.
+    TCodeMethodDef* methodDef = nullptr;
 };
 
 // The delay-code queue lives as long as the worker, so DeCompileFile also works outside Run.
@@ -192,10 +196,8 @@ void TSmaliDeCompiler::DeCompileFile(std::u16string_view path) {
             switch (file.state) {
             case FileState::Reading::InMethod:
                 if (!TranslateLine(file.cls, file.method, file.current, line)) {
-                    TCodeBlock* block = file.current;
-                    while (block && !SameClassID(block, &TCodeMethodDef::Meta))
-                        block = TCodeBlock::AsCode(block->Parent());
-                    ApplyDelayCodes(static_cast<TCodeMethodDef*>(block));
+                    ApplyDelayCodes(file.methodDef);
+                    file.methodDef = nullptr;
                     file.state = FileState::Reading::Outside;
                     while (file.current && !SameClassID(file.current, &TCodeClassDef::Meta) && file.current->Parent())
                         file.current = TCodeBlock::AsCode(file.current->Parent());
@@ -285,6 +287,8 @@ void TSmaliDeCompiler::HandleDirective(FileState& file, std::string_view line) {
         break;
     case 6: // .method
         file.method = MethodHeader(file.cls, std::move(rest), file.current);
+        file.methodDef =
+            SameClassID(file.current, &TCodeMethodDef::Meta) ? static_cast<TCodeMethodDef*>(file.current) : nullptr;
         file.state = FileState::Reading::InMethod;
         break;
     case 10: { // .implements

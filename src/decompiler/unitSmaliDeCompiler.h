@@ -84,7 +84,7 @@ TFieldType ParseFieldRef(std::string_view Ref);
 TInvokType ParseMethodRef(std::string_view Ref);
 
 // The .src file name of a class: its full name followed by ".src", or, when that is no usable file
-// name here (a separator, a control character, too long, "." or ".."), a safe name made from it
+// name here (a separator, a control character, a "~", too long, "." or ".."), a safe name made from it
 // with a hash of the whole name so that it stays unique.
 UnicodeString SrcFileNameFor(std::string_view FullName);
 

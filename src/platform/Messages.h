@@ -28,10 +28,9 @@ struct PostedMessage {
 class MessageQueue : public MessageWindow {
 public:
     void PostMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam) override {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back({Msg, WParam, LParam});
-        }
+        // Signalled under the lock: once the owner has seen the last message it may destroy the queue.
+        std::lock_guard lock(mutex_);
+        queue_.push_back({Msg, WParam, LParam});
         posted_.notify_one();
     }
 

@@ -27,15 +27,15 @@ uint32_t ThreadHandle::Id() const {
 }
 
 void ThreadHandle::Resume() const {
-    if (!state_)
+    // The handle may live in an object the resumed thread frees as soon as it runs: keep the state.
+    const std::shared_ptr<ThreadState> state = state_;
+    if (!state)
         return;
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->resumed)
-            return;
-        state_->resumed = true;
-    }
-    state_->changed.notify_all();
+    std::lock_guard lock(state->mutex);
+    if (state->resumed)
+        return;
+    state->resumed = true;
+    state->changed.notify_all();
 }
 
 void ThreadHandle::Wait() const {
