@@ -205,10 +205,19 @@ untimed one "$cli" analyze "$corpus" --threads 1
 t_cat=()
 t_default=()
 t_one=()
+# Every timed analysis writes its translated sources into a folder of its own, so each run pays for
+# writing all of them new, as the first analysis of an application does; the folders are removed
+# outside the timing.
+fresh_tmp() {
+    rm -rf "$work/tmp"
+    mkdir -p "$work/tmp"
+}
 for ((round = 1; round <= ROUNDS; round++)); do
     say "round $round/$ROUNDS ..."
     time_into cat t_cat cat_smali
+    fresh_tmp
     time_into default t_default "$cli" analyze "$corpus"
+    fresh_tmp
     time_into one t_one "$cli" analyze "$corpus" --threads 1
 done
 

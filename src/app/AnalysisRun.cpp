@@ -30,9 +30,9 @@ AnalysisRun::AnalysisRun(platform::MessageWindow* Window, AnalysisObserver* Obse
     : FWindow(Window), FObserver(Observer), FSmaliRoot(MakeItem<TSmaliRoot>()), FErrInfos(MakeItem<TDeCompErrs>()),
       FAllFiles(MakeItem<TFileEnumator>()), FDeCompilThreadCount(GetProcessorCount()) {}
 
+// The model is freed with the root, not parked in the pool: nothing reuses it after the run.
 AnalysisRun::~AnalysisRun() {
     Stop();
-    GlobalObjPool().ReturnChildObj(FSmaliRoot.get(), nullptr);
 }
 
 UnicodeString AnalysisRun::GetAppDataDir() {
@@ -76,11 +76,13 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
         FSmaliRoot = MakeItem<TSmaliRoot>();
         FSmaliRoot->ReadFromFile(saved);
         FSmaliRoot->ResolveAllRef();
+        FResolved = true;
         FOutstanding = 0;
         FWindow->PostMessage(WM_DECOMP_FINISHED, 0, FRunNumber);
         return true;
     }
 
+    FResolved = false;
     FStartTime = platform::TickCount();
     FObserver->StartTimer();
     ClearErrors();
@@ -175,7 +177,9 @@ void AnalysisRun::EndOfRun() {
     FObserver->SetStatusText(Format(u"反编译进程结束于 %s（%d 个线程），总计花费 %d 秒",
                                     {Now(), FDeCompilThreadCount, (FStopTime - FStartTime) / 1000}));
     ShowProgress(u"正在加载所有 Smali 元素");
-    FSmaliRoot->ResolveAllRef();
+    // A loaded model was resolved right after reading; resolving it again would change nothing.
+    if (!FResolved)
+        FSmaliRoot->ResolveAllRef();
     FClassCount = FMethodCount = FFieldCount = 0;
     if (TSmaliSource* source = FSmaliRoot->Source())
         CountElements(source);

@@ -93,6 +93,7 @@ private:
     uint32_t FStartTime = 0;
     uint32_t FStopTime = 0;
     bool FInDecompile = false;
+    bool FResolved = false;
     int FDeCompilThreadCount = 1;
     // Workers of the current run that have not reported their end yet.
     int FOutstanding = 0;

@@ -8,6 +8,7 @@
 #include "platform/File.h"
 #include "serial/PackDump.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -68,6 +69,14 @@ bool Parse(int argc, char** argv, const std::vector<std::string>& known, const s
         }
     }
     return true;
+}
+
+// Ends the process once a command's results are out. The model of a whole application would be
+// freed object by object, which only costs time when the process ends anyway.
+[[noreturn]] void Finish(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
 int Usage(const char* text, bool asked) {
@@ -171,19 +180,20 @@ const char kDumpPackUsage[] =
 
 } // namespace
 
+// More workers than this only wait on each other and on the disk.
+constexpr int kMaxThreads = 256;
+
 int RunAnalyze(int argc, char** argv) {
     Arguments args;
     if (!Parse(argc, argv, {"--load", "--save"}, {"--threads"}, args) || args.help || args.positional.size() != 1)
         return Usage(kAnalyzeUsage, args.help);
     int threads = 0;
     if (const auto value = args.Value("--threads")) {
-        try {
-            threads = std::stoi(*value);
-        } catch (...) {
-            threads = 0;
-        }
-        if (threads <= 0) {
-            std::fputs("kestrin-cli: --threads needs a positive number\n", stderr);
+        // The whole value must be the number: "2x" or "1.5" are typing errors, not 2 and 1.
+        const char* end = value->data() + value->size();
+        const auto [stop, error] = std::from_chars(value->data(), end, threads);
+        if (error != std::errc() || stop != end || threads <= 0 || threads > kMaxThreads) {
+            std::fprintf(stderr, "kestrin-cli: --threads needs a number from 1 to %d\n", kMaxThreads);
             return 1;
         }
     }
@@ -201,7 +211,7 @@ int RunAnalyze(int argc, char** argv) {
     PrintErr(run.Analysis().StatisticsLine());
     if (args.Has("--save") && !run.Analysis().Save() && run.Analysis().Root()->Modifyed())
         std::fputs("kestrin-cli: the analysis could not be saved\n", stderr);
-    return run.Analysis().ErrorCount() > 0 ? 3 : 0;
+    Finish(run.Analysis().ErrorCount() > 0 ? 3 : 0);
 }
 
 int RunShow(int argc, char** argv) {
@@ -262,8 +272,13 @@ int RunSearch(int argc, char** argv) {
     CliRun run(args.Has("--load"), false);
     if (!Analyse(run, args.positional[0]))
         return 130;
-    const AnsiString path =
-        kind == stMethod || kind == stMethodResult ? AnsiString(args.positional[1]) : PathBoxText(args.positional[1]);
+    AnsiString path = kind == stMethodResult ? AnsiString(args.positional[1]) : PathBoxText(args.positional[1]);
+    if (kind == stMethod) {
+        // "class/method": the last "/" separates the method; the class may be written with "/" too.
+        const AnsiString given(args.positional[1]);
+        const size_t slash = given.rfind('/');
+        path = slash == AnsiString::npos ? given : PathBoxText(given.substr(0, slash)) + given.substr(slash);
+    }
     const TSearchResult found = run.Analysis().Root()->Search(path, kind, args.Value("--params").value_or(""));
     for (TSmaliBase* element : found)
         PrintOut(NodeText(element) + u"\t" + platform::AnsiToUnicode(element->FullName()));

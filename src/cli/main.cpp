@@ -2,6 +2,7 @@
 
 #include "app/AnalysisRun.h"
 #include "cli/Commands.h"
+#include "platform/System.h"
 
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
         std::puts("kestrin-cli 0.1.0");
         return 0;
     }
+    kestrin::platform::PrepareAllocator();
     kestrin::KestrinStartUp();
     for (const Command& command : kCommands)
         if (std::strcmp(arg, command.Name) == 0)

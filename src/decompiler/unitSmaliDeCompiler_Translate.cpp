@@ -34,6 +34,29 @@ Instruction Classify(std::string_view line) {
     return i;
 }
 
+// Every call is recorded on its method, whatever becomes of the line: the model's call references
+// come from these records. The operands are "{registers}, Lclass;->name(params)return".
+void RecordCall(TSmaliMethod* method, std::string_view operands) {
+    if (!method)
+        return;
+    const size_t brace = operands.find('}');
+    std::string_view ref = brace == std::string_view::npos ? std::string_view() : operands.substr(brace + 1);
+    if (!ref.empty())
+        ref.remove_prefix(1);
+    while (!ref.empty() && ref.front() == ' ')
+        ref.remove_prefix(1);
+    while (!ref.empty() && ref.back() == ' ')
+        ref.remove_suffix(1);
+    const TInvokType call = ParseMethodRef(ref);
+    AnsiString params;
+    for (const AnsiString& type : call.ParamTypes) {
+        if (!params.empty())
+            params += ", ";
+        params += type;
+    }
+    method->AddInvokeCode(call.ObjClass + "." + call.MethodName, params, call.ReturnType);
+}
+
 } // namespace
 
 bool TSmaliDeCompiler::TranslateLine(TSmaliClass*, TSmaliMethod* method, TCodeBlock*& current, std::string_view line) {
@@ -57,6 +80,9 @@ bool TSmaliDeCompiler::TranslateLine(TSmaliClass*, TSmaliMethod* method, TCodeBl
     case sckiLine:
     case sckiNop:
         return true;
+    case sckiInvoke:
+        RecordCall(method, i.operands);
+        break;
     default:
         break;
     }

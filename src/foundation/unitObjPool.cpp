@@ -39,8 +39,11 @@ TREQUEST_OBJ_REC& TObjClassInfo::RecordOf(TDoubleDirLinkListItem* ReqObj) {
     return FReqRecord.back();
 }
 
-// Called with the pool's lock held.
-TDoubleDirLinkListItem* TObjClassInfo::AcquireObj(TDoubleDirLinkListItem* ReqObj) {
+// Called with the pool's lock held. When no idle object can be handed out, the answer is none and
+// MakeFrom names the class the caller makes the new object from, after releasing the lock: making
+// objects, like freeing them, needs no lock, and the workers allocate all the time.
+TDoubleDirLinkListItem* TObjClassInfo::AcquireObj(TDoubleDirLinkListItem* ReqObj, TDDLLItemClass& MakeFrom) {
+    MakeFrom = nullptr;
     if (FOnlyOneInstance) {
         if (!FUniqueObj && FCLassInfo)
             FUniqueObj = FCLassInfo->Create();
@@ -52,7 +55,7 @@ TDoubleDirLinkListItem* TObjClassInfo::AcquireObj(TDoubleDirLinkListItem* ReqObj
         obj = First();
         RemoveItem(obj, false, false);
     } else {
-        obj = FCLassInfo ? FCLassInfo->Create() : nullptr;
+        MakeFrom = FCLassInfo;
         ++FCreateCount;
     }
     if (FObjPool && FObjPool->FDebug)
@@ -62,18 +65,19 @@ TDoubleDirLinkListItem* TObjClassInfo::AcquireObj(TDoubleDirLinkListItem* ReqObj
     return obj;
 }
 
-// Called with the pool's lock held.
-void TObjClassInfo::ReleaseObj(TDoubleDirLinkListItem* Obj, TDoubleDirLinkListItem* ReqObj) {
+// Called with the pool's lock held. False when the idle list is full: the caller frees Obj after
+// releasing the lock.
+bool TObjClassInfo::ReleaseObj(TDoubleDirLinkListItem* Obj, TDoubleDirLinkListItem* ReqObj) {
     ++FReturnCount;
     ++FAccessCount;
     if (FObjPool && FObjPool->FDebug)
         ++RecordOf(ReqObj).RetCount;
     if (static_cast<uint32_t>(Count()) < FMaxThreshould) {
         AppendItem(Obj, false);
-    } else {
-        ++FFreeCount;
-        Obj->Destroy();
+        return true;
     }
+    ++FFreeCount;
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -162,13 +166,16 @@ template <class F> void TObjPool::ForEachEntry(F&& f) {
 
 TDoubleDirLinkListItem* TObjPool::GetObj(uint32_t ObjClassID, TDoubleDirLinkListItem* ReqObj) {
     TDoubleDirLinkListItem* obj = nullptr;
+    TDDLLItemClass makeFrom = nullptr;
     {
         TListLock lock(*this);
         TObjClassInfo* entry = FindEntry(ObjClassID);
         if (!entry)
             return nullptr;
-        obj = entry->AcquireObj(ReqObj);
+        obj = entry->AcquireObj(ReqObj, makeFrom);
     }
+    if (makeFrom)
+        obj = makeFrom->Create();
     if (obj)
         obj->Reset();
     return obj;
@@ -180,6 +187,7 @@ TDoubleDirLinkListItem* TObjPool::GetObj(TDDLLItemClass ObjClass, TDoubleDirLink
 
 TDoubleDirLinkListItem* TObjPool::GetObj(std::u16string_view ObjClassName, TDoubleDirLinkListItem* ReqObj) {
     TDoubleDirLinkListItem* obj = nullptr;
+    TDDLLItemClass makeFrom = nullptr;
     {
         TListLock lock(*this);
         TObjClassInfo* found = nullptr;
@@ -189,8 +197,10 @@ TDoubleDirLinkListItem* TObjPool::GetObj(std::u16string_view ObjClassName, TDoub
         });
         if (!found)
             return nullptr;
-        obj = found->AcquireObj(ReqObj);
+        obj = found->AcquireObj(ReqObj, makeFrom);
     }
+    if (makeFrom)
+        obj = makeFrom->Create();
     if (obj)
         obj->Reset();
     return obj;
@@ -209,9 +219,14 @@ void TObjPool::ReturnObj(TDoubleDirLinkListItem* Obj, TDoubleDirLinkListItem* Re
             break; // a damaged list would keep the child; stop rather than loop forever
     }
     Obj->Return();
-    TListLock lock(*this);
-    if (TObjClassInfo* entry = FindObjArray(Obj->ClassID(), true)->GetClsInfo(Obj))
-        entry->ReleaseObj(Obj, ReqObj);
+    bool parked = false;
+    {
+        TListLock lock(*this);
+        if (TObjClassInfo* entry = FindObjArray(Obj->ClassID(), true)->GetClsInfo(Obj))
+            parked = entry->ReleaseObj(Obj, ReqObj);
+    }
+    if (!parked)
+        Obj->Destroy();
 }
 
 void TObjPool::ReturnChildObj(TDoubleDirLinkListItem* Obj, TDoubleDirLinkListItem* ReqObj) {

@@ -48,8 +48,8 @@ private:
     friend class TObjPool;
     friend class TObjArray;
 
-    TDoubleDirLinkListItem* AcquireObj(TDoubleDirLinkListItem* ReqObj);
-    void ReleaseObj(TDoubleDirLinkListItem* Obj, TDoubleDirLinkListItem* ReqObj);
+    TDoubleDirLinkListItem* AcquireObj(TDoubleDirLinkListItem* ReqObj, TDDLLItemClass& MakeFrom);
+    bool ReleaseObj(TDoubleDirLinkListItem* Obj, TDoubleDirLinkListItem* ReqObj);
     TREQUEST_OBJ_REC& RecordOf(TDoubleDirLinkListItem* ReqObj);
 
     TObjPool* FObjPool = nullptr;

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <pwd.h>
 #include <set>
 #include <sys/stat.h>
@@ -91,6 +94,13 @@ UnicodeString PrivateTempFolderIn(const std::string& sharedTemp) {
 }
 
 } // namespace detail
+
+void PrepareAllocator() {
+#ifdef __GLIBC__
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    ::mallopt(M_TOP_PAD, 32 << 20);
+#endif
+}
 
 int ProcessorCoreCount() {
     if (const int cores = detail::CountPhysicalCores("/sys/devices/system/cpu"); cores > 0)

@@ -33,6 +33,11 @@ using DebugChannelSink = void (*)(std::u16string_view line);
 // Sends the channel's lines to `sink` instead (none: back to standard error); gives the former sink.
 DebugChannelSink SetDebugChannelSink(DebugChannelSink sink);
 
+// Tunes the memory allocator for a process that builds one large model with several threads:
+// freed memory stays with the process instead of going back to the system after every file, which
+// would make the next file fault it in again and make the threads stall each other in the kernel.
+void PrepareAllocator();
+
 namespace detail {
 // The core count read below `cpuDir` (a folder laid out like /sys/devices/system/cpu); 0 when no
 // topology can be read there.

@@ -32,27 +32,41 @@ struct TResolveIndex {
     };
 
     std::unordered_map<Key, TSmaliBase*, KeyHash> children;
-    std::unordered_map<Key, std::vector<TSmaliMethod*>, KeyHash> methods;
+    // A wide class's first method of each name, and, for the few names that have overloads, the
+    // others in declaration order.
+    std::unordered_map<Key, TSmaliMethod*, KeyHash> firstMethod;
+    std::unordered_map<Key, std::vector<TSmaliMethod*>, KeyHash> moreMethods;
 
     explicit TResolveIndex(TSmaliSource* source) {
+        std::vector<TDoubleDirLinkListItem*> wide;
+        size_t wideChildren = 0;
         std::vector<TDoubleDirLinkListItem*> pending{source};
         while (!pending.empty()) {
             TDoubleDirLinkListItem* node = pending.back();
             pending.pop_back();
-            const bool wide = node->Count() > WideList;
+            if (node->Count() > WideList) {
+                wide.push_back(node);
+                wideChildren += static_cast<size_t>(node->Count());
+            }
+            for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next())
+                if (c->First())
+                    pending.push_back(c);
+        }
+        children.reserve(wideChildren);
+        firstMethod.reserve(wideChildren);
+        for (TDoubleDirLinkListItem* node : wide)
             for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next()) {
                 TSmaliBase* child = TSmaliBase::AsSmali(c);
                 if (!child)
                     continue;
-                if (wide) {
-                    children.emplace(Key{node, child->Caption()}, child);
-                    if (child->ClassID() == ClassIDs::TSmaliMethod)
-                        methods[Key{node, child->Caption()}].push_back(static_cast<TSmaliMethod*>(child));
-                }
-                if (child->First())
-                    pending.push_back(child);
+                const Key key{node, child->Caption()};
+                children.emplace(key, child);
+                if (child->ClassID() != ClassIDs::TSmaliMethod)
+                    continue;
+                auto* method = static_cast<TSmaliMethod*>(child);
+                if (!firstMethod.emplace(key, method).second)
+                    moreMethods[key].push_back(method);
             }
-        }
     }
 
     TSmaliBase* Child(TDoubleDirLinkListItem* parent, std::string_view caption) const {
@@ -227,12 +241,17 @@ bool SameParameters(std::string_view a, std::string_view b) {
 TSmaliMethod* DeclaredMethod(TSmaliBase* cls, std::string_view name, std::string_view params,
                              const TResolveIndex* index) {
     if (index && cls->Count() > TResolveIndex::WideList) {
-        const auto it = index->methods.find(TResolveIndex::Key{cls, name});
-        if (it == index->methods.end())
+        const TResolveIndex::Key key{cls, name};
+        const auto first = index->firstMethod.find(key);
+        if (first == index->firstMethod.end())
             return nullptr;
-        for (TSmaliMethod* m : it->second)
-            if (SameParameters(m->ParamStr(), params))
-                return m;
+        if (SameParameters(first->second->ParamStr(), params))
+            return first->second;
+        const auto more = index->moreMethods.find(key);
+        if (more != index->moreMethods.end())
+            for (TSmaliMethod* m : more->second)
+                if (SameParameters(m->ParamStr(), params))
+                    return m;
         return nullptr;
     }
     for (TDoubleDirLinkListItem* c = cls->First(); c; c = c->Next())

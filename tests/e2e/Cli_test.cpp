@@ -1,0 +1,548 @@
+// kestrin-cli as scripts use it, on a copy of the embedded sample: the exact lines each command
+// prints, its exit codes, and what it writes. Expected counts, search results and follow trees are
+// worked out by the test from the sample's smali text, not taken from the program.
+
+#include "TestSupport.h"
+#include "e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrin::test {
+namespace {
+
+// What the test itself reads out of a smali file: enough to predict searches and follows.
+struct SampleMethod {
+    std::string name;
+    std::string descriptor;           // "(III)I"
+    std::vector<std::string> invokes; // "Lcom/a/B;->run(I)V", one per invoke instruction
+};
+
+struct SampleClass {
+    std::string descriptor; // "Lcom/a/B;"
+    std::string super;
+    std::vector<std::string> implements;
+    std::vector<std::pair<std::string, std::string>> fields; // name, type descriptor
+    std::vector<SampleMethod> methods;
+};
+
+std::string LastWord(std::string line) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line.substr(line.rfind(' ') + 1);
+}
+
+SampleClass ReadSampleClass(const fs::path& file) {
+    SampleClass cls;
+    SampleMethod* method = nullptr;
+    for (const std::string& line : SplitLines(ReadAll(file))) {
+        const std::string_view word = FirstWord(line);
+        if (method) {
+            if (word == ".end" && LastWord(line) == "method")
+                method = nullptr;
+            else if (word.rfind("invoke-", 0) == 0)
+                method->invokes.push_back(line.substr(line.find("}, ") + 3));
+        } else if (word == ".class") {
+            cls.descriptor = LastWord(line);
+        } else if (word == ".super") {
+            cls.super = LastWord(line);
+        } else if (word == ".implements") {
+            cls.implements.push_back(LastWord(line));
+        } else if (word == ".field") {
+            const std::string decl = LastWord(line.substr(0, line.find(" = ")));
+            cls.fields.emplace_back(decl.substr(0, decl.find(':')), decl.substr(decl.find(':') + 1));
+        } else if (word == ".method") {
+            const std::string decl = LastWord(line);
+            method = &cls.methods.emplace_back();
+            method->name = decl.substr(0, decl.find('('));
+            method->descriptor = decl.substr(decl.find('('));
+        }
+    }
+    return cls;
+}
+
+// "Lcom/a/B$C;" -> "com.a.B$C"
+std::string Dotted(const std::string& descriptor) {
+    std::string name = descriptor.substr(1, descriptor.size() - 2);
+    std::replace(name.begin(), name.end(), '/', '.');
+    return name;
+}
+
+std::string Caption(const std::string& descriptor) {
+    const std::string dotted = Dotted(descriptor);
+    return dotted.substr(dotted.rfind('.') + 1);
+}
+
+std::string Descriptor(const std::string& dotted) {
+    std::string name = dotted;
+    std::replace(name.begin(), name.end(), '.', '/');
+    return "L" + name + ";";
+}
+
+std::string ReturnDescriptor(const std::string& methodDescriptor) {
+    return methodDescriptor.substr(methodDescriptor.find(')') + 1);
+}
+
+// The parameter types of a method descriptor, each without its array dimensions.
+std::vector<std::string> ParamElementTypes(const std::string& methodDescriptor) {
+    std::vector<std::string> types;
+    const std::size_t end = methodDescriptor.find(')');
+    for (std::size_t i = 1; i < end;) {
+        while (methodDescriptor[i] == '[')
+            ++i;
+        const std::size_t start = i;
+        i = methodDescriptor[i] == 'L' ? methodDescriptor.find(';', i) + 1 : i + 1;
+        types.push_back(methodDescriptor.substr(start, i - start));
+    }
+    return types;
+}
+
+std::string StatisticsLine(const DirectiveCounts& c) {
+    return "  读取的类数量: " + std::to_string(c.classes) + " 方法数量: " + std::to_string(c.methods) +
+           " 字段数量: " + std::to_string(c.fields);
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        work_ = std::make_unique<TempDir>();
+        fs::copy(fs::path(KESTRIN_SOURCE_DIR) / "samples" / "demo-app", Sample(), fs::copy_options::recursive);
+        fs::create_directories(work_->path() / "appdata");
+        fs::create_directories(work_->path() / "tmp");
+        classes_.clear();
+        for (const fs::path& file : SmaliFiles(Sample()))
+            classes_.push_back(ReadSampleClass(file));
+    }
+    static void TearDownTestSuite() { work_.reset(); }
+
+    static fs::path Sample() { return work_->path() / "demo-app"; }
+
+    // APPDATA and TMPDIR inside the test's folder, so no run writes anywhere else.
+    static std::vector<std::pair<std::string, std::string>> Env(const fs::path& appData = {}) {
+        return {{"APPDATA", (appData.empty() ? work_->path() / "appdata" : appData).string()},
+                {"TMPDIR", (work_->path() / "tmp").string()}};
+    }
+    static fs::path Scratch() {
+        static int runs = 0;
+        const fs::path scratch = work_->path() / "runs" / std::to_string(++runs);
+        fs::create_directories(scratch);
+        return scratch;
+    }
+    static ProcessResult Cli(std::vector<std::string> args, const fs::path& appData = {}) {
+        args.insert(args.begin(), KESTRIN_CLI);
+        return RunProcess(args, Env(appData), Scratch());
+    }
+
+    static const SampleClass* FindClass(const std::string& dotted) {
+        for (const SampleClass& cls : classes_)
+            if (Dotted(cls.descriptor) == dotted)
+                return &cls;
+        return nullptr;
+    }
+
+    static inline std::unique_ptr<TempDir> work_;
+    static inline std::vector<SampleClass> classes_;
+};
+
+TEST_F(CliTest, AnalyzeReportsNoErrorAndTheSampleCounts) {
+    const std::vector<std::string> expected = {"没有错误发生", StatisticsLine(ExpectedCounts(Sample(), {}))};
+    for (const char* threads : {"", "1"}) {
+        SCOPED_TRACE(std::string("--threads ") + threads);
+        std::vector<std::string> args = {"analyze", Sample().string()};
+        if (*threads)
+            args.insert(args.end(), {"--threads", threads});
+        const ProcessResult r = Cli(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(SplitLines(r.out), expected);
+
+        const std::vector<std::string> err = SplitLines(r.err);
+        ASSERT_FALSE(err.empty());
+        const auto started = std::find_if(err.begin(), err.end(),
+                                          [](const std::string& l) { return StartsWith(l, "反编译进程起始于"); });
+        const auto ended = std::find_if(err.begin(), err.end(),
+                                        [](const std::string& l) { return StartsWith(l, "反编译进程结束于"); });
+        ASSERT_NE(started, err.end()) << r.err;
+        ASSERT_NE(ended, err.end()) << r.err;
+        EXPECT_LT(started, ended);
+        if (*threads) {
+            EXPECT_NE(started->find(std::string("（") + threads + " 个线程）"), std::string::npos) << *started;
+        }
+        EXPECT_EQ(err.back(), expected.back());
+    }
+}
+
+TEST_F(CliTest, SavedAnalysisLoadsBackAndDumps) {
+    TempDir appData;
+    const fs::path saved = appData.path() / "Kestrin" / "demo-app";
+    const ProcessResult parsed = Cli({"analyze", Sample().string(), "--save"}, appData.path());
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+    ASSERT_TRUE(fs::is_regular_file(saved));
+
+    const ProcessResult loaded = Cli({"analyze", Sample().string(), "--load"}, appData.path());
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_EQ(loaded.out, parsed.out);
+    // Loading skips the workers, so no start text: the counts really came from the saved file.
+    EXPECT_EQ(loaded.err.find("反编译进程起始于"), std::string::npos) << loaded.err;
+    ASSERT_FALSE(loaded.err.empty());
+    EXPECT_EQ(SplitLines(loaded.err).back(), SplitLines(parsed.out).back());
+
+    const std::string path = "com.kestrin.demo.model.Inventory";
+    const ProcessResult shownParsed = Cli({"show", Sample().string(), path});
+    const ProcessResult shownLoaded = Cli({"show", Sample().string(), path, "--load"}, appData.path());
+    ASSERT_EQ(shownLoaded.exitCode, 0) << shownLoaded.err;
+    EXPECT_EQ(shownLoaded.out, shownParsed.out);
+
+    const ProcessResult dump = Cli({"dump-pack", saved.string()});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    const std::vector<std::string> lines = SplitLines(dump.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "object 0 ?");
+}
+
+TEST_F(CliTest, BrokenFilesAreListedWithTheirLineAndCode) {
+    struct Broken {
+        const char* name;
+        std::vector<std::string> lines;
+        uint32_t badLine;
+        uint32_t code;
+        const char* message;
+    };
+    // A second .class ends the file after its class, method and field were read; a .super before
+    // any .class ends it at once and is reported with the full path, since no class named it yet.
+    const std::vector<Broken> broken = {
+        {"Twice.smali",
+         {".class public Lcom/kestrin/demo/Twice;", ".super Ljava/lang/Object;", "", ".field private a:I", "",
+          ".method public run()V", "    .locals 0", "    return-void", ".end method", "",
+          ".class public Lcom/kestrin/demo/Again;", ".field private b:I"},
+         11,
+         4,
+         "Smali 文件中重复定义 class"},
+        {"Early.smali",
+         {"# written by hand", ".super Ljava/lang/Object;", ".class public Lcom/kestrin/demo/Early;",
+          ".field private c:I"},
+         2,
+         8,
+         "未定义类"},
+    };
+    const fs::path folder = work_->path() / "broken-app";
+    fs::copy(Sample(), folder, fs::copy_options::recursive);
+    const fs::path root = fs::canonical(folder);
+    const fs::path relFolder = fs::path("smali") / "com" / "kestrin" / "demo";
+    std::vector<ErrorRecord> records;
+    std::set<std::vector<std::string>> expectedGroups;
+    for (const Broken& b : broken) {
+        std::string text;
+        for (const std::string& line : b.lines)
+            text += line + "\n";
+        std::ofstream(folder / relFolder / b.name, std::ios::binary) << text;
+        const std::string reported = b.code == 8 ? (root / relFolder / b.name).string() : (relFolder / b.name).string();
+        records.push_back({b.code, b.badLine, reported});
+        expectedGroups.insert({"发生错误的文件: " + reported, "  位于文件行数: " + std::to_string(b.badLine),
+                               "  错误 ID     : " + std::to_string(b.code) + " (" + b.message + ")"});
+    }
+
+    const ProcessResult r = Cli({"analyze", folder.string()});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    const std::vector<std::string> out = SplitLines(r.out);
+    ASSERT_EQ(out.size(), 3 * broken.size() + 1) << r.out;
+    EXPECT_EQ(out.back(), "错误总计：" + std::to_string(broken.size()) + " 个");
+    // Records arrive in the order the workers finish their files, so only the groups are compared.
+    std::set<std::vector<std::string>> groups;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 3)
+        groups.insert({out[i], out[i + 1], out[i + 2]});
+    EXPECT_EQ(groups, expectedGroups);
+    // The statistics still reach standard error, and what the broken files read before their error
+    // stays in the model.
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(SplitLines(r.err).back(), StatisticsLine(ExpectedCounts(folder, records)));
+}
+
+TEST_F(CliTest, MissingFolderAndBadUsage) {
+    const std::string sample = Sample().string();
+    const std::string missing = (work_->path() / "no-such-folder").string();
+    const std::string plainFile = (Sample() / "apktool.yml").string();
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {{"analyze", missing}, 2},
+        {{"analyze", plainFile}, 2},
+        {{"show", missing, "com.kestrin.demo.MainActivity"}, 2},
+        {{}, 1},
+        {{"disassemble", sample}, 1},
+        {{"analyze"}, 1},
+        {{"analyze", sample, "--threads", "0"}, 1},
+        {{"analyze", sample, "--threads", "2x"}, 1},
+        {{"analyze", sample, "--threads", "257"}, 1},
+        {{"analyze", sample, "--threads"}, 1},
+        {{"analyze", sample, "--fast"}, 1},
+        {{"show", sample}, 1},
+        {{"search", sample, "com", "--kind", "package"}, 1},
+        {{"follow", sample, "com.kestrin.demo.model.Shape"}, 1},
+        {{"follow", sample, "com.kestrin.demo.model.Shape", "--inherit", "--type"}, 1},
+        {{"dump-pack"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += " " + a;
+        SCOPED_TRACE("kestrin-cli" + shown);
+        const ProcessResult r = Cli(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err, "");
+    }
+}
+
+TEST_F(CliTest, ShowPrintsTheClassDescriptionThenItsPseudoSource) {
+    struct Case {
+        std::string path;
+        std::vector<std::string> description;
+        std::string classHead;
+    };
+    const std::vector<Case> cases = {
+        {"com.kestrin.demo.MainActivity",
+         {"Name: MainActivity [Class]", "FullName: com.kestrin.demo.MainActivity", "Visible: public",
+          "Specifiers: ", "Super class: android.app.Activity", "Source filename: \"MainActivity.java\"",
+          "Smali filename: smali/com/kestrin/demo/MainActivity.smali"},
+         "  public  class MainActivity extends android.app.Activity {"},
+        // No visibility word on the .class line reads as private.
+        {"com.kestrin.demo.MainActivity$Counter",
+         {"Name: MainActivity$Counter [Class]", "FullName: com.kestrin.demo.MainActivity$Counter", "Visible: private",
+          "Specifiers: ", "Super class: java.lang.Object", "Source filename: \"MainActivity.java\"",
+          "Smali filename: smali/com/kestrin/demo/MainActivity$Counter.smali"},
+         "  private  class MainActivity$Counter extends java.lang.Object {"},
+        {"com.kestrin.demo.util.Tracked",
+         {"Name: Tracked [Class]", "FullName: com.kestrin.demo.util.Tracked", "Visible: public",
+          "Specifiers: interface,abstract,annotation", "Super class: java.lang.Object",
+          "Source filename: \"Tracked.java\"", "Smali filename: smali/com/kestrin/demo/util/Tracked.smali"},
+         "  public interface abstract annotation class Tracked extends java.lang.Object implements "
+         "java.lang.annotation.Annotation {"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ProcessResult r = Cli({"show", Sample().string(), c.path});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = SplitLines(r.out);
+        ASSERT_GT(lines.size(), 11u) << r.out;
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), c.description);
+        EXPECT_EQ(lines[7], "");
+        const std::string package = c.path.substr(0, c.path.rfind('.'));
+        EXPECT_EQ(lines[8], "  package " + package + ";");
+        EXPECT_EQ(lines[10], c.classHead);
+        EXPECT_EQ(lines.back(), "  }");
+
+        // Method heads stand at depth 2, each after a blank line; constructors carry the class's name.
+        const SampleClass* cls = FindClass(c.path);
+        ASSERT_NE(cls, nullptr);
+        std::vector<std::string> expectedHeads;
+        for (const SampleMethod& m : cls->methods)
+            expectedHeads.push_back(m.name == "<init>" || m.name == "<clinit>" ? Caption(cls->descriptor) : m.name);
+        std::vector<std::string> heads;
+        for (std::size_t i = 11; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            if (StartsWith(line, "    ") && line[4] != ' ' && line.ends_with(") {")) {
+                EXPECT_EQ(lines[i - 1], "") << line;
+                const std::string head = line.substr(0, line.find('('));
+                heads.push_back(head.substr(head.rfind(' ') + 1));
+            }
+        }
+        EXPECT_EQ(Sorted(heads), Sorted(expectedHeads));
+    }
+
+    const ProcessResult dotted = Cli({"show", Sample().string(), "com.kestrin.demo.MainActivity"});
+    const ProcessResult slashed = Cli({"show", Sample().string(), " com/kestrin/demo/MainActivity "});
+    ASSERT_EQ(slashed.exitCode, 0) << slashed.err;
+    EXPECT_EQ(slashed.out, dotted.out);
+}
+
+TEST_F(CliTest, ShowOfAMemberPackageOrUnknownPath) {
+    const ProcessResult cls = Cli({"show", Sample().string(), "com.kestrin.demo.model.Item"});
+    ASSERT_EQ(cls.exitCode, 0) << cls.err;
+    for (const char* member : {"com.kestrin.demo.model.Item.add", "com.kestrin.demo.model.Item.price"}) {
+        const ProcessResult r = Cli({"show", Sample().string(), member});
+        ASSERT_EQ(r.exitCode, 0) << member << ": " << r.err;
+        EXPECT_EQ(r.out, cls.out) << member;
+    }
+
+    const ProcessResult package = Cli({"show", Sample().string(), "com/kestrin/demo/model"});
+    ASSERT_EQ(package.exitCode, 0) << package.err;
+    EXPECT_EQ(SplitLines(package.out),
+              (std::vector<std::string>{"Name: model [Package]", "FullName: com.kestrin.demo.model", "Visible: public",
+                                        "Specifiers: "}));
+
+    const ProcessResult missing = Cli({"show", Sample().string(), "com.kestrin.demo.Missing"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("com.kestrin.demo.Missing"), std::string::npos) << missing.err;
+}
+
+TEST_F(CliTest, SearchByPathAndByMethod) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lines; // none: nothing found, exit 1
+    };
+    const std::vector<Case> cases = {
+        {{"com.kestrin.demo.MainActivity"}, {"MainActivity [Class]\tcom.kestrin.demo.MainActivity"}},
+        {{"com/kestrin/demo/MainActivity", "--kind", "class"}, {"MainActivity [Class]\tcom.kestrin.demo.MainActivity"}},
+        {{"com.kestrin.demo.model.Item.price"}, {"price [Field]\tcom.kestrin.demo.model.Item.price"}},
+        {{"com.kestrin.demo.util.MathUtil/clamp", "--kind", "method", "--params", "int,int,int"},
+         {"clamp [Method]\tcom.kestrin.demo.util.MathUtil.clamp"}},
+        {{"com/kestrin/demo/util/MathUtil/clamp", "--kind", "method", "--params", "int,int,int"},
+         {"clamp [Method]\tcom.kestrin.demo.util.MathUtil.clamp"}},
+        {{"com.kestrin.demo.util.MathUtil/clamp", "--kind", "method", "--params", "int,int"}, {}},
+        {{"com.kestrin.demo.util.MathUtil/clamp", "--kind", "method"}, {}},
+        {{"com.kestrin.demo.NoSuchClass"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> args = {"search", Sample().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessResult r = Cli(args);
+        EXPECT_EQ(r.exitCode, c.lines.empty() ? 1 : 0) << r.err;
+        EXPECT_EQ(SplitLines(r.out), c.lines);
+    }
+}
+
+TEST_F(CliTest, SearchByResultTypeListsTheMethodsReturningIt) {
+    for (const std::string type : {"java.lang.String", "com.kestrin.demo.model.Item"}) {
+        SCOPED_TRACE(type);
+        std::vector<std::string> expected;
+        for (const SampleClass& cls : classes_)
+            for (const SampleMethod& m : cls.methods)
+                if (ReturnDescriptor(m.descriptor) == Descriptor(type))
+                    expected.push_back(m.name + " [Method]\t" + Dotted(cls.descriptor) + "." + m.name);
+        ASSERT_FALSE(expected.empty());
+        const ProcessResult r = Cli({"search", Sample().string(), type, "--kind", "result"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Sorted(SplitLines(r.out)), Sorted(expected));
+    }
+}
+
+TEST_F(CliTest, FollowInheritancePrintsTheSubclassTree) {
+    const std::string base = "com.kestrin.demo.model.Shape";
+    std::vector<std::string> expected = {Caption(Descriptor(base))};
+    std::function<void(const std::string&, int)> subclasses = [&](const std::string& descriptor, int depth) {
+        for (const SampleClass& cls : classes_)
+            if (cls.super == descriptor) {
+                expected.push_back(std::string(2 * depth, ' ') + Caption(cls.descriptor) + " [Class]");
+                subclasses(cls.descriptor, depth + 1);
+            }
+    };
+    subclasses(Descriptor(base), 1);
+    ASSERT_GT(expected.size(), 2u) << "the sample should have two levels of subclasses below " << base;
+
+    const ProcessResult r = Cli({"follow", Sample().string(), base, "--inherit"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(SplitLines(r.out), expected);
+
+    const ProcessResult leaf = Cli({"follow", Sample().string(), "com.kestrin.demo.model.Square", "--inherit"});
+    EXPECT_EQ(leaf.exitCode, 1);
+    EXPECT_EQ(leaf.out, "");
+    EXPECT_EQ(SplitLines(leaf.err), std::vector<std::string>{"没有跟踪到结果"});
+}
+
+// Fields of the type, methods once per return or parameter of it (arrays of it count for
+// parameters only), and implements elements naming it.
+TEST_F(CliTest, FollowTypeListsTheUsesOfAClass) {
+    for (const std::string type :
+         {"com.kestrin.demo.model.Item", "com.kestrin.demo.model.Shape", "com.kestrin.demo.model.Describable"}) {
+        SCOPED_TRACE(type);
+        const std::string d = Descriptor(type);
+        std::vector<std::string> expected;
+        for (const SampleClass& cls : classes_) {
+            for (const auto& [name, fieldType] : cls.fields)
+                if (fieldType == d)
+                    expected.push_back("  " + name + " [Field]");
+            for (const SampleMethod& m : cls.methods) {
+                std::vector<std::string> uses = ParamElementTypes(m.descriptor);
+                uses.push_back(ReturnDescriptor(m.descriptor));
+                for (const std::string& use : uses)
+                    if (use == d)
+                        expected.push_back("  " + m.name + " [Method]");
+            }
+            for (const std::string& intf : cls.implements)
+                if (intf == d)
+                    expected.push_back("   [Implement]");
+        }
+        ASSERT_FALSE(expected.empty());
+
+        const ProcessResult r = Cli({"follow", Sample().string(), type, "--type"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = SplitLines(r.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), Caption(d));
+        EXPECT_EQ(Sorted(std::vector<std::string>(lines.begin() + 1, lines.end())), Sorted(expected));
+    }
+}
+
+TEST_F(CliTest, FollowInvocationListsTheCallers) {
+    const std::string target = "Lcom/kestrin/demo/util/MathUtil;->toSeconds(J)I";
+    std::vector<std::string> expected;
+    std::vector<std::string> path = {target};
+    std::function<void(const std::string&, int)> callers = [&](const std::string& callee, int depth) {
+        for (const SampleClass& cls : classes_)
+            for (const SampleMethod& m : cls.methods)
+                for (const std::string& invoke : m.invokes)
+                    if (invoke == callee) {
+                        expected.push_back(std::string(2 * depth, ' ') + m.name + " [Method]");
+                        const std::string self = cls.descriptor + "->" + m.name + m.descriptor;
+                        if (std::find(path.begin(), path.end(), self) == path.end()) {
+                            path.push_back(self);
+                            callers(self, depth + 1);
+                            path.pop_back();
+                        }
+                    }
+    };
+    callers(target, 1);
+    ASSERT_FALSE(expected.empty()) << "the sample should call " << target;
+
+    const ProcessResult r = Cli({"follow", Sample().string(), "com.kestrin.demo.util.MathUtil.toSeconds", "--invoke"});
+    // Callers are known only through the invoke records that translating the method bodies makes.
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = SplitLines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "toSeconds");
+    EXPECT_EQ(Sorted(std::vector<std::string>(lines.begin() + 1, lines.end())), Sorted(expected));
+}
+
+// Ctrl+C stops the workers and waits for them, then reports the interruption instead of results.
+TEST_F(CliTest, InterruptStopsARunningAnalysis) {
+    const Corpus& corpus = SharedCorpus();
+    KESTRIN_REQUIRE_CORPUS(corpus);
+    ChildProcess cli({KESTRIN_CLI, "analyze", corpus.folder.string()}, Env(), Scratch());
+    // The start text comes when the workers start: the handler is in place and there is work to stop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (cli.ErrSoFar().find("反编译进程起始于") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(cli.ErrSoFar().find("反编译进程起始于"), std::string::npos) << cli.ErrSoFar();
+    ASSERT_EQ(::kill(cli.pid(), SIGINT), 0);
+
+    const ProcessResult r = cli.Wait(std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("kestrin-cli: interrupted"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("反编译进程结束于"), std::string::npos) << r.err;
+}
+
+} // namespace
+} // namespace kestrin::test

@@ -1,0 +1,133 @@
+// The shared corpus through the analysis run, in process and with the default worker count: the
+// model's counts against the test's own count of directive lines, every class's translated source
+// readable, and the saved analysis loading back to the same counts. The run happens once for the
+// suite; each test looks at it from one side.
+
+#include "TestSupport.h"
+#include "e2e/E2eSupport.h"
+
+#include "code/unitCodeDataStruct.h"
+#include "code/unitCodeObjDef.h"
+#include "foundation/unitClassIDDef.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kestrin::test {
+namespace {
+
+void CollectClasses(TDoubleDirLinkListItem* node, std::vector<TSmaliClass*>& classes) {
+    for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next()) {
+        if (c->ClassID() == ClassIDs::TSmaliClass)
+            classes.push_back(static_cast<TSmaliClass*>(c));
+        CollectClasses(c, classes);
+    }
+}
+
+std::string Listed(const std::vector<ErrorRecord>& errors) {
+    std::ostringstream os;
+    for (const ErrorRecord& e : errors)
+        os << "\n  " << e;
+    return os.str();
+}
+
+class CorpusRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const Corpus& corpus = SharedCorpus();
+        if (corpus.folder.empty())
+            return;
+        // Created before TMPDIR changes, so these folders sit in the system's temporary folder.
+        appData_ = std::make_unique<TempDir>();
+        tmp_ = std::make_unique<TempDir>();
+        appDataEnv_ = std::make_unique<ScopedEnv>("APPDATA", appData_->path().c_str());
+        tmpEnv_ = std::make_unique<ScopedEnv>("TMPDIR", tmp_->path().c_str());
+        parsed_ = std::make_unique<InProcessRun>();
+        finished_ = parsed_->Analyse(corpus.folder);
+    }
+    static void TearDownTestSuite() {
+        parsed_.reset();
+        tmpEnv_.reset();
+        appDataEnv_.reset();
+        tmp_.reset();
+        appData_.reset();
+    }
+
+    void SetUp() override {
+        KESTRIN_REQUIRE_CORPUS(SharedCorpus());
+        ASSERT_TRUE(finished_) << "the analysis of the corpus did not end";
+    }
+
+    static fs::path Folder() { return SharedCorpus().folder; }
+
+    static inline std::unique_ptr<TempDir> appData_;
+    static inline std::unique_ptr<TempDir> tmp_;
+    static inline std::unique_ptr<ScopedEnv> appDataEnv_;
+    static inline std::unique_ptr<ScopedEnv> tmpEnv_;
+    static inline std::unique_ptr<InProcessRun> parsed_;
+    static inline bool finished_ = false;
+};
+
+TEST_F(CorpusRun, CountsEqualTheDirectiveLinesOfTheFiles) {
+    const std::vector<ErrorRecord> errors = parsed_->Errors();
+    EXPECT_TRUE(errors.empty()) << "the corpus reported errors:" << Listed(errors);
+    EXPECT_EQ(parsed_->Counts(), ExpectedCounts(Folder(), errors));
+}
+
+TEST_F(CorpusRun, EveryClassReadsBackFromItsSourceFile) {
+    TSmaliRoot* root = parsed_->run.Root();
+    std::vector<TSmaliClass*> classes;
+    CollectClasses(root->Source(), classes);
+    ASSERT_EQ(static_cast<int>(classes.size()), parsed_->run.ClassCount());
+
+    // The translated sources must land in the temporary folder the run was given, nowhere else.
+    const UnicodeString srcRoot = root->SrcRootPath();
+    EXPECT_EQ(fs::path(platform::UnicodeToAnsi(srcRoot)), tmp_->path() / "settings_apk-debug" / "src" / "");
+
+    std::set<UnicodeString> names;
+    int unreadable = 0;
+    for (TSmaliClass* cls : classes) {
+        const UnicodeString& name = cls->DeCompileFileName();
+        if (name.empty() || !names.insert(name).second) {
+            ADD_FAILURE() << cls->FullName() << ": empty or shared .src name '" << platform::UnicodeToAnsi(name) << "'";
+            continue;
+        }
+        auto code = MakeItem<TCodeFile>();
+        code->ReadFromFile(srcRoot + name);
+        const TDoubleDirLinkListItem* def = code->First();
+        const bool ok = def && def->ClassID() == ClassIDs::TCodeClassDef &&
+                        static_cast<const TCodeClassDef*>(def)->CodeClassName() == cls->SmaliClassName();
+        if (!ok && ++unreadable <= 10)
+            ADD_FAILURE() << cls->FullName() << ": " << platform::UnicodeToAnsi(name)
+                          << " does not read back into the class's definition";
+        if (ok) {
+            TextLines lines;
+            code->Output(lines);
+            EXPECT_GT(lines.Count(), 1) << cls->FullName();
+        }
+    }
+    EXPECT_EQ(unreadable, 0);
+}
+
+TEST_F(CorpusRun, SavedAnalysisLoadsBackToTheSameCounts) {
+    ASSERT_TRUE(parsed_->run.Save());
+    ASSERT_TRUE(fs::is_regular_file(appData_->path() / "Kestrin" / "settings_apk-debug"));
+
+    InProcessRun loaded;
+    loaded.observer.loadSaved = true;
+    ASSERT_TRUE(loaded.Analyse(Folder()));
+    EXPECT_EQ(loaded.observer.asked, 1);
+    // Loading starts no workers, so there is no start text, only the end text.
+    EXPECT_EQ(loaded.observer.status.size(), 1u);
+    EXPECT_TRUE(loaded.Errors().empty());
+    EXPECT_EQ(loaded.Counts(), parsed_->Counts());
+    EXPECT_EQ(loaded.run.Root()->SrcRootPath(), parsed_->run.Root()->SrcRootPath());
+}
+
+} // namespace
+} // namespace kestrin::test
