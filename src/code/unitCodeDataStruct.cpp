@@ -25,6 +25,7 @@ std::vector<uint32_t>& LabelBlockClassIDs() {
 
 void TCodeBlock::Return() {
     inherited::Return();
+    DropChildIndex();
     FCodeBlockType = cbtNone;
     FCodeBlockVisible = cbvNone;
     FCodeBlockSpecifierSet = {};

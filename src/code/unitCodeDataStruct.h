@@ -7,6 +7,7 @@
 #include "serial/unitCommonDataStruct.h"
 #include "smali/unitSmaliCommonFunc.h"
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -31,12 +32,20 @@ public:
             inherited::CopyFieldsFrom(Source);                                                                         \
     }
 
+struct TCodeChildIndex;
+class TCodeBlock;
+class TLabelBlock;
+TCodeBlock* NearestInstance(std::string_view name, TCodeBlock* start);
+TLabelBlock* NearestLabel(std::string_view label, TCodeBlock* start);
+
 class TCodeBlock : public TSerialObj {
     KESTRIN_CLASS(TCodeBlock, TSerialObj)
 public:
     static constexpr uint32_t TagBlockType = 10000;
     static constexpr uint32_t TagVisible = 10001;
     static constexpr uint32_t TagSpecifiers = 10002;
+
+    TCodeBlock();
 
     static TCodeBlock* AsCode(TDoubleDirLinkListItem* Item) {
         return Item && Item->ClassType()->InheritsFrom(&Meta) ? static_cast<TCodeBlock*>(Item) : nullptr;
@@ -47,6 +56,12 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
+    // Every way into or out of the child list keeps the children's order keys and the child index.
+    void ClearItems(bool Free) override;
+    void AppendItem(TDoubleDirLinkListItem* Item, bool Debug = false) override;
+    void RemoveItem(TDoubleDirLinkListItem* Item, bool Free, bool Debug = false) override;
+    void InsertItem(TDoubleDirLinkListItem* Item, TDoubleDirLinkListItem* Before) override;
+    void MoveItem(TDoubleDirLinkListItem* Item, int Delta) override;
 
     // The block's opening and closing lines; prefix is its indentation, which every line starts with.
     virtual void OutputHead(std::u16string_view prefix, TextLines& List);
@@ -55,6 +70,10 @@ public:
     virtual AnsiString DoOutputStatement();
     // Whether and how the block's own fields mention a register or variable name.
     virtual TCodeBlockInstance CheckInstance(std::string_view instanceName);
+    // Every name for which CheckInstance answers something other than cbiNone. The fields these
+    // names come from must be set before the block joins a parent and stay as they are while it is
+    // there: the parent's index files the block under them when it arrives.
+    virtual void GetInstanceNames(std::vector<AnsiString>& Names);
     // Makes cb a child where the block keeps new code (the end, unless a subclass says otherwise).
     virtual void AddCode(TCodeBlock* cb);
 
@@ -75,6 +94,8 @@ public:
     void SetCodeBlockSpecifierSet(TCodeBlockSpecifierSet Value);
 
 protected:
+    ~TCodeBlock() override;
+
     // Appends prefix + text (8-bit) with this block as the line's object.
     void AddLine(TextLines& List, std::u16string_view prefix, std::string_view text);
     // Compare, store, notify only on change: the rule of every block property.
@@ -88,9 +109,26 @@ protected:
     static void ReadText(TIOCPDataCollecter* dp, AnsiString& Field, uint32_t Len) { GetAnsiStrField(dp, Field, Len); }
 
 private:
+    friend struct TCodeChildIndex;
+    friend TCodeBlock* NearestInstance(std::string_view, TCodeBlock*);
+    friend TLabelBlock* NearestLabel(std::string_view, TCodeBlock*);
+
+    // Gives a child that has just been linked in its order key and attachment number.
+    void ChildLinked(TCodeBlock* Child);
+    void RenumberChildren();
+    TCodeChildIndex& ChildIndex();
+    void DropChildIndex();
+
     TCodeBlockType FCodeBlockType = cbtNone;
     TCodeBlockVisible FCodeBlockVisible = cbvNone;
     TCodeBlockSpecifierSet FCodeBlockSpecifierSet;
+    // Transient bookkeeping for the backward searches of the translation; never stored or copied.
+    // Order keys grow along the child list; an attachment number tells one stay in a parent from
+    // the next; the index is made by the first long search and kept up to date from then on.
+    uint64_t FOrderKey = 0;
+    uint64_t FAttachNo = 0;
+    uint64_t FNextAttachNo = 0;
+    std::unique_ptr<TCodeChildIndex> FChildIndex;
 };
 
 // A block that stands for a smali label.
@@ -129,6 +167,18 @@ using TCodeBlockSet = std::vector<TCodeBlock*>;
 void RegisterLabelBlockClass(TDDLLItemClass cls);
 bool IsLabelBlockClass(TDDLLItemClass cls);
 bool IsLabelBlockClassID(uint32_t id);
+
+// The nearest of start and its earlier siblings (never parents or children) for which
+// CheckInstance(name) is not cbiNone; none for no start. Long sibling lists are answered from an
+// index of their parent, so a method of many thousands of statements stays linear.
+TCodeBlock* NearestInstance(std::string_view name, TCodeBlock* start);
+// The nearest of start and its earlier siblings that is a label block carrying label.
+TLabelBlock* NearestLabel(std::string_view label, TCodeBlock* start);
+// The nearest of start and its earlier siblings that is a label block of any label.
+TLabelBlock* NearestLabelBlock(TCodeBlock* start);
+// How many siblings those searches look at one by one before they ask the parent's index (0 for
+// the default). The answers are the same either way; tests use 1 and a huge number to show it.
+void SetNearestSearchWalk(int Steps);
 
 // The part of a class name after its last "." or "/"; empty when it has neither.
 AnsiString GetShortClassName(std::string_view name);

@@ -81,15 +81,18 @@ public:
     void OutputTail(std::u16string_view prefix, TextLines& List) override;
     // With a return label, new code goes directly before it.
     void AddCode(TCodeBlock* cb) override;
+    void RemoveItem(TDoubleDirLinkListItem* Item, bool Free, bool Debug = false) override;
+    void ClearItems(bool Free) override;
 
     AnsiString CodeMethodName() const { return platform::UnicodeToAnsi(Caption()); }
     void SetCodeMethodName(std::string_view Value) { SetCaption(platform::AnsiToUnicode(Value)); }
     const AnsiString& ReturnType() const { return FReturnType; }
     void SetReturnType(std::string_view Value) { SetField(FReturnType, Value); }
     TCodeInvokeParamTable* FormalParamTable() const { return FFormalParamTable; }
-    // The label block of the shared exit, always a child of this method; never stored.
+    // The label block of the shared exit, always a child of this method (it is forgotten when it
+    // leaves); never stored.
     TLabelBlock* ReturnLabel() const { return FReturnLabel; }
-    void SetReturnLabel(TLabelBlock* Value) { FReturnLabel = Value; }
+    void SetReturnLabel(TLabelBlock* Value) { FReturnLabel = Value && Value->Parent() == this ? Value : nullptr; }
 
     AnsiString GetParamTable(bool StaticMethod) const;
     // Value is the parameter types separated by commas; the parameters are named P0, P1, ... for a
@@ -121,6 +124,7 @@ public:
     void WriteFields(TIOCPDataCollecter* dp) override;
     void OutputHead(std::u16string_view prefix, TextLines& List) override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
+    void GetInstanceNames(std::vector<AnsiString>& Names) override;
 
     AnsiString VarName() const { return platform::UnicodeToAnsi(Caption()); }
     void SetVarName(std::string_view Value) { SetCaption(platform::AnsiToUnicode(Value)); }
@@ -157,6 +161,7 @@ public:
     void WriteFields(TIOCPDataCollecter* dp) override;
     void OutputHead(std::u16string_view prefix, TextLines& List) override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
+    void GetInstanceNames(std::vector<AnsiString>& Names) override;
 
     const AnsiString& Ope() const { return FOpe; }
     void SetOpe(std::string_view Value) { SetField(FOpe, Value); }
@@ -215,6 +220,7 @@ public:
     void OutputHead(std::u16string_view prefix, TextLines& List) override;
     AnsiString DoOutputStatement() override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
+    void GetInstanceNames(std::vector<AnsiString>& Names) override;
 
     const AnsiString& FuncName() const { return FFuncName; }
     void SetFuncName(std::string_view Value) { SetField(FFuncName, Value); }
@@ -245,6 +251,7 @@ public:
     void WriteFields(TIOCPDataCollecter* dp) override;
     void OutputHead(std::u16string_view prefix, TextLines& List) override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
+    void GetInstanceNames(std::vector<AnsiString>& Names) override;
 
     const AnsiString& ClsType() const { return FClsType; }
     void SetClsType(std::string_view Value) { SetField(FClsType, Value); }
@@ -275,6 +282,7 @@ public:
     void WriteFields(TIOCPDataCollecter* dp) override;
     void OutputHead(std::u16string_view prefix, TextLines& List) override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
+    void GetInstanceNames(std::vector<AnsiString>& Names) override;
 
     const AnsiString& ArrayBaseType() const { return FArrayBaseType; }
     void SetArrayBaseType(std::string_view Value) { SetField(FArrayBaseType, Value); }
@@ -312,6 +320,7 @@ public:
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
+    void GetInstanceNames(std::vector<AnsiString>& Names) override;
 
     const AnsiString& ArrayName() const { return FArrayName; }
     void SetArrayName(std::string_view Value) { SetField(FArrayName, Value); }

@@ -194,6 +194,19 @@ void TCodeMethodDef::OutputTail(std::u16string_view prefix, TextLines& List) {
     AddLine(List, prefix, "}");
 }
 
+void TCodeMethodDef::RemoveItem(TDoubleDirLinkListItem* Item, bool Free, bool Debug) {
+    // The exit's label can be taken away (a loop may form on it); the method must not keep
+    // inserting in front of a block it no longer holds, which may even be gone.
+    if (Item && Item == FReturnLabel && Item->Parent() == this)
+        FReturnLabel = nullptr;
+    inherited::RemoveItem(Item, Free, Debug);
+}
+
+void TCodeMethodDef::ClearItems(bool Free) {
+    FReturnLabel = nullptr;
+    inherited::ClearItems(Free);
+}
+
 void TCodeMethodDef::AddCode(TCodeBlock* cb) {
     if (FReturnLabel && FReturnLabel->Parent() == this)
         InsertCode(cb, FReturnLabel);

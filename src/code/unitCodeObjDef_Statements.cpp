@@ -6,6 +6,8 @@
 #include "foundation/unitMisc.h"
 #include "foundation/unitObjPool.h"
 
+#include <algorithm>
+
 namespace kestrin {
 
 KESTRIN_DEFINE_CLASS(TCodeVarDef, ClassIDs::TCodeVarDef)
@@ -102,8 +104,26 @@ void TCodeVarDef::OutputHead(std::u16string_view prefix, TextLines& List) {
     AddLine(List, prefix, TrimBlanks(statement));
 }
 
+namespace {
+
+// Whether the 16-bit name reads as the 8-bit one, without converting when the 8-bit one is plain
+// ASCII (which register names always are): this runs for every block a search passes.
+bool SameName(std::u16string_view wide, std::string_view narrow) {
+    const bool ascii = std::all_of(narrow.begin(), narrow.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii)
+        return platform::UnicodeToAnsi(wide) == narrow;
+    return wide.size() == narrow.size() &&
+           std::equal(wide.begin(), wide.end(), narrow.begin(), [](char16_t w, char n) { return w == char16_t(n); });
+}
+
+} // namespace
+
 TCodeBlockInstance TCodeVarDef::CheckInstance(std::string_view instanceName) {
-    return VarName() == instanceName ? cbiDefine : cbiNone;
+    return SameName(Caption(), instanceName) ? cbiDefine : cbiNone;
+}
+
+void TCodeVarDef::GetInstanceNames(std::vector<AnsiString>& Names) {
+    Names.push_back(VarName());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -165,6 +185,10 @@ TCodeBlockInstance TCodeArithmeticDef::CheckInstance(std::string_view instanceNa
     if (FOperator2 == instanceName || FOperator1 == instanceName)
         return cbiReference;
     return FValue == instanceName ? cbiCalcResult : cbiNone;
+}
+
+void TCodeArithmeticDef::GetInstanceNames(std::vector<AnsiString>& Names) {
+    Names.insert(Names.end(), {FOperator1, FOperator2, FValue});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -252,6 +276,11 @@ TCodeBlockInstance TCodeInvokeDef::CheckInstance(std::string_view instanceName) 
     return MentionedAsArgument(FRealParamTable, instanceName);
 }
 
+void TCodeInvokeDef::GetInstanceNames(std::vector<AnsiString>& Names) {
+    for (TDoubleDirLinkListItem* c = FRealParamTable ? FRealParamTable->First() : nullptr; c; c = c->Next())
+        Names.push_back(static_cast<const TCodeInvokParam*>(c)->ParamName);
+}
+
 void TCodeNewInstanceDef::Reset() {
     inherited::Reset();
     MakeTable();
@@ -319,6 +348,10 @@ void TCodeNewInstanceDef::OutputHead(std::u16string_view prefix, TextLines& List
 
 TCodeBlockInstance TCodeNewInstanceDef::CheckInstance(std::string_view instanceName) {
     return FInstanceName == instanceName ? cbiDefine : cbiNone;
+}
+
+void TCodeNewInstanceDef::GetInstanceNames(std::vector<AnsiString>& Names) {
+    Names.push_back(FInstanceName);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -404,6 +437,10 @@ TCodeBlockInstance TCodeNewArrayDef::CheckInstance(std::string_view instanceName
     return FDimValue == instanceName ? cbiReference : cbiNone;
 }
 
+void TCodeNewArrayDef::GetInstanceNames(std::vector<AnsiString>& Names) {
+    Names.insert(Names.end(), {FInstanceName, FDimValue});
+}
+
 void TCodeFillArrayDef::Return() {
     inherited::Return();
     ReleaseText(FArrayName);
@@ -443,6 +480,10 @@ void TCodeFillArrayDef::WriteFields(TIOCPDataCollecter* dp) {
 
 TCodeBlockInstance TCodeFillArrayDef::CheckInstance(std::string_view instanceName) {
     return FArrayName == instanceName ? cbiReference : cbiNone;
+}
+
+void TCodeFillArrayDef::GetInstanceNames(std::vector<AnsiString>& Names) {
+    Names.push_back(FArrayName);
 }
 
 void TCodeFillArrayDef::ArrayValueEnd(TCodeNewArrayDef* arrayDef) {

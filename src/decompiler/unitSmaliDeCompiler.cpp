@@ -221,12 +221,14 @@ void TSmaliDeCompiler::DeCompileFile(std::u16string_view path) {
         }
         // Delay codes of a method whose end never came belong to no method of the next file.
         DropDelayCodes();
+        EndMethodState(file);
         if (file.codeFile && !file.srcName.empty())
             file.codeFile->WriteToFile(SrcRootPath + file.srcName, false);
     } catch (...) {
         ErrCode = 3;
         ReportError(file);
         DropDelayCodes();
+        EndMethodState(file);
     }
 }
 
@@ -309,9 +311,12 @@ void TSmaliDeCompiler::HandleDirective(FileState& file, std::string_view line) {
     }
 }
 
-void TSmaliDeCompiler::ApplyDelayCodes(TCodeMethodDef* methodDef) {
-    (void)methodDef;
-    FDelayCodes->ClearItems(true);
+void TSmaliDeCompiler::EndMethodState(FileState& file) {
+    // A table left open points into the code tree, which goes with the file.
+    if (file.method) {
+        file.method->SetMthAlayStep(masNormal);
+        file.method->SetData(nullptr);
+    }
 }
 
 void TSmaliDeCompiler::DropDelayCodes() {

@@ -8,6 +8,7 @@
 #include "smali/unitSmaliClasses.h"
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace kestrin {
@@ -83,6 +84,35 @@ void ParseMethodSignature(std::string_view Text, AnsiString& Params, AnsiString&
 TFieldType ParseFieldRef(std::string_view Ref);
 TInvokType ParseMethodRef(std::string_view Ref);
 
+// Reads an integer the way constants are written in smali: leading spaces, an optional sign, then
+// decimal digits (at most 2147483647 before the sign) or a hexadecimal prefix ("0x", "0X", "x",
+// "X" or "$") and at most eight significant hexadecimal digits, taken as a 32-bit pattern; nothing
+// may follow. None when the text does not read so.
+std::optional<int32_t> ReadConstInteger(std::string_view Text);
+// A constant as the pseudo-source shows it: values below 10 in decimal, everything else as written.
+AnsiString FormatConstValue(std::string_view Text);
+
+// The block searches of the translation; every one stays inside the blocks it is given.
+// start and then each earlier sibling whose CheckInstance(name) is not cbiNone, nearest first.
+std::vector<TCodeBlock*> CollectInstanceRefs(std::string_view name, TCodeBlock* start);
+// The block after which the next block given to current's AddCode lands: its last child, or, in a
+// method whose shared exit has been moved to its end, the child before the exit's label.
+TCodeBlock* LastAddedCode(TCodeBlock* current);
+TCodeMethodDef* FindEnclosingMethod(TCodeBlock* block);
+// The nearest label block with the label (any label block for none) at the block, its earlier
+// siblings and, when climbing, its ancestors and theirs; a method definition ends the search.
+TLabelBlock* FindLabelBackward(TCodeBlock* block, std::optional<std::string_view> label, bool climb);
+// Depth-first, in child order, over the root and its descendants.
+TCodeConditionDef* FindConditionByFalseLabel(TCodeBlock* root, std::string_view label);
+TLabelBlock* FindLabelBlock(TCodeBlock* root, std::string_view label, TDDLLItemClass cls);
+TCodeConditionDef* FindSwitchByDataLabel(TCodeBlock* root, std::string_view label);
+// The switch the block is in (or is), below the enclosing method.
+TCodeConditionDef* FindEnclosingSwitch(TCodeBlock* block);
+
+// Code trees are printed, written and freed by walks that recurse once per level, so the
+// translation never nests blocks deeper than this, whatever a file's jumps ask for.
+inline constexpr int MaxCodeDepth = 1000;
+
 // The .src file name of a class: its full name followed by ".src", or, when that is no usable file
 // name here (a separator, a control character, a "~", too long, "." or ".."), a safe name made from it
 // with a hash of the whole name so that it stays unique.
@@ -127,10 +157,38 @@ private:
 
     // One line of a method body; false for the line that ends the method.
     bool TranslateLine(TSmaliClass* cls, TSmaliMethod* method, TCodeBlock*& current, std::string_view line);
+    // An instruction line; false when no rule took it, so that it is shown as it is.
+    bool TranslateInstruction(TSmaliClass* cls, TSmaliMethod* method, TCodeBlock*& current, TSmaliKeywordInspector ins,
+                              TSmaliKeywordInsExt ext, std::string_view operands);
+    bool TranslateCall(TSmaliClass* cls, TSmaliMethod* method, TCodeBlock*& current, TSmaliKeywordInsExt ext,
+                       std::string_view operands);
+    void ArrayDataLine(TSmaliMethod* method, TCodeBlock* current, std::string_view word);
+
+    // The control-flow steps.
+    void HandleLabel(TCodeBlock*& current, std::string_view label);
+    bool TestStep(TCodeBlock*& current, TSmaliKeywordInsExt ext, std::string_view operands);
+    void MergeSameCondition(TCodeConditionDef* condition, TCodeBlock*& current);
+    bool JumpStep(TCodeBlock*& current, std::string_view operands);
+    bool SwitchStep(TCodeBlock*& current, TSmaliKeywordInsExt ext, std::string_view operands);
+    void SwitchDataStart(TSmaliMethod* method, TCodeBlock* current, TSmaliKeywordInsExt ext);
+    void SwitchDataLine(TSmaliMethod* method, TCodeBlock*& current, std::string_view word, std::string_view rest);
+    bool CatchStep(TSmaliKeywordInsExt ext, std::string_view operands);
+    void SharedExit(TCodeConditionDef* condition, TCodeBlock* returnBlock);
+
+    // The searches and edits the steps share.
+    TCodeVarDef* FindAssignedVar(std::string_view name, TCodeBlock* container);
+    // What the nearest definition of reg before start holds (that definition then goes); reg itself
+    // when the nearest block mentioning reg is no definition.
+    AnsiString FoldValue(std::string_view reg, TCodeBlock* start);
+    AnsiString ResolveObjectName(std::string_view reg, std::string_view memberClass, const TSmaliClass* cls,
+                                 const TSmaliMethod* method) const;
+    std::pair<TCodeConditionDef*, TCodeConditionBranchDef*> NewConditionWithBranch();
+    void RemoveBlock(TCodeBlock* block);
     // Applies and frees the queued delay codes at a method's end.
     void ApplyDelayCodes(TCodeMethodDef* methodDef);
     // Drops delay codes left by a method whose end never came.
     void DropDelayCodes();
+    void EndMethodState(FileState& file);
 
     TSerialObj* FDelayCodes = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -801,6 +802,30 @@ TEST(CodeClassMethod, AddCodeGoesAheadOfTheReturnLabel) {
     EXPECT_EQ(method->LastCode(), after);
 }
 
+TEST(CodeClassMethod, ReturnLabelIsForgottenWhenItLeavesTheMethod) {
+    // Taken away (a loop may form on it) or handed back to the pool, the label must not keep
+    // steering new code in front of a block the method no longer holds.
+    for (const bool toPool : {false, true}) {
+        Held<TCodeMethodDef> method;
+        Held<TCodeLoopDef> elsewhere;
+        auto* exit = Add<TCodeLabelDef>(method.get());
+        AddLine(method.get(), "return");
+        method->SetReturnLabel(exit);
+        if (toPool)
+            GlobalObjPool().ReturnObj(exit, nullptr);
+        else
+            elsewhere->AppendItem(exit);
+        EXPECT_EQ(method->ReturnLabel(), nullptr);
+        auto* after = AddLine(method.get(), "after");
+        EXPECT_EQ(method->LastCode(), after);
+    }
+    Held<TCodeMethodDef> method;
+    Held<TCodeLoopDef> elsewhere;
+    auto* stranger = Add<TCodeLabelDef>(elsewhere.get());
+    method->SetReturnLabel(stranger);
+    EXPECT_EQ(method->ReturnLabel(), nullptr) << "only a child of the method can be its exit";
+}
+
 TEST(CodeClassMethod, ParamStrSplitsAtCommasAndJoinsWithCommaSpace) {
     struct Case {
         const char* text;
@@ -962,6 +987,140 @@ TEST(CodeFile, DamagedFilePrintsWhatCouldBeRead) {
         ASSERT_LE(Print(*read).size(), kSampleLines.size()) << "cut at " << cut;
     }
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Nearest searches: a long child list answers from its parent's index exactly as the walk does
+
+TCodeBlock* WalkInstance(std::string_view name, TCodeBlock* start) {
+    for (TDoubleDirLinkListItem* item = start; item; item = item->Prev())
+        if (auto* block = TCodeBlock::AsCode(item); block && block->CheckInstance(name) != cbiNone)
+            return block;
+    return nullptr;
+}
+
+TCodeBlock* WalkLabel(std::string_view label, TCodeBlock* start) {
+    for (TDoubleDirLinkListItem* item = start; item; item = item->Prev())
+        if (auto* block = TCodeBlock::AsCode(item);
+            block && IsLabelBlockClassID(block->ClassID()) && static_cast<TLabelBlock*>(block)->CodeLabel() == label)
+            return block;
+    return nullptr;
+}
+
+// A block whose searchable fields are set before it joins a parent, as the translation does.
+TCodeBlock* MakeMentioning(std::mt19937& rng) {
+    static const char* const names[] = {"v0", "v1", "v2", "p1", "this"};
+    const auto name = [&] {
+        return names[rng() % std::size(names)];
+    };
+    switch (rng() % 6) {
+    case 0: {
+        auto* def = Take<TCodeVarDef>();
+        def->SetVarName(name());
+        def->SetValue(name());
+        return def;
+    }
+    case 1: {
+        auto* call = Take<TCodeInvokeDef>();
+        call->SetRealParamText(std::string(name()) + ", " + name());
+        return call;
+    }
+    case 2: {
+        auto* sum = Take<TCodeArithmeticDef>();
+        sum->SetValue(name());
+        sum->SetOperator1(name());
+        sum->SetOperator2(name());
+        return sum;
+    }
+    case 3: {
+        auto* array = Take<TCodeNewArrayDef>();
+        array->SetinstanceName(name());
+        array->SetDimValue(name());
+        return array;
+    }
+    case 4: {
+        static const char* const labels[] = {"cond_0", "goto_1", "try_start_0"};
+        TLabelBlock* label = rng() % 2 ? static_cast<TLabelBlock*>(Take<TCodeLabelDef>())
+                                       : static_cast<TLabelBlock*>(Take<TCodeTempConditionBlock>());
+        label->SetCodeLabel(labels[rng() % std::size(labels)]);
+        return label;
+    }
+    default:
+        return Take<TCodeReturnDef>();
+    }
+}
+
+class NearestSearch : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { SetNearestSearchWalk(GetParam()); }
+    void TearDown() override { SetNearestSearchWalk(0); }
+};
+
+TEST_P(NearestSearch, AnswersAsTheWalkThroughAppendsInsertsRemovalsAndMoves) {
+    std::mt19937 rng(20261215);
+    Held<TCodeMethodDef> method;
+    Held<TCodeLoopDef> elsewhere;
+    const auto pick = [&](TCodeBlock* parent) -> TCodeBlock* {
+        const int count = parent->Count();
+        return count ? TCodeBlock::AsCode(parent->GetItem(static_cast<int>(rng() % count))) : nullptr;
+    };
+    int compared = 0;
+    for (int step = 0; step < 6000; ++step) {
+        const unsigned op = rng() % 100;
+        if (op < 40 || method->Count() < 4) {
+            method->AddCode(MakeMentioning(rng));
+        } else if (op < 55) {
+            method->InsertCode(MakeMentioning(rng), pick(method.get()));
+        } else if (op < 68) {
+            GlobalObjPool().ReturnObj(pick(method.get()), nullptr);
+        } else if (op < 76) {
+            elsewhere->AppendItem(pick(method.get()));
+        } else if (op < 84 && elsewhere->Count()) {
+            // Back again, at the end or in front of some child: a new stay in the list.
+            TCodeBlock* back = pick(elsewhere.get());
+            if (rng() % 2)
+                method->AppendItem(back);
+            else
+                method->InsertCode(back, pick(method.get()));
+        } else if (op < 90) {
+            method->MoveItem(pick(method.get()), static_cast<int>(rng() % 9) - 4);
+        } else if (op == 99 && step % 7 == 0) {
+            method->ClearItems(true);
+        }
+        for (int q = 0; q < 3 && method->Count(); ++q) {
+            TCodeBlock* start = q == 0 ? method->LastCode() : pick(method.get());
+            for (const char* name : {"v0", "v1", "v2", "p1", "this", "absent"})
+                ASSERT_EQ(NearestInstance(name, start), WalkInstance(name, start)) << "step " << step << ", " << name;
+            for (const char* label : {"cond_0", "goto_1", "try_start_0"})
+                ASSERT_EQ(NearestLabel(label, start), WalkLabel(label, start)) << "step " << step << ", " << label;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 10000);
+}
+
+TEST_P(NearestSearch, ManyInsertionsInFrontOfOneChildKeepTheOrder) {
+    // A method's shared exit makes every later statement an insertion in front of the exit label;
+    // far more of them than the keys leave room for between two neighbours.
+    Held<TCodeMethodDef> method;
+    auto* exit = Take<TCodeLabelDef>();
+    exit->SetCodeLabel("goto_9");
+    method->AddCode(exit);
+    method->SetReturnLabel(exit);
+    std::vector<TCodeVarDef*> defs;
+    for (int i = 0; i < 70000; ++i) {
+        auto* def = Take<TCodeVarDef>();
+        def->SetVarName(i % 1000 == 0 ? "v1" : "v0");
+        method->AddCode(def);
+        defs.push_back(def);
+    }
+    EXPECT_EQ(NearestInstance("v1", TCodeBlock::AsCode(exit->Prev())), defs[69000]);
+    EXPECT_EQ(NearestInstance("v1", defs[68999]), defs[68000]);
+    EXPECT_EQ(NearestInstance("v0", defs[5000]), defs[4999]);
+    EXPECT_EQ(NearestLabel("goto_9", method->LastCode()), exit);
+    EXPECT_EQ(NearestLabel("goto_9", defs[69999]), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, NearestSearch, ::testing::Values(1, 2, 1 << 30));
 
 } // namespace
 } // namespace kestrin

@@ -1,0 +1,497 @@
+// Control-flow reconstruction: labels, tests, jumps, sparse switches and try/catch turned into
+// nested blocks while the method body is read, one line at a time.
+
+#include "decompiler/unitSmaliDeCompiler.h"
+
+#include "foundation/unitClassIDDef.h"
+#include "foundation/unitObjPool.h"
+
+namespace kestrin {
+
+namespace {
+
+template <class T> T* As(TDoubleDirLinkListItem* item) {
+    return SameClassID(item, &T::Meta) ? static_cast<T*>(item) : nullptr;
+}
+
+AnsiString TypeName(std::string_view descriptor) {
+    AnsiString text(descriptor);
+    return DescriptorToTypeName(text);
+}
+
+// Pieces between single spaces, empty ones included, so that joining them gives the text back.
+std::vector<AnsiString> SplitWords(std::string_view text) {
+    std::vector<AnsiString> words;
+    size_t start = 0;
+    for (;;) {
+        const size_t space = text.find(' ', start);
+        words.emplace_back(text.substr(start, space - start));
+        if (space == std::string_view::npos)
+            return words;
+        start = space + 1;
+    }
+}
+
+// The first block of the root's subtree, in depth-first order, that match takes. Iterative: a
+// hostile file may nest deeply.
+template <class Match> TCodeBlock* FindInTree(TCodeBlock* root, Match match) {
+    TDoubleDirLinkListItem* node = root;
+    while (node) {
+        if (TCodeBlock* block = TCodeBlock::AsCode(node); block && match(block))
+            return block;
+        if (node->First()) {
+            node = node->First();
+            continue;
+        }
+        while (node != root && !node->Next())
+            node = node->Parent();
+        node = node == root ? nullptr : node->Next();
+    }
+    return nullptr;
+}
+
+bool IsAncestorOrSelf(const TDoubleDirLinkListItem* ancestor, const TDoubleDirLinkListItem* block) {
+    for (; block; block = block->Parent())
+        if (block == ancestor)
+            return true;
+    return false;
+}
+
+// Levels below the block down to its deepest descendant.
+int Height(TDoubleDirLinkListItem* root) {
+    int height = 0;
+    int depth = 0;
+    TDoubleDirLinkListItem* node = root;
+    while (node) {
+        if (node->First()) {
+            node = node->First();
+            height = std::max(height, ++depth);
+            continue;
+        }
+        while (node != root && !node->Next()) {
+            node = node->Parent();
+            --depth;
+        }
+        node = node == root ? nullptr : node->Next();
+    }
+    return height;
+}
+
+// Whether blocks levels deep below parent stay within the nesting the translation allows.
+bool RoomBelow(const TDoubleDirLinkListItem* parent, int levels) {
+    return parent && parent->Level() + levels <= MaxCodeDepth;
+}
+
+// Moves the blocks, in order, to the end of dest. A block that holds dest stays where it is: moving
+// it would hang the tree from itself.
+void MoveAll(const std::vector<TDoubleDirLinkListItem*>& blocks, TCodeBlock* dest) {
+    for (TDoubleDirLinkListItem* block : blocks)
+        if (!IsAncestorOrSelf(block, dest))
+            dest->AppendItem(block);
+}
+
+std::vector<TDoubleDirLinkListItem*> Children(TDoubleDirLinkListItem* block) {
+    std::vector<TDoubleDirLinkListItem*> children;
+    for (TDoubleDirLinkListItem* c = block->First(); c; c = c->Next())
+        children.push_back(c);
+    return children;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Searches
+
+TCodeMethodDef* FindEnclosingMethod(TCodeBlock* block) {
+    for (TDoubleDirLinkListItem* item = block; item; item = item->Parent())
+        if (auto* method = As<TCodeMethodDef>(item))
+            return method;
+    return nullptr;
+}
+
+TLabelBlock* FindLabelBackward(TCodeBlock* block, std::optional<std::string_view> label, bool climb) {
+    // The translation keeps its current block inside the method, so the siblings passed on the way
+    // are never method definitions; a method definition is only ever met as an ancestor.
+    for (TCodeBlock* level = block; level && !As<TCodeMethodDef>(level);
+         level = climb ? TCodeBlock::AsCode(level->Parent()) : nullptr) {
+        TLabelBlock* found = label ? NearestLabel(*label, level) : NearestLabelBlock(level);
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+TCodeConditionDef* FindConditionByFalseLabel(TCodeBlock* root, std::string_view label) {
+    return static_cast<TCodeConditionDef*>(FindInTree(root, [label](TCodeBlock* block) {
+        const auto* condition = As<TCodeConditionDef>(block);
+        return condition && condition->FalseBranchLabel() == label;
+    }));
+}
+
+TLabelBlock* FindLabelBlock(TCodeBlock* root, std::string_view label, TDDLLItemClass cls) {
+    return static_cast<TLabelBlock*>(FindInTree(root, [label, cls](TCodeBlock* block) {
+        return SameClassID(block, cls) && IsLabelBlockClassID(block->ClassID()) &&
+               static_cast<TLabelBlock*>(block)->CodeLabel() == label;
+    }));
+}
+
+TCodeConditionDef* FindSwitchByDataLabel(TCodeBlock* root, std::string_view label) {
+    return static_cast<TCodeConditionDef*>(FindInTree(root, [label](TCodeBlock* block) {
+        const auto* condition = As<TCodeConditionDef>(block);
+        return condition && condition->ConditionSwitch() && condition->FalseBranchLabel() == label;
+    }));
+}
+
+TCodeConditionDef* FindEnclosingSwitch(TCodeBlock* block) {
+    for (TDoubleDirLinkListItem* item = block; item && !As<TCodeMethodDef>(item); item = item->Parent())
+        if (auto* condition = As<TCodeConditionDef>(item); condition && condition->ConditionSwitch())
+            return condition;
+    return nullptr;
+}
+
+std::pair<TCodeConditionDef*, TCodeConditionBranchDef*> TSmaliDeCompiler::NewConditionWithBranch() {
+    auto* condition = GlobalObjPool().GetObj<TCodeConditionDef>(this);
+    auto* branch = GlobalObjPool().GetObj<TCodeConditionBranchDef>(this);
+    condition->AddCode(branch);
+    return {condition, branch};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Labels
+
+void TSmaliDeCompiler::HandleLabel(TCodeBlock*& current, std::string_view label) {
+    if (!current)
+        return;
+    const auto opens = [&](TLabelBlock* block) {
+        block->SetCodeLabel(label);
+        current->AddCode(block);
+        current = block;
+    };
+    TLabelType type = GetLabelType(label);
+    // Below the deepest nesting allowed a label opens nothing: it stays a plain label.
+    if (type != ltGoto && type != ltTryEnd && type != ltArrayData && !RoomBelow(current, 2))
+        type = ltGoto;
+    switch (type) {
+    case ltGoto: {
+        if (As<TCodeConditionBranchDef>(current) && TCodeBlock::AsCode(current->Parent())) {
+            current = TCodeBlock::AsCode(current->Parent());
+            if (As<TCodeConditionDef>(current) && TCodeBlock::AsCode(current->Parent()))
+                current = TCodeBlock::AsCode(current->Parent());
+        }
+        auto* block = GlobalObjPool().GetObj<TCodeLabelDef>(this);
+        block->SetCodeLabel(label);
+        current->AddCode(block);
+        break;
+    }
+    case ltCond: {
+        TCodeConditionDef* condition = FindConditionByFalseLabel(FindEnclosingMethod(current), label);
+        if (condition && !condition->ConditionSwitch() && As<TCodeConditionBranchDef>(condition->LastCode()) &&
+            RoomBelow(condition, 1)) {
+            auto* branch = GlobalObjPool().GetObj<TCodeConditionBranchDef>(this);
+            condition->AddCode(branch);
+            current = branch;
+        } else {
+            opens(GlobalObjPool().GetObj<TCodeTempConditionBlock>(this));
+        }
+        break;
+    }
+    case ltCase:
+        if (TCodeConditionDef* sw = FindEnclosingSwitch(current)) {
+            auto* branch = GlobalObjPool().GetObj<TCodeConditionBranchDef>(this);
+            branch->SetCaseStatement(label);
+            sw->AddCode(branch);
+            current = branch;
+        }
+        break;
+    case ltSwitchData:
+        opens(GlobalObjPool().GetObj<TCodeSwitchLabels>(this));
+        break;
+    case ltTryStart:
+        opens(GlobalObjPool().GetObj<TCodeTryBlockDef>(this));
+        break;
+    case ltCatch:
+        opens(GlobalObjPool().GetObj<TCodeCatchBlockDef>(this));
+        break;
+    case ltTryEnd: {
+        const AnsiString start = "try_start_" + GetLabelSuffix(label);
+        if (TLabelBlock* tryBlock = FindLabelBlock(FindEnclosingMethod(current), start, &TCodeTryBlockDef::Meta))
+            if (TCodeBlock* parent = TCodeBlock::AsCode(tryBlock->Parent()))
+                current = parent;
+        break;
+    }
+    case ltArrayData:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Tests and jumps
+
+bool TSmaliDeCompiler::TestStep(TCodeBlock*& current, TSmaliKeywordInsExt ext, std::string_view operands) {
+    const TAnsiStringSet op = SplitTrimmed(operands, ',');
+    const bool oneRegister = ext == sckieEqz || ext == sckieNez;
+    const bool twoRegisters = ext == sckieEq || ext == sckieNe || ext == sckieGe || ext == sckieLt;
+    if (!(oneRegister && op.size() == 2) && !(twoRegisters && op.size() == 3))
+        return false;
+    if (!op.back().starts_with(':') || !RoomBelow(current, 2))
+        return false;
+    const AnsiString label = op.back().substr(1);
+
+    // The condition under which the next line runs, and the one under which the jump is taken.
+    AnsiString fallThrough, jump;
+    switch (ext) {
+    case sckieEqz:
+        if (TCodeBlock* last = LastAddedCode(current); As<TCodeInternalDef>(last) || As<TCodeInvokeDef>(last)) {
+            fallThrough = last->DoOutputStatement();
+            jump = "!(" + fallThrough + ")";
+            RemoveBlock(last);
+        } else {
+            fallThrough = op[0];
+            jump = op[0] + " == 0";
+        }
+        break;
+    case sckieNez:
+        fallThrough = op[0] + " == 0";
+        jump = op[0] + " != 0";
+        break;
+    case sckieEq:
+        fallThrough = op[1] + " != " + op[0];
+        jump = op[1] + " == " + op[0];
+        break;
+    case sckieNe:
+        fallThrough = op[1] + " == " + op[0];
+        jump = op[1] + " != " + op[0];
+        break;
+    case sckieGe:
+        fallThrough = op[0] + " < " + op[1];
+        jump = op[0] + " >= " + op[1];
+        break;
+    default: // sckieLt
+        fallThrough = op[0] + " >= " + op[1];
+        jump = op[0] + " < " + op[1];
+        break;
+    }
+
+    if (TLabelBlock* head = FindLabelBackward(current, label, true)) {
+        // A jump back: the code from the label on repeats while the jump is taken.
+        auto* parent = TCodeBlock::AsCode(head->Parent());
+        auto* loop = GlobalObjPool().GetObj<TCodeLoopDef>(this);
+        loop->SetLoopJudge(jump);
+        parent->InsertCode(loop, head);
+        MoveAll(Children(head), loop);
+        RemoveBlock(head);
+        current = parent;
+        return true;
+    }
+    auto [condition, branch] = NewConditionWithBranch();
+    condition->SetConditionStatement(fallThrough);
+    condition->SetConditionType(ext);
+    condition->SetFalseBranchLabel(label);
+    branch->SetBranchLabel(label);
+    current->AddCode(condition);
+    current = branch;
+    MergeSameCondition(condition, current);
+    return true;
+}
+
+void TSmaliDeCompiler::MergeSameCondition(TCodeConditionDef* condition, TCodeBlock*& current) {
+    auto* branch = As<TCodeConditionBranchDef>(condition->Parent());
+    auto* outer = branch ? As<TCodeConditionDef>(branch->Parent()) : nullptr;
+    if (!outer || outer->FalseBranchLabel() != condition->FalseBranchLabel())
+        return;
+    // Definitions between the two tests feed the second one; their values go into its text. The
+    // merge only holds when nothing else stands between the tests; otherwise the second test stays
+    // nested in the first, and nothing is folded.
+    std::vector<AnsiString> words = SplitWords(condition->ConditionStatement());
+    std::vector<TCodeVarDef*> feeding;
+    TDoubleDirLinkListItem* before = condition->Prev();
+    for (; auto* def = As<TCodeVarDef>(before); before = before->Prev()) {
+        const auto word = std::find(words.begin(), words.end(), def->VarName());
+        if (word == words.end())
+            break;
+        *word = def->Value();
+        feeding.push_back(def);
+    }
+    if (before)
+        return;
+    for (TCodeVarDef* def : feeding)
+        RemoveBlock(def);
+    outer->SetConditionStatement(outer->ConditionStatement() + " && " + JoinStrings(words, " "));
+    current = branch;
+    RemoveBlock(condition);
+}
+
+bool TSmaliDeCompiler::JumpStep(TCodeBlock*& current, std::string_view operands) {
+    if (!current || !operands.starts_with(':'))
+        return false;
+    const std::string_view label = operands.substr(1);
+
+    if (TLabelBlock* head = FindLabelBackward(current, label, true)) {
+        // A jump back to a loop head: the test after the head, which the jump lies in, is the loop's.
+        TCodeConditionDef* condition = nullptr;
+        for (TDoubleDirLinkListItem* item = head; item && !condition; item = item->Next())
+            condition = As<TCodeConditionDef>(item);
+        if (!condition || !IsAncestorOrSelf(condition, current->Parent()))
+            return false;
+        auto* parent = TCodeBlock::AsCode(condition->Parent());
+        auto* loop = GlobalObjPool().GetObj<TCodeLoopDef>(this);
+        parent->InsertCode(loop, condition);
+        if (auto* def = As<TCodeVarDef>(head->Next())) {
+            std::vector<AnsiString> words = SplitWords(condition->ConditionStatement());
+            if (const auto word = std::find(words.begin(), words.end(), def->VarName()); word != words.end())
+                *word = def->Value();
+            loop->SetLoopJudge(JoinStrings(words, " "));
+            RemoveBlock(def);
+        } else {
+            loop->SetLoopJudge(condition->ConditionStatement());
+        }
+        MoveAll(Children(condition), loop);
+        current = parent;
+        RemoveBlock(condition);
+        return true;
+    }
+
+    auto* jump = GlobalObjPool().GetObj<TCodeGotoDef>(this);
+    jump->SetCodeLabel(label);
+    current->AddCode(jump);
+    if (auto* temp = As<TCodeTempConditionBlock>(current)) {
+        // The end of an else part: the test's first branch was followed by a jump to this label.
+        TCodeConditionDef* condition = FindConditionByFalseLabel(FindEnclosingMethod(temp), temp->CodeLabel());
+        TDoubleDirLinkListItem* second = condition && condition->First() ? condition->First()->Next() : nullptr;
+        auto* target = As<TCodeLabelDef>(second);
+        if (!target || target->CodeLabel() != label || IsAncestorOrSelf(temp, condition))
+            return true;
+        std::vector<TDoubleDirLinkListItem*> moving = Children(temp);
+        for (TDoubleDirLinkListItem* item = second; item; item = item->Next())
+            moving.push_back(item);
+        int height = 0;
+        for (TDoubleDirLinkListItem* item : moving)
+            height = std::max(height, Height(item) + 1);
+        if (!RoomBelow(condition, height + 1))
+            return true;
+        auto* branch = GlobalObjPool().GetObj<TCodeConditionBranchDef>(this);
+        condition->InsertCode(branch, static_cast<TCodeBlock*>(second));
+        MoveAll(moving, branch);
+        current = TCodeBlock::AsCode(temp->Parent());
+        RemoveBlock(temp);
+        return true;
+    }
+    // Out of the branch the jump ends; a jump at the method's own level leaves the method as it is.
+    if (!As<TCodeMethodDef>(current))
+        if (TCodeBlock* parent = TCodeBlock::AsCode(current->Parent()))
+            current = parent;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sparse switches
+
+bool TSmaliDeCompiler::SwitchStep(TCodeBlock*& current, TSmaliKeywordInsExt ext, std::string_view operands) {
+    const TAnsiStringSet op = SplitTrimmed(operands, ',');
+    if (ext != sckieSwitch || op.size() != 2 || !op[1].starts_with(':') || !RoomBelow(current, 2))
+        return false;
+    auto [condition, branch] = NewConditionWithBranch();
+    branch->SetCaseStatement("default");
+    condition->SetConditionSwitch(1);
+    condition->SetConditionStatement(op[0]);
+    condition->SetFalseBranchLabel(op[1].substr(1));
+    condition->SetConditionType(sckieSwitch);
+    current->AddCode(condition);
+    current = branch;
+    return true;
+}
+
+void TSmaliDeCompiler::SwitchDataStart(TSmaliMethod* method, TCodeBlock* current, TSmaliKeywordInsExt ext) {
+    auto* table = As<TCodeSwitchLabels>(current);
+    if (ext != sckieSwitch || !table || !method)
+        return;
+    if (TCodeConditionDef* sw = FindSwitchByDataLabel(FindEnclosingMethod(table), table->CodeLabel())) {
+        method->SetData(sw);
+        method->SetMthAlayStep(masSwitch);
+    }
+}
+
+void TSmaliDeCompiler::SwitchDataLine(TSmaliMethod* method, TCodeBlock*& current, std::string_view word,
+                                      std::string_view rest) {
+    auto* sw = static_cast<TCodeConditionDef*>(method->Data());
+    if (word == ".end") {
+        method->SetMthAlayStep(masNormal);
+        method->SetData(nullptr);
+        if (auto* table = As<TCodeSwitchLabels>(current)) {
+            current = TCodeBlock::AsCode(table->Parent());
+            RemoveBlock(table);
+        }
+        return;
+    }
+    // "0x1 -> :sswitch_0": the first branch still named after the target takes the value.
+    const std::vector<AnsiString> words = SplitWords(rest);
+    if (!current || !sw || !sw->ConditionSwitch() || words.size() != 2 || words[1].empty())
+        return;
+    const std::string_view target = std::string_view(words[1]).substr(1);
+    for (TDoubleDirLinkListItem* c = sw->First(); c; c = c->Next())
+        if (auto* branch = As<TCodeConditionBranchDef>(c); branch && branch->CaseStatement() == target) {
+            branch->SetCaseStatement(word);
+            return;
+        }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Returns, try and catch
+
+void TSmaliDeCompiler::SharedExit(TCodeConditionDef* condition, TCodeBlock* returnBlock) {
+    TCodeMethodDef* method = FindEnclosingMethod(condition);
+    if (!method || method->ReturnLabel())
+        return;
+    TLabelBlock* label = FindLabelBackward(returnBlock, std::nullopt, false);
+    if (!label)
+        return;
+    std::vector<TDoubleDirLinkListItem*> moving;
+    for (TDoubleDirLinkListItem* item = label; item; item = item->Next())
+        moving.push_back(item);
+    MoveAll(moving, method);
+    method->SetReturnLabel(label);
+}
+
+bool TSmaliDeCompiler::CatchStep(TSmaliKeywordInsExt ext, std::string_view operands) {
+    // "Ljava/io/IOException; {:try_start_0 .. :try_end_0} :catch_0"
+    std::vector<AnsiString> words = SplitWords(operands);
+    if (words.size() < 5)
+        return false;
+    auto* delay = NewItem<TDelayCode>();
+    delay->FIns = sckiDotCatch;
+    delay->FinsExt = ext;
+    delay->FCodes = std::move(words);
+    FDelayCodes->AddObj(delay);
+    return true;
+}
+
+void TSmaliDeCompiler::ApplyDelayCodes(TCodeMethodDef* methodDef) {
+    for (TDoubleDirLinkListItem* item = FDelayCodes->First(); item && methodDef; item = item->Next()) {
+        auto* delay = static_cast<TDelayCode*>(item);
+        if (delay->FIns != sckiDotCatch || delay->FCodes.size() < 5)
+            continue;
+        const std::string_view handler = std::string_view(delay->FCodes[4]).substr(std::min<size_t>(1, delay->FCodes[4].size()));
+        auto* catchBlock =
+            static_cast<TCodeCatchBlockDef*>(FindLabelBlock(methodDef, handler, &TCodeCatchBlockDef::Meta));
+        if (!catchBlock)
+            continue;
+        catchBlock->AddExceptClass(TypeName(delay->FCodes[0]));
+        const std::string_view start = std::string_view(delay->FCodes[1]).substr(std::min<size_t>(2, delay->FCodes[1].size()));
+        TLabelBlock* tryBlock = FindLabelBlock(methodDef, start, &TCodeTryBlockDef::Meta);
+        if (!tryBlock)
+            continue;
+        auto* parent = TCodeBlock::AsCode(tryBlock->Parent());
+        // A handler that holds its own try block cannot go after it.
+        if (!parent || IsAncestorOrSelf(catchBlock, parent) || tryBlock->Next() == catchBlock)
+            continue;
+        if (!RoomBelow(parent, Height(catchBlock) + 1))
+            continue;
+        if (auto* next = TCodeBlock::AsCode(tryBlock->Next()))
+            parent->InsertCode(catchBlock, next);
+        else
+            parent->AppendItem(catchBlock);
+    }
+    FDelayCodes->ClearItems(true);
+}
+
+} // namespace kestrin
