@@ -44,17 +44,19 @@ fuzz: deps
 	cmake --build --preset fuzz
 	build/fuzz/bin/kestrin-fuzz-seeds build/fuzz/seeds
 	mkdir -p build/fuzz/seeds/smali_driver
-	n=0; for f in $$(find samples/demo-app -name '*.smali' | sort); do \
+	n=0; for f in $$(find samples/demo-app tests/decompiler/samples -name '*.smali' | sort); do \
 	    n=$$((n + 1)); cp "$$f" build/fuzz/seeds/smali_driver/seed-$$n.smali; done
 	set -e; for f in $(FUZZERS); do \
 	    mkdir -p build/fuzz/corpus/$$f build/fuzz/findings/$$f; \
+	    dict=; if [ -f fuzz/$$f.dict ]; then dict=-dict=fuzz/$$f.dict; fi; \
 	    build/fuzz/bin/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-	        -artifact_prefix=build/fuzz/findings/$$f/ build/fuzz/corpus/$$f build/fuzz/seeds/$$f; \
+	        $$dict -artifact_prefix=build/fuzz/findings/$$f/ build/fuzz/corpus/$$f build/fuzz/seeds/$$f; \
 	done
 
 bench: build
 	$(BIN)/serial_bench
 	$(BIN)/smali_bench
+	$(BIN)/translate_bench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

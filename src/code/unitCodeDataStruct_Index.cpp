@@ -230,7 +230,9 @@ void SetNearestSearchWalk(int Steps) {
 }
 
 TCodeBlock* NearestInstance(std::string_view name, TCodeBlock* start) {
-    const auto match = [name](TCodeBlock* block) { return block->CheckInstance(name) != cbiNone; };
+    const auto match = [name](TCodeBlock* block) {
+        return block->CheckInstance(name) != cbiNone;
+    };
     return SearchBack(start, match, [&](TCodeBlock* parent, TCodeBlock* from) -> TCodeBlock* {
         TCodeChildIndex& index = parent->ChildIndex();
         const auto it = index.instances.find(name);

@@ -470,13 +470,15 @@ void TSmaliDeCompiler::ApplyDelayCodes(TCodeMethodDef* methodDef) {
         auto* delay = static_cast<TDelayCode*>(item);
         if (delay->FIns != sckiDotCatch || delay->FCodes.size() < 5)
             continue;
-        const std::string_view handler = std::string_view(delay->FCodes[4]).substr(std::min<size_t>(1, delay->FCodes[4].size()));
+        const std::string_view handler =
+            std::string_view(delay->FCodes[4]).substr(std::min<size_t>(1, delay->FCodes[4].size()));
         auto* catchBlock =
             static_cast<TCodeCatchBlockDef*>(FindLabelBlock(methodDef, handler, &TCodeCatchBlockDef::Meta));
         if (!catchBlock)
             continue;
         catchBlock->AddExceptClass(TypeName(delay->FCodes[0]));
-        const std::string_view start = std::string_view(delay->FCodes[1]).substr(std::min<size_t>(2, delay->FCodes[1].size()));
+        const std::string_view start =
+            std::string_view(delay->FCodes[1]).substr(std::min<size_t>(2, delay->FCodes[1].size()));
         TLabelBlock* tryBlock = FindLabelBlock(methodDef, start, &TCodeTryBlockDef::Meta);
         if (!tryBlock)
             continue;

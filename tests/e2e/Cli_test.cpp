@@ -12,8 +12,10 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +120,56 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 std::vector<std::string> Sorted(std::vector<std::string> lines) {
     std::sort(lines.begin(), lines.end());
     return lines;
+}
+
+// The lines that differ between two texts: "-" for a line only in `expected`, "+" for one only in
+// `actual`, each with its line number in its own text and between bars (trailing blanks show), with
+// `context` equal lines around each change; longer runs of equal lines read "...".
+std::string LineDiff(const std::vector<std::string>& expected, const std::vector<std::string>& actual,
+                     std::size_t context = 3) {
+    const std::size_t n = expected.size();
+    const std::size_t m = actual.size();
+    // common[i][j]: the longest common subsequence of expected[i..] and actual[j..].
+    std::vector<std::vector<std::size_t>> common(n + 1, std::vector<std::size_t>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;)
+        for (std::size_t j = m; j-- > 0;)
+            common[i][j] =
+                expected[i] == actual[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    struct Row {
+        char mark;
+        std::size_t line;
+        const std::string* text;
+    };
+    std::vector<Row> rows;
+    for (std::size_t i = 0, j = 0; i < n || j < m;) {
+        if (i < n && j < m && expected[i] == actual[j]) {
+            rows.push_back({' ', i + 1, &expected[i]});
+            ++i;
+            ++j;
+        } else if (i < n && (j == m || common[i + 1][j] >= common[i][j + 1])) {
+            rows.push_back({'-', i + 1, &expected[i]});
+            ++i;
+        } else {
+            rows.push_back({'+', j + 1, &actual[j]});
+            ++j;
+        }
+    }
+    std::ostringstream out;
+    bool elided = false;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        bool nearChange = false;
+        for (std::size_t d = k > context ? k - context : 0; d < std::min(rows.size(), k + context + 1); ++d)
+            nearChange = nearChange || rows[d].mark != ' ';
+        if (!nearChange) {
+            if (!elided)
+                out << "...\n";
+            elided = true;
+            continue;
+        }
+        elided = false;
+        out << rows[k].mark << std::setw(4) << rows[k].line << " |" << *rows[k].text << "|\n";
+    }
+    return std::move(out).str();
 }
 
 class CliTest : public ::testing::Test {
@@ -373,6 +425,24 @@ TEST_F(CliTest, ShowPrintsTheClassDescriptionThenItsPseudoSource) {
     const ProcessResult slashed = Cli({"show", Sample().string(), " com/kestrin/demo/MainActivity "});
     ASSERT_EQ(slashed.exitCode, 0) << slashed.err;
     EXPECT_EQ(slashed.out, dotted.out);
+}
+
+// The sample's StockPolicy has one method per structure the translation rebuilds (if, if/else, loops
+// tested at the top and at the bottom, two tests to one label, a sparse switch, a try range with two
+// handlers, an array filled from its data table, folded constants and constructors). Every line of
+// its golden text was worked out by hand from the smali; show prints the class's translated file
+// as read back from disk, so the golden text also holds what the pack keeps of each block.
+TEST_F(CliTest, ShowPrintsTheGoldenPseudoSourceOfStockPolicy) {
+    const fs::path golden = fs::path(KESTRIN_SOURCE_DIR) / "tests" / "e2e" / "golden" / "StockPolicy.txt";
+    const std::vector<std::string> expected = SplitLines(ReadAll(golden));
+    ASSERT_FALSE(expected.empty()) << "cannot read " << golden;
+
+    const ProcessResult r = Cli({"show", Sample().string(), "com.kestrin.demo.util.StockPolicy"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> actual = SplitLines(r.out);
+    EXPECT_TRUE(actual == expected) << "kestrin-cli show differs from " << golden.string()
+                                    << " (-: golden line, +: printed line):\n"
+                                    << LineDiff(expected, actual);
 }
 
 TEST_F(CliTest, ShowOfAMemberPackageOrUnknownPath) {

@@ -8,10 +8,16 @@
 
 #include "code/unitCodeDataStruct.h"
 #include "code/unitCodeObjDef.h"
+#include "decompiler/unitSmaliDeCompiler.h"
 #include "foundation/unitClassIDDef.h"
+#include "foundation/unitObjPool.h"
+#include "platform/Path.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -127,6 +133,65 @@ TEST_F(CorpusRun, SavedAnalysisLoadsBackToTheSameCounts) {
     EXPECT_TRUE(loaded.Errors().empty());
     EXPECT_EQ(loaded.Counts(), parsed_->Counts());
     EXPECT_EQ(loaded.run.Root()->SrcRootPath(), parsed_->run.Root()->SrcRootPath());
+}
+
+// The searches that fold values and find labels answer from an index in long methods. Translated
+// with the index asked at once and with walks that never stop, the biggest files of the corpus
+// must give the same source files, byte for byte.
+class OneFolder : public TSmaliFileSource {
+public:
+    explicit OneFolder(UnicodeString root) : root_(std::move(root)) {}
+    UnicodeString FetchFile() override { return {}; }
+    UnicodeString RootPath() const override { return root_; }
+
+private:
+    UnicodeString root_;
+};
+
+void TranslateFiles(const fs::path& apk, const std::vector<fs::path>& files, const fs::path& out) {
+    fs::create_directories(out);
+    OneFolder folder(platform::IncludeTrailingPathDelim(platform::AnsiToUnicode(apk.string())));
+    ItemPtr<TSmaliRoot> model = MakeItem<TSmaliRoot>();
+    auto* worker = NewItem<TSmaliDeCompiler>();
+    worker->SmaliRoot = model.get();
+    worker->SrcRootPath = platform::IncludeTrailingPathDelim(platform::AnsiToUnicode(out.string()));
+    worker->FileEnumator = &folder;
+    for (const fs::path& file : files) {
+        worker->DeCompileFile(platform::AnsiToUnicode(file.string()));
+        EXPECT_EQ(worker->ErrCode, 0u) << file;
+    }
+    worker->FileEnumator = nullptr;
+    worker->Destroy();
+    GlobalObjPool().ReturnChildObj(model.get(), nullptr);
+}
+
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(CorpusTranslation, IndexedSearchesGiveWhatWalkingGives) {
+    KESTRIN_REQUIRE_CORPUS(SharedCorpus());
+    std::vector<fs::path> files = SmaliFiles(SharedCorpus().folder);
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return fs::file_size(a) > fs::file_size(b); });
+    files.resize(std::min<size_t>(files.size(), 200));
+
+    TempDir out;
+    SetNearestSearchWalk(1);
+    TranslateFiles(SharedCorpus().folder, files, out.path() / "indexed");
+    SetNearestSearchWalk(1 << 30);
+    TranslateFiles(SharedCorpus().folder, files, out.path() / "walked");
+    SetNearestSearchWalk(0);
+
+    int compared = 0;
+    for (const auto& entry : fs::directory_iterator(out.path() / "indexed")) {
+        const fs::path twin = out.path() / "walked" / entry.path().filename();
+        ASSERT_TRUE(fs::exists(twin)) << twin;
+        EXPECT_TRUE(Bytes(entry.path()) == Bytes(twin)) << entry.path().filename() << " differs";
+        ++compared;
+    }
+    EXPECT_EQ(compared, static_cast<int>(files.size()));
 }
 
 } // namespace

@@ -242,6 +242,17 @@
 
     invoke-virtual {v0, v1}, Lcom/kestrin/demo/model/Inventory;->add(Lcom/kestrin/demo/model/Item;)Z
 
+    .line 84
+    iget-object v0, p0, Lcom/kestrin/demo/MainActivity;->inventory:Lcom/kestrin/demo/model/Inventory;
+
+    const-string v1, "plum"
+
+    invoke-static {v1}, Lcom/kestrin/demo/util/StockPolicy;->placeholder(Ljava/lang/String;)Lcom/kestrin/demo/model/Item;
+
+    move-result-object v1
+
+    invoke-static {v0, v1}, Lcom/kestrin/demo/util/StockPolicy;->store(Lcom/kestrin/demo/model/Inventory;Lcom/kestrin/demo/model/Item;)V
+
     .line 85
     const/4 v0, 0x2
 

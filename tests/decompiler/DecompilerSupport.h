@@ -1,0 +1,151 @@
+#pragma once
+// What the decompiler tests share: one worker that is never started, reading smali files written
+// into a temporary APK folder on the test's own thread, and the .src files it writes read back.
+
+#include "TestSupport.h"
+
+#include "decompiler/unitSmaliDeCompiler.h"
+#include "foundation/unitClassIDDef.h"
+#include "foundation/unitObjPool.h"
+#include "platform/Path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kestrin::test {
+
+inline std::string A(std::u16string_view text) {
+    return platform::UnicodeToAnsi(text);
+}
+
+// The queue of a run as the driver sees it: only its root folder matters here, files are handed
+// to DeCompileFile directly.
+class FolderSource : public TSmaliFileSource {
+public:
+    explicit FolderSource(UnicodeString Root) : root_(std::move(Root)) {}
+    UnicodeString FetchFile() override { return {}; }
+    UnicodeString RootPath() const override { return root_; }
+
+private:
+    UnicodeString root_;
+};
+
+struct Report {
+    uint32_t code;
+    uint32_t line;
+    std::string file;
+    bool operator==(const Report&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Report& r) {
+    return os << "{" << r.code << ", line " << r.line << ", " << r.file << "}";
+}
+
+// One worker that is never started, reading files below <temp>/apk into its own model and writing
+// .src files into <temp>/src, on the test's thread.
+class Driver {
+public:
+    Driver()
+        : files_(platform::IncludeTrailingPathDelim(dir_.u16("apk"))), root_(MakeItem<TSmaliRoot>()),
+          worker_(NewItem<TSmaliDeCompiler>()) {
+        std::filesystem::create_directories(dir_.path() / "apk");
+        std::filesystem::create_directories(dir_.path() / "src");
+        worker_->SmaliRoot = root_.get();
+        worker_->SrcRootPath = platform::IncludeTrailingPathDelim(dir_.u16("src"));
+        worker_->FileEnumator = &files_;
+        worker_->MainWND = &queue_;
+    }
+    ~Driver() {
+        // Destroying a worker that never ran runs its body once: with no queue it reads nothing.
+        worker_->FileEnumator = nullptr;
+        worker_->MainWND = nullptr;
+        worker_->Destroy();
+        Reports();
+        GlobalObjPool().ReturnChildObj(root_.get(), nullptr);
+    }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // The full path of a file below the APK folder, as the queue would hand it out.
+    UnicodeString Path(const std::string& relative) const {
+        return files_.RootPath() + platform::AnsiToUnicode(relative);
+    }
+    std::string FullPath(const std::string& relative) const { return A(Path(relative)); }
+
+    // Writes the file below the APK folder and reads it; the errors it reported.
+    std::vector<Report> Read(const std::string& relative, std::string_view content) {
+        const std::filesystem::path file = dir_.path() / "apk" / relative;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+        return ReadPath(Path(relative));
+    }
+    std::vector<Report> ReadPath(std::u16string_view path) {
+        worker_->DeCompileFile(path);
+        return Reports();
+    }
+
+    TSmaliRoot* root() const { return root_.get(); }
+    TSmaliSource* source() const { return root_->Source(); }
+    TSmaliClass* Class(std::string_view fullName) const {
+        TSmaliBase* found = root_->FindSmaliClass(fullName);
+        return SameClassID(found, &TSmaliClass::Meta) ? static_cast<TSmaliClass*>(found) : nullptr;
+    }
+
+    std::set<std::string> SrcFiles() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "src"))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    // The .src file read back, as printed lines.
+    std::vector<std::string> Printed(const std::string& srcName) const {
+        auto file = MakeItem<TCodeFile>();
+        file->ReadFromFile(dir_.u16("src/" + srcName));
+        TextLines lines;
+        file->Output(lines);
+        std::vector<std::string> texts;
+        for (const UnicodeString& line : lines.Texts())
+            texts.push_back(A(line));
+        return texts;
+    }
+    ItemPtr<TCodeFile> LoadSrc(const std::string& srcName) const {
+        auto file = MakeItem<TCodeFile>();
+        file->ReadFromFile(dir_.u16("src/" + srcName));
+        return file;
+    }
+
+private:
+    std::vector<Report> Reports() {
+        std::vector<Report> reports;
+        platform::PostedMessage m;
+        while (queue_.Peek(m)) {
+            EXPECT_EQ(m.Msg, WM_DECOMP_ERROR);
+            auto* err = reinterpret_cast<TDeCompErr*>(m.WParam);
+            reports.push_back({err->ErrCode, err->ErrLineNo, A(err->ErrFile)});
+            err->Destroy();
+        }
+        return reports;
+    }
+
+    TempDir dir_;
+    FolderSource files_;
+    platform::MessageQueue queue_;
+    ItemPtr<TSmaliRoot> root_;
+    TSmaliDeCompiler* worker_;
+};
+
+template <class T> std::vector<T*> ChildrenOf(TDoubleDirLinkListItem* parent) {
+    std::vector<T*> found;
+    for (TDoubleDirLinkListItem* c = parent ? parent->First() : nullptr; c; c = c->Next())
+        if (SameClassID(c, &T::Meta))
+            found.push_back(static_cast<T*>(c));
+    return found;
+}
+
+} // namespace kestrin::test

@@ -1,0 +1,720 @@
+// Method bodies as pseudo-source: every sample class beside its exact printed lines, the reading of
+// constants, the conditions each test instruction gives, the lines that stay text or leave no trace,
+// and what keeps hostile bodies (deep nesting, blocks that would hang from themselves) harmless.
+
+#include "decompiler/DecompilerSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildrenOf;
+using test::Driver;
+using test::Report;
+
+using Lines = std::vector<std::string>;
+
+const fs::path& SamplesDir() {
+    static const fs::path dir = fs::path(KESTRIN_SOURCE_DIR) / "tests" / "decompiler" / "samples";
+    return dir;
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Lines SplitLines(const std::string& text) {
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A line diff ("  " both, "- " expected only, "+ " printed only), so a failing sample shows where
+// the translation went another way instead of two walls of text.
+std::string LineDiff(const Lines& expected, const Lines& actual) {
+    const size_t n = expected.size(), m = actual.size();
+    std::vector<std::vector<size_t>> common(n + 1, std::vector<size_t>(m + 1, 0));
+    for (size_t i = n; i-- > 0;)
+        for (size_t j = m; j-- > 0;)
+            common[i][j] =
+                expected[i] == actual[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    std::string diff;
+    size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && expected[i] == actual[j]) {
+            diff += "  " + expected[i++] + "\n";
+            ++j;
+        } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
+            diff += "+ " + actual[j++] + "\n";
+        } else {
+            diff += "- " + expected[i++] + "\n";
+        }
+    }
+    return diff;
+}
+
+// A class with one method m(int, int, int) holding the body.
+std::string MethodClass(const std::string& body) {
+    return ".class public Lcom/k/T;\n"
+           ".super Ljava/lang/Object;\n"
+           ".method public m(III)V\n"
+           "    .locals 2\n" +
+           body + ".end method\n";
+}
+
+// The printed lines of a class with one method m between the method's head and its closing brace.
+Lines MethodBody(const Lines& printed) {
+    constexpr size_t head = 5;
+    if (printed.size() < head + 2 || printed[head - 1].rfind("    public  void m(", 0) != 0 ||
+        printed[printed.size() - 2] != "    }" || printed.back() != "  }") {
+        ADD_FAILURE() << "not one method in one class:\n" << testing::PrintToString(printed);
+        return {};
+    }
+    return Lines(printed.begin() + head, printed.end() - 2);
+}
+
+// Translates one method and answers its printed body; the file must report nothing.
+Lines TranslateBody(const std::string& body) {
+    Driver d;
+    EXPECT_EQ(d.Read("smali/com/k/T.smali", MethodClass(body)), std::vector<Report>{});
+    return MethodBody(d.Printed("com.k.T.src"));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Sample classes
+
+std::vector<std::string> SampleTopics() {
+    std::vector<std::string> topics;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(SamplesDir(), ec))
+        if (entry.path().extension() == ".smali")
+            topics.push_back(entry.path().stem().string());
+    std::sort(topics.begin(), topics.end());
+    return topics;
+}
+
+class TranslatedSample : public testing::TestWithParam<std::string> {};
+
+TEST_P(TranslatedSample, PrintsTheExpectedLines) {
+    const std::string topic = GetParam();
+    const fs::path expectedFile = SamplesDir() / (topic + ".expected");
+    ASSERT_TRUE(fs::exists(expectedFile)) << expectedFile << " is missing";
+
+    Driver d;
+    const std::string relative = "smali/" + topic + ".smali";
+    EXPECT_EQ(d.Read(relative, ReadText(SamplesDir() / (topic + ".smali"))), std::vector<Report>{})
+        << "the driver reported errors";
+    const std::set<std::string> written = d.SrcFiles();
+    ASSERT_EQ(written.size(), 1u) << testing::PrintToString(written);
+
+    const Lines expected = SplitLines(ReadText(expectedFile));
+    const Lines printed = d.Printed(*written.begin());
+    EXPECT_TRUE(printed == expected) << topic << ".expected (-) against the printed lines (+):\n"
+                                     << LineDiff(expected, printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, TranslatedSample, testing::ValuesIn(SampleTopics()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+// A wrong samples path would otherwise make the samples vanish without a word.
+TEST(TranslatedSamples, AreFound) {
+    EXPECT_FALSE(SampleTopics().empty()) << "no .smali samples in " << SamplesDir();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Constants
+
+TEST(ConstValue, ReadsSmaliNumbersAndShowsSmallOnesInDecimal) {
+    struct Case {
+        const char* text;
+        std::optional<int32_t> read;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"0x1", 1, "1"},
+        {"-0x1", -1, "-1"},
+        {"0x0", 0, "0"},
+        {"-0", 0, "0"},
+        {"9", 9, "9"},
+        {"007", 7, "7"},
+        {"+0x9", 9, "9"},
+        {"  0x2", 2, "2"},
+        // Ten and above keep their written form; every negative value is below ten.
+        {"0xa", 10, "0xa"},
+        {"0XA", 10, "0XA"},
+        {"10", 10, "10"},
+        {"-10", -10, "-10"},
+        {"-0xa", -10, "-10"},
+        // Hexadecimal digits are a 32-bit pattern.
+        {"0xff000000", -16777216, "-16777216"},
+        {"0x7fffffff", INT32_MAX, "0x7fffffff"},
+        {"0x80000000", INT32_MIN, "-2147483648"},
+        {"-0x80000000", INT32_MIN, "-2147483648"},
+        {"0x123456789", std::nullopt, "0x123456789"},
+        // The other hexadecimal prefixes.
+        {"$9", 9, "9"},
+        {"$a", 10, "$a"},
+        {"x9", 9, "9"},
+        {"X9", 9, "9"},
+        {"$ff000000", -16777216, "-16777216"},
+        // Decimal digits must stay within 2147483647 before the sign.
+        {"2147483647", INT32_MAX, "2147483647"},
+        {"-2147483647", -INT32_MAX, "-2147483647"},
+        {"2147483648", std::nullopt, "2147483648"},
+        {"-2147483648", std::nullopt, "-2147483648"},
+        // Nothing may follow, and something must be there.
+        {"0x1L", std::nullopt, "0x1L"},
+        {"0x9t", std::nullopt, "0x9t"},
+        {"0x2 ", std::nullopt, "0x2 "},
+        {"1.5", std::nullopt, "1.5"},
+        {"0x", std::nullopt, "0x"},
+        {"0xg", std::nullopt, "0xg"},
+        {"-", std::nullopt, "-"},
+        {"--1", std::nullopt, "--1"},
+        {"- 1", std::nullopt, "- 1"},
+        {"", std::nullopt, ""},
+        {"\"9\"", std::nullopt, "\"9\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ReadConstInteger(c.text), c.read);
+        EXPECT_EQ(FormatConstValue(c.text), c.shown);
+    }
+}
+
+TEST(ConstValue, LocalsAreReadAsConstantsAndAnythingElseEndsTheFile) {
+    struct Case {
+        const char* operand;
+        std::optional<int32_t> count; // none: the file ends with error 3 on the .locals line
+    };
+    for (const Case& c : std::vector<Case>{
+             {"0x10", 16},
+             {"$1f", 31},
+             {"7", 7},
+             {" 3", 3},
+             {"1x", std::nullopt},
+             {"0x1L", std::nullopt},
+             {"2147483648", std::nullopt},
+         }) {
+        SCOPED_TRACE(c.operand);
+        Driver d;
+        const std::string file = ".class public Lcom/k/L;\n.method public m()V\n.locals " + std::string(c.operand) +
+                                 "\nreturn-void\n.end method\n";
+        const std::vector<Report> reports = d.Read("L.smali", file);
+        TSmaliClass* cls = d.Class("com.k.L");
+        ASSERT_NE(cls, nullptr);
+        const auto methods = ChildrenOf<TSmaliMethod>(cls);
+        ASSERT_EQ(methods.size(), 1u);
+        if (c.count) {
+            EXPECT_EQ(reports, std::vector<Report>{});
+            EXPECT_EQ(methods[0]->LocalVarCount(), *c.count);
+        } else {
+            EXPECT_EQ(reports, (std::vector<Report>{{3, 3, "L.smali"}}));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Tests and loops
+
+struct TestCase {
+    const char* line;   // the test, jumping to :cond_0
+    const char* before; // a line just before the test, or ""
+    const char* ahead;  // the if condition when the label lies ahead (the fall-through condition)
+    const char* back;   // the while condition when the label lies behind (the jump condition)
+};
+
+const std::vector<TestCase> kTests = {
+    {"if-eqz p1, :cond_0", "", "p1", "p1 == 0"},
+    {"if-nez p1, :cond_0", "", "p1 == 0", "p1 != 0"},
+    {"if-eq p1, p2, :cond_0", "", "p2 != p1", "p2 == p1"},
+    {"if-ne p1, p2, :cond_0", "", "p2 == p1", "p2 != p1"},
+    {"if-ge p1, p2, :cond_0", "", "p1 < p2", "p1 >= p2"},
+    {"if-lt p1, p2, :cond_0", "", "p1 >= p2", "p1 < p2"},
+    // A call or an internal statement just before a zero test is the condition itself.
+    {"if-eqz v0, :cond_0", "invoke-virtual {p0}, Lcom/k/T;->ready()Z", "this.ready()", "!(this.ready())"},
+    {"if-eqz v0, :cond_0", "instance-of v0, p1, Ljava/lang/String;", "p1 is java.lang.String",
+     "!(p1 is java.lang.String)"},
+};
+
+std::string WithBefore(const TestCase& c) {
+    return (*c.before ? std::string(c.before) + "\n" : std::string()) + c.line + "\n";
+}
+
+TEST(TestInstruction, ForwardTestOpensAConditionOnTheFallThrough) {
+    for (const TestCase& c : kTests) {
+        SCOPED_TRACE(c.line + std::string(" after ") + c.before);
+        const Lines body =
+            TranslateBody(WithBefore(c) + "invoke-virtual {p0}, Lcom/k/T;->a()V\n:cond_0\nreturn-void\n");
+        EXPECT_EQ(body, (Lines{
+                            "      if (" + std::string(c.ahead) + ") {",
+                            "          this.a();",
+                            "        }",
+                            "        else {",
+                            "          return ;",
+                            "      }",
+                        }));
+    }
+}
+
+TEST(TestInstruction, BackwardTestLoopsWhileTheJumpIsTaken) {
+    for (const TestCase& c : kTests) {
+        SCOPED_TRACE(c.line + std::string(" after ") + c.before);
+        // The body is no call, which a zero test right after it would take as its condition.
+        const Lines body = TranslateBody(":cond_0\nadd-int/lit8 v1, v1, 0x1\n" + WithBefore(c) + "return-void\n");
+        EXPECT_EQ(body, (Lines{
+                            "      while (" + std::string(c.back) + ") {",
+                            "        v1 = v1 + 0x1;",
+                            "      }",
+                            "      return ;",
+                        }));
+    }
+}
+
+TEST(TestInstruction, UnknownComparisonsAndOddShapesStayText) {
+    for (const char* line : {
+             "if-gtz p1, :cond_0",
+             "if-ltz p1, :cond_0",
+             "if-gez p1, :cond_0",
+             "if-lez p1, :cond_0",
+             "if-gt p1, p2, :cond_0",
+             "if-le p1, p2, :cond_0",
+             "if-eqz p1, p2, :cond_0",
+             "if-lt p1, :cond_0",
+             "if-nez p1, cond_0",
+             "if-ne p1, p2, cond_0",
+         }) {
+        SCOPED_TRACE(line);
+        // With no condition to find, the label holds what follows it in a block of its own.
+        EXPECT_EQ(TranslateBody(std::string(line) + "\ninvoke-virtual {p0}, Lcom/k/T;->a()V\n:cond_0\nreturn-void\n"),
+                  (Lines{"      " + std::string(line), "      this.a();", "        return ;"}));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Lines without a statement of their own
+
+TEST(TextLines, UntranslatedInstructionsShowTheirWordWithADash) {
+    struct Case {
+        const char* line;
+        const char* shown;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"monitor-enter p0", "monitor-enter p0"},
+             {"const/high16 v0", "const-high16 v0"},
+             {"goto/32 v0", "goto-32 v0"},
+             {"move-wide v0, p1", "move-wide v0, p1"},
+             {"iget-boolean v0, p0, Lcom/k/T;->b:Z", "iget-boolean v0, p0, Lcom/k/T;->b:Z"},
+             {"sput v0, Lcom/k/T;->b:I", "sput v0, Lcom/k/T;->b:I"},
+             {"neg-long v0, v0", "neg-long v0, v0"},
+             {"or-int v0, v0, p1", "or-int v0, v0, p1"},
+             {"invoke-virtual/range {p0 .. p2}, Lcom/k/T;->a(II)V",
+              "invoke-virtual/range {p0 .. p2}, Lcom/k/T;->a(II)V"},
+             {"filled-new-array {p1}, [I", "filled-new-array {p1}, [I"},
+             {"packed-switch p1, :pswitch_data_0", "packed-switch p1, :pswitch_data_0"},
+             {".catchall {:try_start_0 .. :try_end_0} :catchall_0",
+              ".catchall {:try_start_0 .. :try_end_0} :catchall_0"},
+             {".catch Ljava/lang/Exception; :catch_0", ".catch Ljava/lang/Exception; :catch_0"},
+             {".param p1, \"x\"", ".param p1, \"x\""},
+         }) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(TranslateBody(std::string(c.line) + "\n"), Lines{"      " + std::string(c.shown)});
+    }
+}
+
+TEST(TextLines, DirectivesAndStraySwitchDataLeaveNoTrace) {
+    for (const char* line : {".prologue", ".line 12", "nop", ".locals 3", ".sparse-switch", ".sparse-other 0x1"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(TranslateBody(std::string(line) + "\nreturn-void\n"), Lines{"      return ;"});
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Calls recorded on the method
+
+TEST(CallRecords, EveryCallIsRecordedWhateverBecomesOfItsLine) {
+    Driver d;
+    EXPECT_EQ(d.Read("R.smali", ".class public Lcom/k/R;\n"
+                                ".super Ljava/lang/Object;\n"
+                                ".method public static m(JI)V\n"
+                                "    .locals 1\n"
+                                "    invoke-static {}, La;->b()V\n"
+                                "    invoke-static/range {p0 .. p2}, Lcom/k/U;->g(JI)V\n"
+                                "    invoke-virtual {v0, p2}, Lcom/k/U;->h(Ljava/lang/String;[I)Z\n"
+                                "    invoke-polymorphic {v0}, Lcom/k/U;->p()V\n"
+                                "    return-void\n"
+                                ".end method\n"),
+              std::vector<Report>{});
+    TSmaliClass* cls = d.Class("com.k.R");
+    ASSERT_NE(cls, nullptr);
+    const auto methods = ChildrenOf<TSmaliMethod>(cls);
+    ASSERT_EQ(methods.size(), 1u);
+    std::vector<std::string> records;
+    for (TDoubleDirLinkListItem* c = methods[0]->MethodCodes()->First(); c; c = c->Next())
+        records.push_back(TSmaliMethod::InvokeInfoToText(static_cast<TSmaliInvokeInfo*>(c)));
+    EXPECT_EQ(records, (std::vector<std::string>{
+                           "a.b||void",
+                           "com.k.U.g|long, int|void",
+                           "com.k.U.h|java.lang.String, int[]|boolean",
+                           "com.k.U.p||void",
+                       }));
+    // Only the virtual call became a statement.
+    EXPECT_EQ(d.Printed("com.k.R.src"), (Lines{
+                                            "  package com.k;",
+                                            "",
+                                            "  public  class R extends java.lang.Object {",
+                                            "",
+                                            "    public static void m(long P0, int P1) {",
+                                            "      invoke-static {}, La;->b()V",
+                                            "      invoke-static/range {p0 .. p2}, Lcom/k/U;->g(JI)V",
+                                            "      v0.h(java.lang.String(p2));",
+                                            "      invoke-polymorphic {v0}, Lcom/k/U;->p()V",
+                                            "      return ;",
+                                            "    }",
+                                            "  }",
+                                        }));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Catch entries
+
+TEST(CatchEntries, EntriesOfAnUnfinishedMethodReachNoLaterMethod) {
+    const std::string handlerWithoutEntry = ".class public Lcom/k/B;\n"
+                                            ".super Ljava/lang/Object;\n"
+                                            ".method public m()V\n"
+                                            "    .locals 1\n"
+                                            "    :try_start_0\n"
+                                            "    invoke-virtual {p0}, Lcom/k/B;->a()V\n"
+                                            "    :try_end_0\n"
+                                            "    return-void\n"
+                                            "    :catch_0\n"
+                                            "    move-exception v0\n"
+                                            "    return-void\n"
+                                            ".end method\n";
+    struct Case {
+        const char* name;
+        const char* tail; // what follows the .catch line in the first file
+        std::vector<Report> reports;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"file ends inside the method", "", {}},
+             {"file stops on an error inside the method", "    .locals x\n", {{3, 7, "A.smali"}}},
+         }) {
+        SCOPED_TRACE(c.name);
+        Driver d;
+        EXPECT_EQ(d.Read("A.smali", ".class public Lcom/k/A;\n"
+                                    ".super Ljava/lang/Object;\n"
+                                    ".method public m()V\n"
+                                    "    .locals 1\n"
+                                    "    .catch Ljava/io/IOException; {:try_start_0 .. :try_end_0} :catch_0\n"
+                                    "    :catch_0\n" +
+                                        std::string(c.tail)),
+                  c.reports);
+        EXPECT_EQ(d.Read("B.smali", handlerWithoutEntry), std::vector<Report>{});
+        // The handler has no entry of its own: it keeps its place and names no class.
+        EXPECT_EQ(MethodBody(d.Printed("com.k.B.src")), (Lines{
+                                                            "      try {",
+                                                            "        this.a();",
+                                                            "      }",
+                                                            "      return ;",
+                                                            "      catch {",
+                                                            "        move-exception v0",
+                                                            "        return ;",
+                                                            "      }",
+                                                        }));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Backward searches
+
+// A long body of mixed instructions, labels and jumps, the same for the same seed.
+std::string MixedBody(uint32_t seed, int count) {
+    uint32_t state = seed;
+    const auto next = [&state](uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    const auto reg = [&] {
+        return "v" + std::to_string(next(10));
+    };
+    std::vector<std::string> pendingCond, pendingGoto, seenGoto;
+    int labels = 0;
+    std::string body;
+    for (int i = 0; i < count; ++i) {
+        switch (next(14)) {
+        case 0:
+            body += "const/4 " + reg() + ", 0x" + std::to_string(next(9)) + "\n";
+            break;
+        case 1:
+            body += "invoke-virtual {p0, " + reg() + "}, Lcom/k/T;->use(I)V\n";
+            break;
+        case 2:
+            body += "invoke-virtual {p0}, Lcom/k/T;->get()I\nmove-result " + reg() + "\n";
+            break;
+        case 3:
+            body += "iput " + reg() + ", p0, Lcom/k/T;->f:I\n";
+            break;
+        case 4:
+            body += "aput " + reg() + ", " + reg() + ", " + reg() + "\n";
+            break;
+        case 5:
+            body += "new-array " + reg() + ", " + reg() + ", [I\n";
+            break;
+        case 6:
+            body += "add-int/lit8 " + reg() + ", " + reg() + ", 0x1\n";
+            break;
+        case 7: {
+            pendingCond.push_back("cond_" + std::to_string(labels++));
+            body += "if-eqz " + reg() + ", :" + pendingCond.back() + "\n";
+            break;
+        }
+        case 8:
+            if (!pendingCond.empty()) {
+                body += ":" + pendingCond.back() + "\n";
+                // A label left behind becomes the target of a backward test now and then.
+                if (next(3) == 0)
+                    body += "if-nez " + reg() + ", :" + pendingCond.back() + "\n";
+                pendingCond.pop_back();
+            }
+            break;
+        case 9:
+            pendingGoto.push_back("goto_" + std::to_string(labels++));
+            body += "goto :" + pendingGoto.back() + "\n";
+            break;
+        case 10:
+            if (!pendingGoto.empty()) {
+                body += ":" + pendingGoto.back() + "\n";
+                seenGoto.push_back(pendingGoto.back());
+                pendingGoto.pop_back();
+            }
+            break;
+        case 11:
+            if (!seenGoto.empty())
+                body += "goto :" + seenGoto[next(static_cast<uint32_t>(seenGoto.size()))] + "\n";
+            break;
+        case 12:
+            body += "return-void\n";
+            break;
+        default: {
+            const std::string n = std::to_string(labels++);
+            body += ":try_start_" + n + "\ninvoke-virtual {p0}, Lcom/k/T;->a()V\n:try_end_" + n +
+                    "\n.catch Ljava/lang/Exception; {:try_start_" + n + " .. :try_end_" + n + "} :catch_" + n +
+                    "\n:catch_" + n + "\nmove-exception " + reg() + "\n";
+            break;
+        }
+        }
+    }
+    return body + "return-void\n";
+}
+
+TEST(NearestSearch, ChildIndexAndPlainWalkTranslateAlike) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const std::string& topic : SampleTopics())
+        inputs.emplace_back(topic, ReadText(SamplesDir() / (topic + ".smali")));
+    for (uint32_t seed : {1u, 2u, 3u})
+        inputs.emplace_back("mixed body " + std::to_string(seed), MethodClass(MixedBody(seed, 1500)));
+
+    const auto translate = [](const std::string& content, int walk) {
+        SetNearestSearchWalk(walk);
+        Driver d;
+        EXPECT_EQ(d.Read("smali/X.smali", content), std::vector<Report>{});
+        const std::set<std::string> written = d.SrcFiles();
+        return written.size() == 1 ? d.Printed(*written.begin()) : Lines{};
+    };
+    for (const auto& [name, content] : inputs) {
+        SCOPED_TRACE(name);
+        const Lines indexed = translate(content, 1);
+        const Lines walked = translate(content, 1 << 30);
+        EXPECT_FALSE(walked.empty());
+        EXPECT_TRUE(indexed == walked) << LineDiff(walked, indexed);
+    }
+    SetNearestSearchWalk(0);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Hostile bodies
+
+// The deepest level of the tree below root (root itself counting as its own Level).
+int DeepestLevel(TDoubleDirLinkListItem* root) {
+    int deepest = root->Level();
+    TDoubleDirLinkListItem* node = root;
+    while (node) {
+        deepest = std::max(deepest, node->Level());
+        if (node->First()) {
+            node = node->First();
+            continue;
+        }
+        while (node != root && !node->Next())
+            node = node->Parent();
+        node = node == root ? nullptr : node->Next();
+    }
+    return deepest;
+}
+
+// The deepest level at which a block holds children.
+int DeepestHolder(TDoubleDirLinkListItem* root) {
+    int deepest = 0;
+    TDoubleDirLinkListItem* node = root;
+    while (node) {
+        if (node->First()) {
+            deepest = std::max(deepest, node->Level());
+            node = node->First();
+            continue;
+        }
+        while (node != root && !node->Next())
+            node = node->Parent();
+        node = node == root ? nullptr : node->Next();
+    }
+    return deepest;
+}
+
+TEST(HostileBodies, DeepNestingFinishesAndStaysWithinTheDepth) {
+    constexpr int n = 3000;
+    const auto repeat = [](bool reverse, const auto& make) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += make(reverse ? n - 1 - i : i);
+        return text;
+    };
+    const auto s = [](int i) {
+        return std::to_string(i);
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string lastOpener; // the line of the last instruction, kept as text beyond the depth
+    };
+    const std::vector<Case> cases = {
+        {"tests to distinct labels",
+         repeat(false, [&](int i) { return "if-eqz p1, :cond_" + s(i) + "\n"; }) + "return-void\n" +
+             repeat(true, [&](int i) { return ":cond_" + s(i) + "\nreturn-void\n"; }),
+         "if-eqz p1, :cond_" + s(n - 1)},
+        {"sparse switches",
+         repeat(false, [&](int i) { return "sparse-switch p1, :sswitch_data_" + s(i) + "\n"; }) + "return-void\n",
+         "sparse-switch p1, :sswitch_data_" + s(n - 1)},
+        {"try blocks",
+         repeat(false, [&](int i) { return ":try_start_" + s(i) + "\nnop\n"; }) + "return-void\n" +
+             repeat(true, [&](int i) { return ":try_end_" + s(i) + "\n"; }),
+         ""},
+        {"labels without a test", repeat(false, [&](int i) { return ":cond_" + s(i) + "\nnop\n"; }) + "return-void\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Driver d;
+        EXPECT_EQ(d.Read("smali/com/k/T.smali", MethodClass(c.body)), std::vector<Report>{});
+        auto file = d.LoadSrc("com.k.T.src");
+        ASSERT_EQ(file->Count(), 1);
+        // Blocks that hold others go as deep as allowed, and no further.
+        EXPECT_LE(DeepestHolder(file.get()), MaxCodeDepth);
+        EXPECT_GE(DeepestHolder(file.get()), MaxCodeDepth - 2);
+        EXPECT_LE(DeepestLevel(file.get()), MaxCodeDepth + 1);
+
+        const Lines printed = d.Printed("com.k.T.src");
+        ASSERT_GE(printed.size(), 2u);
+        EXPECT_EQ(printed[printed.size() - 2], "    }");
+        EXPECT_EQ(printed.back(), "  }");
+        for (const std::string& line : printed) {
+            if (line.empty())
+                continue;
+            ASSERT_LE(line.find_first_not_of(' '), size_t(2 * (MaxCodeDepth + 1))) << line;
+        }
+        if (!c.lastOpener.empty()) {
+            const bool asText = std::any_of(printed.begin(), printed.end(), [&](const std::string& line) {
+                return line.size() >= c.lastOpener.size() &&
+                       line.compare(line.size() - c.lastOpener.size(), std::string::npos, c.lastOpener) == 0;
+            });
+            EXPECT_TRUE(asText) << c.lastOpener << " is not shown as text";
+        }
+    }
+}
+
+TEST(HostileBodies, HandlerHoldingItsOwnTryBlockStaysWhereItIs) {
+    EXPECT_EQ(TranslateBody(":catch_0\n"
+                            ":try_start_0\n"
+                            "invoke-virtual {p0}, Lcom/k/T;->a()V\n"
+                            ":try_end_0\n"
+                            ".catch Ljava/lang/Exception; {:try_start_0 .. :try_end_0} :catch_0\n"
+                            "return-void\n"),
+              (Lines{
+                  "      catch (java.lang.Exception) {",
+                  "        try {",
+                  "          this.a();",
+                  "        }",
+                  "        return ;",
+                  "      }",
+              }));
+}
+
+TEST(HostileBodies, LabelBlockHoldingTheConditionItWouldCloseKeepsIt) {
+    // The switch's data label names the block the switch stands in; the jump that would close that
+    // block into a branch of the switch must leave both where they are.
+    EXPECT_EQ(TranslateBody(":cond_0\n"
+                            "sparse-switch p1, :cond_0\n"
+                            "goto :goto_0\n"
+                            ":goto_0\n"
+                            "goto :goto_1\n"
+                            "goto :goto_0\n"
+                            "return-void\n"),
+              (Lines{
+                  "        switch (p1) {",
+                  "          case default: {",
+                  "            break;",
+                  "          }",
+                  "        }",
+                  "        return ;",
+              }));
+}
+
+TEST(HostileBodies, SharedExitLabelTakenIntoALoopIsForgotten) {
+    // The try block becomes the shared exit's label, then the head of a loop that takes it away;
+    // code added to the method afterwards goes to its end.
+    EXPECT_EQ(TranslateBody("if-eqz p1, :cond_0\n"
+                            "goto :goto_0\n"
+                            ":try_start_0\n"
+                            "if-eqz p2, :cond_1\n"
+                            ":try_end_0\n"
+                            "return-void\n"
+                            ":cond_1\n"
+                            "if-eqz p3, :try_start_0\n"
+                            "return-void\n"),
+              (Lines{
+                  "      if (p1) {",
+                  "      }",
+                  "      while (p3 == 0) {",
+                  "        if (p2) {",
+                  "          }",
+                  "          else {",
+                  "        }",
+                  "      }",
+                  "      return ;",
+                  "      return ;",
+              }));
+}
+
+} // namespace
+} // namespace kestrin
