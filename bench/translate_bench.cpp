@@ -91,7 +91,8 @@ BENCHMARK(BM_TranslateLongMethod)
     ->Args({20000, 0})
     ->Args({40000, 0})
     ->Args({5000, 1 << 30})
-    ->Args({10000, 1 << 30})->Unit(benchmark::kMillisecond);
+    ->Args({10000, 1 << 30})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kestrin
