@@ -16,10 +16,15 @@ build: deps
 
 SAMPLE := samples/demo-app
 
-# The main job on the embedded sample: analyse it, then show its main activity as the window would.
+# The main job on the embedded sample: the window on it where a display exists; otherwise analyse it
+# and show its main activity as the window would.
 run: build
-	$(BIN)/kestrin-cli analyze $(SAMPLE)
-	$(BIN)/kestrin-cli show $(SAMPLE) com.kestrin.demo.MainActivity
+	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+	    $(BIN)/kestrin $(SAMPLE); \
+	else \
+	    echo "make run: no display; analysing $(SAMPLE) on the command line"; \
+	    $(BIN)/kestrin-cli analyze $(SAMPLE) && $(BIN)/kestrin-cli show $(SAMPLE) com.kestrin.demo.MainActivity; \
+	fi
 
 test: deps test-release test-asan test-tsan
 

@@ -14,6 +14,10 @@ PACKAGES=(
     libgmock-dev
     libbenchmark-dev
     libutfcpp-dev
+    qt6-base-dev
+    xvfb
+    xauth
+    fonts-noto-cjk
 )
 
 missing=()

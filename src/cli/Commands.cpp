@@ -1,9 +1,8 @@
 #include "cli/Commands.h"
 
+#include "app/Navigation.h"
 #include "cli/CliRun.h"
-#include "code/unitCodeDataStruct.h"
 #include "foundation/Format.h"
-#include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
 #include "platform/File.h"
 #include "serial/PackDump.h"
@@ -230,21 +229,11 @@ int RunShow(int argc, char** argv) {
         return 1;
     }
     // A member shows its class, as selecting it in the class tree does.
-    const uint32_t id = element->ClassID();
-    if (id >= ClassIDs::TSmaliField && id <= ClassIDs::TSmaliAnnotation)
-        if (TSmaliBase* parent = TSmaliBase::AsSmali(element->Parent()))
-            element = parent;
     TextLines lines;
-    element->Output(lines);
-    if (element->ClassID() == ClassIDs::TSmaliClass) {
-        const auto* cls = static_cast<TSmaliClass*>(element);
-        if (!cls->DeCompileFileName().empty()) {
-            lines.Add(u"");
-            auto code = MakeItem<TCodeFile>();
-            code->ReadFromFile(root->SrcRootPath() + cls->DeCompileFileName());
-            code->Output(lines);
-        }
-    }
+    if (TSmaliClass* cls = DescribedClassOf(element))
+        DescribeClass(*root, *cls, lines);
+    else
+        element->Output(lines);
     for (int i = 0; i < lines.Count(); ++i)
         PrintOut(lines.Strings(i));
     return 0;

@@ -1,0 +1,32 @@
+#pragma once
+// What the browsing side shows of a model, shared by the window and the command line: which class a
+// selected element describes, the description with the class's pseudo-source, the smali file an
+// element comes from, and the names of the follow commands.
+
+#include "foundation/TextLines.h"
+#include "smali/unitSmaliClasses.h"
+
+namespace kestrin {
+
+// The class a selection describes: the element itself when it is a class, the class holding it when it
+// is a field, method, implements element or annotation; none for a package or the source.
+TSmaliClass* DescribedClassOf(TSmaliBase* Element);
+
+// The class's description lines, then, when the class was translated, one empty line and the
+// pseudo-source read from the root's folder of translated files (nothing more when that file is
+// missing or unreadable).
+void DescribeClass(TSmaliRoot& Root, TSmaliClass& Class, TextLines& Lines);
+
+// The smali file of a class, or of the class holding a field or method, joined to the analysed
+// folder; empty for anything else.
+UnicodeString SmaliFileOf(const UnicodeString& SourcePath, TSmaliBase* Element);
+
+// A tree or list entry of an element: "caption [kind]".
+UnicodeString ElementText(const TSmaliBase& Element);
+
+// The follow commands by their tag: 1 inheritance, 2 type use, 3 calls, anything else value writes.
+TReferenceType FollowTypeOfTag(int Tag);
+// "继承链", "类型定义链", …: the name of the chain a follow of that type gives.
+UnicodeString ChainName(TReferenceType Type);
+
+} // namespace kestrin

@@ -1,0 +1,79 @@
+#include "app/unitAppConfig.h"
+
+#include "app/AnalysisRun.h"
+#include "foundation/unitObjPool.h"
+#include "foundation/unitWinAPI.h"
+#include "platform/Path.h"
+
+namespace kestrin {
+
+KESTRIN_DEFINE_CLASS(TAppConfig, 0)
+
+UnicodeString TAppConfig::GetConfigFileName() {
+    return AnalysisRun::GetAppDataDir() + u"Kestrin.config";
+}
+
+void TAppConfig::SetGeometry(int32_t& Field, int32_t Value) {
+    if (Field == Value)
+        return;
+    Field = Value;
+    NotifyChanged();
+}
+
+void TAppConfig::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
+    if (Tag != TagMainWnd) {
+        inherited::ReadField(Tag, Len, dp);
+        return;
+    }
+    int32_t values[4] = {FMainWndLeft, FMainWndTop, FMainWndWidth, FMainWndHeight};
+    GetFixedField(dp, values, sizeof values, Len);
+    FMainWndLeft = values[0];
+    FMainWndTop = values[1];
+    FMainWndWidth = values[2];
+    FMainWndHeight = values[3];
+}
+
+void TAppConfig::WriteFields(TIOCPDataCollecter* dp) {
+    inherited::WriteFields(dp);
+    const int32_t values[4] = {FMainWndLeft, FMainWndTop, FMainWndWidth, FMainWndHeight};
+    PutIntArrayField(dp, TagMainWnd, values);
+}
+
+void TAppConfig::LoadConfig() {
+    ReadFromFile(GetConfigFileName());
+}
+
+void TAppConfig::SaveConfig() {
+    const UnicodeString file = GetConfigFileName();
+    CreatePathDirs(file, platform::PathRootLength + 1);
+    WriteToFile(file, false);
+}
+
+TStringObj* TAppConfig::OpenHistory() {
+    for (int i = 0; i < Count(); ++i) {
+        auto* item = Obj(i);
+        if (item && item->ID() == OpenHistoryID && item->ClassType()->InheritsFrom(&TStringObj::Meta))
+            return static_cast<TStringObj*>(item);
+    }
+    auto* history = GlobalObjPool().GetObj<TStringObj>(this);
+    history->SetID(OpenHistoryID);
+    AddObj(history);
+    return history;
+}
+
+void TAppConfig::AddOpenHistory(std::u16string_view S) {
+    if (S.empty())
+        return;
+    TStringObj* history = OpenHistory();
+    for (int i = 0; i < history->Count(); ++i) {
+        auto* entry = history->Obj(i);
+        if (entry && entry->ClassType()->InheritsFrom(&TStringObj::Meta) &&
+            static_cast<TStringObj*>(entry)->Str() == S)
+            return;
+    }
+    auto* entry = GlobalObjPool().GetObj<TStringObj>(this);
+    entry->SetStr(S);
+    history->AddObj(entry);
+}
+
+} // namespace kestrin

@@ -1,0 +1,49 @@
+#pragma once
+// The settings that outlive a run of the program: where the main window was and the folders offered
+// under the open-history menu, kept in "Kestrin.config" in the user's application-data folder.
+
+#include "serial/unitCommonDataStruct.h"
+
+namespace kestrin {
+
+class TAppConfig : public TSerialFile {
+    KESTRIN_CLASS(TAppConfig, TSerialFile)
+public:
+    static constexpr uint32_t TagMainWnd = 1;
+    static constexpr uint32_t OpenHistoryID = 1;
+
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+
+    void LoadConfig();
+    // Writes the file when something changed since it was read or written.
+    void SaveConfig();
+    // Adds a folder at the end of the history unless the same text is already there.
+    void AddOpenHistory(std::u16string_view S);
+
+    // The history node; created (and the configuration marked changed) when missing.
+    TStringObj* OpenHistory();
+
+    int32_t MainWndLeft() const { return FMainWndLeft; }
+    int32_t MainWndTop() const { return FMainWndTop; }
+    // 0 when no geometry is saved.
+    int32_t MainWndWidth() const { return FMainWndWidth; }
+    int32_t MainWndHeight() const { return FMainWndHeight; }
+    void SetMainWndLeft(int32_t Value) { SetGeometry(FMainWndLeft, Value); }
+    void SetMainWndTop(int32_t Value) { SetGeometry(FMainWndTop, Value); }
+    void SetMainWndWidth(int32_t Value) { SetGeometry(FMainWndWidth, Value); }
+    void SetMainWndHeight(int32_t Value) { SetGeometry(FMainWndHeight, Value); }
+
+    // The configuration file: "Kestrin.config" in the application's data folder.
+    static UnicodeString GetConfigFileName();
+
+private:
+    void SetGeometry(int32_t& Field, int32_t Value);
+
+    int32_t FMainWndLeft = 0;
+    int32_t FMainWndTop = 0;
+    int32_t FMainWndWidth = 0;
+    int32_t FMainWndHeight = 0;
+};
+
+} // namespace kestrin

@@ -1,0 +1,729 @@
+#include "gui/frmMain.h"
+
+#include "app/Navigation.h"
+#include "foundation/Format.h"
+#include "foundation/unitClassIDDef.h"
+#include "foundation/unitObjPool.h"
+#include "gui/ClassTreeModel.h"
+#include "gui/QtText.h"
+#include "gui/frmSearch.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace kestrin::gui {
+
+namespace {
+
+constexpr int ElementRole = Qt::UserRole;
+constexpr int OpenHistoryTagBase = 256;
+
+void* ItemElement(const QVariant& Value) {
+    return Value.value<void*>();
+}
+
+QVariant ElementValue(TSmaliBase* Element) {
+    return QVariant::fromValue(static_cast<void*>(Element));
+}
+
+// Lines joined for a text pane: one allocation instead of one append per line.
+QString JoinLines(const TextLines& Lines) {
+    qsizetype size = 0;
+    for (int i = 0; i < Lines.Count(); ++i)
+        size += static_cast<qsizetype>(Lines.Strings(i).size()) + 1;
+    QString text;
+    text.reserve(size);
+    for (int i = 0; i < Lines.Count(); ++i) {
+        if (i)
+            text += QLatin1Char('\n');
+        const UnicodeString& line = Lines.Strings(i);
+        text.append(reinterpret_cast<const QChar*>(line.data()), static_cast<qsizetype>(line.size()));
+    }
+    return text;
+}
+
+} // namespace
+
+QString ChineseFontFamily() {
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        const char* const candidates[] = {"Microsoft YaHei", "微软雅黑",        "Noto Sans CJK SC", "Noto Sans SC",
+                                          "Source Han Sans SC", "WenQuanYi Micro Hei", "WenQuanYi Zen Hei",
+                                          "Droid Sans Fallback"};
+        for (const char* candidate : candidates)
+            if (installed.contains(QString::fromUtf8(candidate), Qt::CaseInsensitive))
+                return QString::fromUtf8(candidate);
+        for (const QString& name : installed)
+            if (name.contains(QStringLiteral("CJK"), Qt::CaseInsensitive))
+                return name;
+        return QString();
+    }();
+    return family;
+}
+
+TfrmMain::TfrmMain(WindowPrompts Prompts, QWidget* Parent)
+    : QMainWindow(Parent), prompts_(std::move(Prompts)), FAppConfig(MakeItem<TAppConfig>()),
+      FClassSearchHistory(MakeItem<TClassFindHistory>()),
+      messages_([this](uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
+          if (Msg == WM_DECOMP_FINISHED)
+              endSteps_.start();
+          run_.HandleMessage(Msg, WParam, LParam);
+      }),
+      run_(&messages_, this) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Kestrin"));
+    QFont font(QStringLiteral("Tahoma"));
+    if (const QString cjk = ChineseFontFamily(); !cjk.isEmpty())
+        font.setFamilies({QStringLiteral("Tahoma"), cjk});
+    setFont(font);
+
+    BuildMenus();
+    BuildControls();
+    resize(1033, 570 + menuBar()->sizeHint().height());
+
+    FAppConfig->LoadConfig();
+    if (FAppConfig->MainWndWidth() != 0) {
+        move(FAppConfig->MainWndLeft(), FAppConfig->MainWndTop());
+        resize(FAppConfig->MainWndWidth(), FAppConfig->MainWndHeight());
+    }
+    RebuildOpenHistoryMenu();
+    UpdateCommandState();
+
+    timer_.setInterval(1000);
+    connect(&timer_, &QTimer::timeout, this, [this] { run_.HandleMessage(WM_TIMER, 1, 0); });
+}
+
+TfrmMain::~TfrmMain() {
+    // The run's threads use the model, the queue and the error list: stop them before anything goes.
+    run_.Stop();
+    timer_.stop();
+    if (FSearchForm)
+        delete FSearchForm.data();
+    ForgetModelViews();
+    FAppConfig->SetMainWndLeft(x());
+    FAppConfig->SetMainWndTop(y());
+    FAppConfig->SetMainWndWidth(width());
+    FAppConfig->SetMainWndHeight(height());
+    FAppConfig->SaveConfig();
+}
+
+void TfrmMain::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("文件[&F]"));
+    menuitemOpen = file->addAction(QStringLiteral("打开(&O)..."), this, [this] { menuitemOpenClick(); });
+    menuitemOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    menuitemOpenHistory = file->addMenu(QStringLiteral("打开历史(&H)"));
+    menuitemOpenHistory->setObjectName(QStringLiteral("menuitemOpenHistory"));
+    menuitemSave = file->addAction(QStringLiteral("保存(&S)..."), this, [this] { menuitemSaveClick(); });
+    menuitemSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    menuitemClose = file->addAction(QStringLiteral("关闭(&C)"));
+    file->addSeparator();
+    menuitemExit = file->addAction(QStringLiteral("退出(&x)"), this, [this] { close(); });
+    menuitemExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+
+    QMenu* search = menuBar()->addMenu(QStringLiteral("搜索[&S]"));
+    menuitemSearch = search->addAction(QStringLiteral("查找(&F)..."), this, [this] { menuitemSearchClick(); });
+    menuitemSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    menuitemOpenSmali =
+        search->addAction(QStringLiteral("打开当前文件(&Q)"), this, [this] { menuitemOpenSmaliClick(); });
+    menuitemOpenSmali->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助[&H]"));
+    menuitemUseage = help->addAction(QStringLiteral("使用简介(&A)..."), this, [this] { menuitemUseageClick(); });
+    menuitemUseage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+
+    for (QAction* action : {menuitemOpen, menuitemSave, menuitemClose, menuitemExit, menuitemSearch,
+                            menuitemOpenSmali, menuitemUseage})
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    menuitemOpen->setObjectName(QStringLiteral("menuitemOpen"));
+    menuitemSave->setObjectName(QStringLiteral("menuitemSave"));
+    menuitemClose->setObjectName(QStringLiteral("menuitemClose"));
+    menuitemExit->setObjectName(QStringLiteral("menuitemExit"));
+    menuitemSearch->setObjectName(QStringLiteral("menuitemSearch"));
+    menuitemOpenSmali->setObjectName(QStringLiteral("menuitemOpenSmali"));
+    menuitemUseage->setObjectName(QStringLiteral("menuitemUseage"));
+
+    PopupMenuMain = new QMenu(this);
+    PopupMenuMain->setObjectName(QStringLiteral("PopupMenuMain"));
+    menuitemFollowInheritRef = PopupMenuMain->addAction(QStringLiteral("跟踪类继承树..."), this, [this] { FollowClick(1); });
+    menuitemFollowDefineRef =
+        PopupMenuMain->addAction(QStringLiteral("跟踪类型定义引用..."), this, [this] { FollowClick(2); });
+    menuitemFollowInvokRef =
+        PopupMenuMain->addAction(QStringLiteral("跟踪函数调用引用..."), this, [this] { FollowClick(3); });
+    menuitemFollowInheritRef->setObjectName(QStringLiteral("menuitemFollowInheritRef"));
+    menuitemFollowDefineRef->setObjectName(QStringLiteral("menuitemFollowDefineRef"));
+    menuitemFollowInvokRef->setObjectName(QStringLiteral("menuitemFollowInvokRef"));
+}
+
+void TfrmMain::BuildControls() {
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+
+    // The top bar: the path box with its history buttons.
+    auto* Panel3 = new QWidget(central);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(33);
+    auto* Label2 = new QLabel(QStringLiteral("路径(&D)"), Panel3);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    SpeedButtonPrevSearch = new QToolButton(Panel3);
+    SpeedButtonPrevSearch->setObjectName(QStringLiteral("SpeedButtonPrevSearch"));
+    SpeedButtonPrevSearch->setArrowType(Qt::LeftArrow);
+    SpeedButtonPrevSearch->setFixedSize(27, 27);
+    SpeedButtonNextSearch = new QToolButton(Panel3);
+    SpeedButtonNextSearch->setObjectName(QStringLiteral("SpeedButtonNextSearch"));
+    SpeedButtonNextSearch->setArrowType(Qt::RightArrow);
+    SpeedButtonNextSearch->setFixedSize(27, 27);
+    EditFullPath = new QLineEdit(Panel3);
+    EditFullPath->setObjectName(QStringLiteral("EditFullPath"));
+    Label2->setBuddy(EditFullPath);
+    auto* bar = new QHBoxLayout(Panel3);
+    bar->setContentsMargins(6, 3, 6, 3);
+    bar->addWidget(Label2);
+    bar->addWidget(SpeedButtonPrevSearch);
+    bar->addWidget(SpeedButtonNextSearch);
+    bar->addWidget(EditFullPath, 1);
+    connect(SpeedButtonPrevSearch, &QToolButton::clicked, this, [this] { SpeedButtonPrevSearchClick(true); });
+    connect(SpeedButtonNextSearch, &QToolButton::clicked, this, [this] { SpeedButtonPrevSearchClick(false); });
+    EditFullPath->installEventFilter(this);
+
+    // The class tree, or the follow result covering it.
+    TreeViewSource = new QTreeView;
+    TreeViewSource->setObjectName(QStringLiteral("TreeViewSource"));
+    TreeViewSource->setHeaderHidden(true);
+    TreeViewSource->setIndentation(19);
+    TreeViewSource->setUniformRowHeights(true);
+    TreeViewSource->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeViewSource->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TreeViewSource->setContextMenuPolicy(Qt::CustomContextMenu);
+    treeModel_ = new ClassTreeModel(this);
+    TreeViewSource->setModel(treeModel_);
+    connect(TreeViewSource->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { TreeViewSourceChange(); });
+    connect(TreeViewSource, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        // A right click selects the node under the mouse first.
+        const QModelIndex index = TreeViewSource->indexAt(At);
+        if (index.isValid())
+            TreeViewSource->setCurrentIndex(index);
+        PopupMenuMain->popup(TreeViewSource->viewport()->mapToGlobal(At));
+    });
+
+    GroupBoxFollowResult = new QGroupBox(QStringLiteral("跟踪结果"));
+    GroupBoxFollowResult->setObjectName(QStringLiteral("GroupBoxFollowResult"));
+    LabelFollowResultCaption = new QLabel(GroupBoxFollowResult);
+    LabelFollowResultCaption->setObjectName(QStringLiteral("LabelFollowResultCaption"));
+    TreeViewFollowResult = new QTreeWidget(GroupBoxFollowResult);
+    TreeViewFollowResult->setObjectName(QStringLiteral("TreeViewFollowResult"));
+    TreeViewFollowResult->setHeaderHidden(true);
+    TreeViewFollowResult->setIndentation(19);
+    TreeViewFollowResult->setUniformRowHeights(true);
+    TreeViewFollowResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeViewFollowResult->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* BitBtnCloseFollow = new QPushButton(QStringLiteral("关闭"), GroupBoxFollowResult);
+    BitBtnCloseFollow->setObjectName(QStringLiteral("BitBtnCloseFollow"));
+    auto* followLayout = new QVBoxLayout(GroupBoxFollowResult);
+    followLayout->addWidget(LabelFollowResultCaption);
+    followLayout->addWidget(TreeViewFollowResult, 1);
+    followLayout->addWidget(BitBtnCloseFollow, 0, Qt::AlignRight);
+    connect(TreeViewFollowResult, &QTreeWidget::itemDoubleClicked, this, [this] { TreeViewFollowResultDblClick(); });
+    connect(BitBtnCloseFollow, &QPushButton::clicked, this, [this] { BitBtnCloseFollowClick(); });
+
+    leftPane_ = new QStackedWidget;
+    leftPane_->addWidget(TreeViewSource);
+    leftPane_->addWidget(GroupBoxFollowResult);
+    GroupBoxFollowResult->hide();
+
+    MemoClassInfo = new QPlainTextEdit;
+    MemoClassInfo->setObjectName(QStringLiteral("MemoClassInfo"));
+    MemoClassInfo->setReadOnly(true);
+    MemoClassInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoClassInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoClassInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont memoFont(QStringLiteral("Microsoft YaHei"));
+    if (const QString cjk = ChineseFontFamily(); !cjk.isEmpty())
+        memoFont.setFamilies({QStringLiteral("Microsoft YaHei"), cjk});
+    memoFont.setPointSize(13);
+    MemoClassInfo->setFont(memoFont);
+
+    auto* SplitterLeftRight = new QSplitter(Qt::Horizontal);
+    SplitterLeftRight->setObjectName(QStringLiteral("SplitterLeftRight"));
+    SplitterLeftRight->addWidget(leftPane_);
+    SplitterLeftRight->addWidget(MemoClassInfo);
+    SplitterLeftRight->setStretchFactor(1, 1);
+    SplitterLeftRight->setSizes({465, 1033 - 465});
+
+    // The output list under its caption.
+    auto* output = new QWidget;
+    auto* outputCaption = new QLabel(QStringLiteral("输出"), output);
+    MemoOutput = new QPlainTextEdit(output);
+    MemoOutput->setObjectName(QStringLiteral("MemoOutput"));
+    MemoOutput->setReadOnly(true);
+    MemoOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* outputLayout = new QVBoxLayout(output);
+    outputLayout->setContentsMargins(0, 0, 0, 0);
+    outputLayout->setSpacing(2);
+    outputLayout->addWidget(outputCaption);
+    outputLayout->addWidget(MemoOutput, 1);
+
+    auto* vertical = new QSplitter(Qt::Vertical);
+    vertical->addWidget(SplitterLeftRight);
+    vertical->addWidget(output);
+    vertical->setStretchFactor(0, 1);
+    vertical->setSizes({420, 120});
+
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel3);
+    layout->addWidget(vertical, 1);
+
+    // The class selector pops up over the tree, below the top bar.
+    ListBoxClassSelector = new QListWidget(central);
+    ListBoxClassSelector->setObjectName(QStringLiteral("ListBoxClassSelector"));
+    ListBoxClassSelector->setGeometry(56, 33, 403, 121);
+    ListBoxClassSelector->setUniformItemSizes(true);
+    ListBoxClassSelector->hide();
+    ListBoxClassSelector->installEventFilter(this);
+    connect(ListBoxClassSelector, &QListWidget::itemDoubleClicked, this, [this] { ListBoxClassSelectorEnter(); });
+
+    // The progress panel, centred over the window while a run goes on.
+    PanelProgress = new QFrame(this);
+    PanelProgress->setObjectName(QStringLiteral("PanelProgress"));
+    PanelProgress->setFrameShape(QFrame::StyledPanel);
+    PanelProgress->setAutoFillBackground(true);
+    PanelProgress->resize(593, 169);
+    QFont panelFont(QStringLiteral("Microsoft YaHei"));
+    if (const QString cjk = ChineseFontFamily(); !cjk.isEmpty())
+        panelFont.setFamilies({QStringLiteral("Microsoft YaHei"), cjk});
+    panelFont.setPixelSize(19);
+    PanelProgress->setFont(panelFont);
+    QPalette blue = PanelProgress->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    PanelProgress->setPalette(blue);
+    panelCaption_ = new QLabel(PanelProgress);
+    panelCaption_->setObjectName(QStringLiteral("PanelProgressCaption"));
+    panelCaption_->setAlignment(Qt::AlignCenter);
+    panelCaption_->setWordWrap(true);
+    ProgressBar = new QProgressBar(PanelProgress);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    LabelDeCompiled = new QLabel(PanelProgress);
+    LabelDeCompiled->setObjectName(QStringLiteral("LabelDeCompiled"));
+    LabelDeCompiled->setAlignment(Qt::AlignCenter);
+    auto* panelLayout = new QVBoxLayout(PanelProgress);
+    panelLayout->setContentsMargins(24, 16, 24, 16);
+    panelLayout->addWidget(panelCaption_, 1);
+    panelLayout->addWidget(ProgressBar);
+    panelLayout->addWidget(LabelDeCompiled);
+    PanelProgress->hide();
+
+    statusPanel_ = new QLabel;
+    statusPanel_->setObjectName(QStringLiteral("StatusBar1Panel0"));
+    statusPanel_->setFixedWidth(550);
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->addWidget(statusPanel_);
+}
+
+// ---- the run ----
+
+void TfrmMain::menuitemOpenClick() {
+    const QString title = QStringLiteral("请选择 APKTool 释放出 APK 的目录");
+    const QString path = prompts_.ChooseFolder ? prompts_.ChooseFolder(title)
+                                               : QFileDialog::getExistingDirectory(this, title, QString());
+    OpenApkDir(path);
+}
+
+void TfrmMain::OpenApkDir(const QString& Path) {
+    if (run_.InDecompile() || Path.isEmpty())
+        return;
+    // The run frees the former model first: nothing on screen may point into it any more.
+    ForgetModelViews();
+    analysed_ = false;
+    if (run_.OpenApkDir(FromQString(Path)))
+        FAppConfig->AddOpenHistory(run_.SourcePath());
+    UpdateCommandEnables();
+}
+
+void TfrmMain::ForgetModelViews() {
+    treeModel_->Clear(true);
+    describedClass_ = nullptr;
+    MemoClassInfo->clear();
+    TreeViewFollowResult->clear();
+    GroupBoxFollowResult->hide();
+    leftPane_->setCurrentWidget(TreeViewSource);
+    ListBoxClassSelector->clear();
+    ListBoxClassSelector->hide();
+    if (FSearchForm)
+        FSearchForm->ClearResults();
+}
+
+bool TfrmMain::AskLoadSaved(std::u16string_view Text, std::u16string_view Caption) {
+    if (prompts_.Question)
+        return prompts_.Question(ToQString(Text), ToQString(Caption));
+    return QMessageBox::question(this, ToQString(Caption), ToQString(Text), QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void TfrmMain::ShowProgress(const UnicodeString* Text, int Total, int Done) {
+    if (Text) {
+        const QSize outer = frameGeometry().size();
+        PanelProgress->move((outer.width() - PanelProgress->width()) / 2,
+                            (outer.height() - PanelProgress->height()) / 2);
+        PanelProgress->show();
+        PanelProgress->raise();
+        panelCaption_->setText(ToQString(*Text));
+        // Loading a saved analysis and the end steps run on this thread: paint the step now.
+        PanelProgress->repaint();
+    }
+    if (Total != 0) {
+        LabelDeCompiled->setText(QString::number(Done));
+        ProgressBar->setValue(static_cast<int>(static_cast<int64_t>(Done) * 100 / Total));
+    }
+}
+
+void TfrmMain::SetStatusText(std::u16string_view Text) {
+    statusPanel_->setText(ToQString(Text));
+}
+
+void TfrmMain::StartTimer() {
+    timer_.start();
+}
+
+void TfrmMain::StopTimer() {
+    timer_.stop();
+}
+
+void TfrmMain::RunStarted() {
+    TreeViewSource->setEnabled(false);
+    MemoOutput->setEnabled(false);
+}
+
+void TfrmMain::RunFinished() {
+    analysed_ = true;
+    RebuildOpenHistoryMenu();
+    UpdateCommandState();
+    RebuildClassTree();
+    ShowDeCompErrors();
+    PanelProgress->hide();
+    endStepsMs_ = endSteps_.isValid() ? endSteps_.elapsed() : -1;
+}
+
+void TfrmMain::ShowDeCompErrors() {
+    for (const UnicodeString& line : run_.OutputLines())
+        MemoOutput->appendPlainText(ToQString(line));
+}
+
+void TfrmMain::menuitemSaveClick() {
+    if (!run_.InDecompile())
+        run_.Save();
+}
+
+// ---- navigation ----
+
+void TfrmMain::RebuildClassTree() {
+    TSmaliRoot* root = run_.Root();
+    if (root && root->Source())
+        treeModel_->Rebuild(root->Source());
+    TreeViewSource->setEnabled(true);
+    MemoOutput->setEnabled(true);
+}
+
+void TfrmMain::UpdateCommandEnables() {
+    const bool idle = !run_.InDecompile();
+    const bool loaded = idle && analysed_;
+    menuitemOpen->setEnabled(idle);
+    menuitemOpenHistory->setEnabled(idle);
+    // The model changes under the workers while a run goes on: it is neither saved nor browsed then.
+    menuitemSave->setEnabled(idle && run_.Root());
+    menuitemClose->setEnabled(idle && run_.Root());
+    menuitemOpenSmali->setEnabled(idle && run_.Root());
+    menuitemSearch->setEnabled(loaded);
+}
+
+void TfrmMain::UpdateCommandState() {
+    UpdateCommandEnables();
+    treeModel_->Clear(true);
+    MemoOutput->clear();
+    MemoClassInfo->clear();
+    describedClass_ = nullptr;
+}
+
+void TfrmMain::RebuildOpenHistoryMenu() {
+    menuitemOpenHistory->clear();
+    TStringObj* history = FAppConfig->OpenHistory();
+    int i = 0;
+    for (TDoubleDirLinkListItem* c = history->First(); c; c = c->Next(), ++i) {
+        auto* entry = static_cast<TStringObj*>(c);
+        // A folder name may hold "&", which a menu would take for a mnemonic.
+        QString caption = ToQString(entry->Str());
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const int tag = OpenHistoryTagBase + i;
+        QAction* item = menuitemOpenHistory->addAction(caption, this, [this, tag] { OpenHistoryItemClick(tag); });
+        item->setData(tag);
+    }
+}
+
+void TfrmMain::OpenHistoryItemClick(int Tag) {
+    TStringObj* history = FAppConfig->OpenHistory();
+    const int index = Tag - OpenHistoryTagBase;
+    if (index < 0 || index >= history->Count())
+        return;
+    int i = 0;
+    for (TDoubleDirLinkListItem* c = history->First(); c; c = c->Next(), ++i)
+        if (i == index) {
+            OpenApkDir(ToQString(static_cast<TStringObj*>(c)->Str()));
+            return;
+        }
+}
+
+TSmaliBase* TfrmMain::SelectedElement() const {
+    return treeModel_->ElementAt(TreeViewSource->currentIndex());
+}
+
+bool TfrmMain::SelectElement(TSmaliBase* Element) {
+    const QModelIndex index = treeModel_->IndexOf(Element);
+    if (!index.isValid())
+        return false;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        TreeViewSource->expand(up);
+    TreeViewSource->setCurrentIndex(index);
+    TreeViewSource->scrollTo(index);
+    return true;
+}
+
+void TfrmMain::TreeViewSourceChange() {
+    TSmaliBase* element = SelectedElement();
+    if (!element)
+        return;
+    TSmaliClass* cls = DescribedClassOf(element);
+    if (cls && cls != describedClass_) {
+        EditFullPath->setText(QString::fromUtf8(cls->FullName()));
+        TextLines lines;
+        DescribeClass(*run_.Root(), *cls, lines);
+        MemoClassInfo->setPlainText(JoinLines(lines));
+        describedClass_ = cls;
+    }
+    const uint32_t id = element->ClassID();
+    menuitemFollowInheritRef->setEnabled(id == ClassIDs::TSmaliClass);
+    menuitemFollowDefineRef->setEnabled(id == ClassIDs::TSmaliClass);
+    menuitemFollowInvokRef->setEnabled(id == ClassIDs::TSmaliMethod);
+}
+
+bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == EditFullPath && Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            EditFullPathEnter();
+            return true;
+        }
+    } else if (Watched == ListBoxClassSelector) {
+        if (Event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(Event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                ListBoxClassSelectorEnter();
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                ListBoxClassSelector->hide();
+                return true;
+            }
+        } else if (Event->type() == QEvent::FocusOut) {
+            ListBoxClassSelector->hide();
+        }
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TfrmMain::EditFullPathEnter() {
+    QString text = TrimmedText(EditFullPath->text());
+    TSmaliRoot* root = run_.Root();
+    if (text.isEmpty() || !root || run_.InDecompile())
+        return;
+    text.replace(QLatin1Char('/'), QLatin1Char('.'));
+    const TSearchResult found = root->Search(text.toStdString(), stAll, {});
+    if (found.empty())
+        return;
+    ListBoxClassSelector->setUpdatesEnabled(false);
+    ListBoxClassSelector->clear();
+    for (TSmaliBase* element : found) {
+        auto* item = new QListWidgetItem(ToQString(ElementText(*element)), ListBoxClassSelector);
+        item->setData(ElementRole, ElementValue(element));
+    }
+    ListBoxClassSelector->setCurrentRow(0);
+    ListBoxClassSelector->setUpdatesEnabled(true);
+    ListBoxClassSelector->show();
+    ListBoxClassSelector->raise();
+    ListBoxClassSelector->setFocus();
+    FClassSearchHistory->addSearch(FromQString(text));
+}
+
+void TfrmMain::ListBoxClassSelectorEnter() {
+    const QListWidgetItem* item = ListBoxClassSelector->currentItem();
+    if (!item)
+        return;
+    SelectElement(static_cast<TSmaliBase*>(ItemElement(item->data(ElementRole))));
+    ListBoxClassSelector->hide();
+    TreeViewSource->setFocus();
+}
+
+void TfrmMain::SpeedButtonPrevSearchClick(bool Prev) {
+    const UnicodeString text = Prev ? FClassSearchHistory->prevSearch() : FClassSearchHistory->nextSearch();
+    if (text.empty())
+        return;
+    EditFullPath->setText(ToQString(text));
+    EditFullPathEnter();
+}
+
+void TfrmMain::FollowClick(int Tag) {
+    TSmaliBase* element = SelectedElement();
+    if (!element || run_.InDecompile())
+        return;
+    const TReferenceType type = FollowTypeOfTag(Tag);
+    TStringObj* result = run_.Root()->Follow(element, type);
+    if (result && result->First())
+        ShowFollowResult(result, type, element);
+    else
+        ShowError(QStringLiteral("没有跟踪到结果"));
+    if (result)
+        GlobalObjPool().ReturnObj(result, nullptr);
+}
+
+void TfrmMain::ShowFollowResult(TStringObj* Result, TReferenceType Type, TSmaliBase* Followed) {
+    LabelFollowResultCaption->setText(ToQString(Format(u"以下是 %s 的跟踪结果", {ChainName(Type)})));
+    TreeViewFollowResult->setUpdatesEnabled(false);
+    TreeViewFollowResult->clear();
+    auto* top = new QTreeWidgetItem(TreeViewFollowResult, {QString::fromUtf8(Followed->Caption())});
+    top->setData(0, ElementRole, ElementValue(Followed));
+    // With our own stack: a follow chain can be far deeper than the call stack would like.
+    std::vector<std::pair<QTreeWidgetItem*, TStringObj*>> pending{{top, Result}};
+    while (!pending.empty()) {
+        auto [parentItem, node] = pending.back();
+        pending.pop_back();
+        for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next()) {
+            auto* child = static_cast<TStringObj*>(c);
+            auto* element = static_cast<TSmaliBase*>(child->Data());
+            if (!element)
+                continue;
+            auto* item = new QTreeWidgetItem(parentItem, {ToQString(ElementText(*element))});
+            item->setData(0, ElementRole, ElementValue(element));
+            if (child->First())
+                pending.emplace_back(item, child);
+        }
+    }
+    TreeViewFollowResult->expandAll();
+    TreeViewFollowResult->setCurrentItem(top);
+    TreeViewFollowResult->setUpdatesEnabled(true);
+    GroupBoxFollowResult->show();
+    leftPane_->setCurrentWidget(GroupBoxFollowResult);
+}
+
+void TfrmMain::TreeViewFollowResultDblClick() {
+    const QTreeWidgetItem* item = TreeViewFollowResult->currentItem();
+    if (!item)
+        return;
+    auto* element = static_cast<TSmaliBase*>(ItemElement(item->data(0, ElementRole)));
+    if (!element)
+        return;
+    SelectElement(element);
+    GroupBoxFollowResult->hide();
+    leftPane_->setCurrentWidget(TreeViewSource);
+    TreeViewSource->setFocus();
+    TreeViewSourceChange();
+}
+
+void TfrmMain::BitBtnCloseFollowClick() {
+    GroupBoxFollowResult->hide();
+    leftPane_->setCurrentWidget(TreeViewSource);
+    TreeViewSourceChange();
+}
+
+void TfrmMain::menuitemOpenSmaliClick() {
+    TSmaliBase* element = nullptr;
+    if (GroupBoxFollowResult->isVisible() || leftPane_->currentWidget() == GroupBoxFollowResult) {
+        if (const QTreeWidgetItem* item = TreeViewFollowResult->currentItem())
+            element = static_cast<TSmaliBase*>(ItemElement(item->data(0, ElementRole)));
+    } else {
+        element = SelectedElement();
+    }
+    const UnicodeString file = SmaliFileOf(run_.SourcePath(), element);
+    if (file.empty())
+        return;
+    const QString path = ToQString(file);
+    if (prompts_.OpenFile) {
+        prompts_.OpenFile(path);
+        return;
+    }
+    // The path is handed over as one argument or one URL, never as part of a command line.
+#ifdef Q_OS_WIN
+    QProcess::startDetached(QStringLiteral("notepad.exe"), {path});
+#else
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
+}
+
+void TfrmMain::menuitemSearchClick() {
+    if (!FSearchForm) {
+        auto* form = new TfrmSearch(this);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->OnStartSearch = [this] { StartSearchClick(); };
+        form->OnChoose = [this](TSmaliBase* Element) {
+            if (!run_.InDecompile())
+                SelectElement(Element);
+        };
+        FSearchForm = form;
+    }
+    FSearchForm->show();
+    FSearchForm->raise();
+    FSearchForm->activateWindow();
+}
+
+void TfrmMain::StartSearchClick() {
+    TSmaliRoot* root = run_.Root();
+    if (!FSearchForm || !root || run_.InDecompile())
+        return;
+    const QString text = FSearchForm->SearchText();
+    if (text.isEmpty()) {
+        ShowError(QStringLiteral("请指定搜索内容"));
+        return;
+    }
+    FSearchForm->ShowResults(root->Search(text.toStdString(), FSearchForm->SearchType(), {}));
+}
+
+void TfrmMain::menuitemUseageClick() {
+    TfrmUsage usage(this);
+    usage.exec();
+}
+
+void TfrmMain::ShowError(const QString& Text) {
+    const QString caption = QStringLiteral("错误");
+    if (prompts_.Error)
+        prompts_.Error(Text, caption);
+    else
+        QMessageBox::critical(this, caption, Text);
+}
+
+} // namespace kestrin::gui

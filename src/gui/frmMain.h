@@ -1,0 +1,162 @@
+#pragma once
+// The main window: opens a decoded application folder, shows the run's progress and errors, and
+// lets the user browse the class tree with descriptions and pseudo-source, look elements up by
+// path, follow reference chains, search, save and reload.
+
+#include "app/AnalysisRun.h"
+#include "app/unitAppConfig.h"
+#include "app/unitClassFindHistory.h"
+#include "gui/QtMessageWindow.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QStackedWidget;
+class QToolButton;
+class QTreeView;
+class QTreeWidget;
+
+namespace kestrin::gui {
+
+class ClassTreeModel;
+class TfrmSearch;
+
+// The questions and outside actions of the window. Left empty, each is the standard dialog or the
+// desktop's action; tests and the screenshot tool answer them themselves.
+struct WindowPrompts {
+    // A Yes/No question; true for Yes.
+    std::function<bool(const QString& Text, const QString& Caption)> Question;
+    // An error message box.
+    std::function<void(const QString& Text, const QString& Caption)> Error;
+    // The folder chooser; empty when cancelled.
+    std::function<QString(const QString& Title)> ChooseFolder;
+    // Shows a smali file in the user's editor.
+    std::function<void(const QString& File)> OpenFile;
+};
+
+class TfrmMain : public QMainWindow, public AnalysisObserver {
+public:
+    explicit TfrmMain(WindowPrompts Prompts = {}, QWidget* Parent = nullptr);
+    ~TfrmMain() override;
+
+    // Starts the analysis of a folder as the open command does; nothing while a run is going on.
+    void OpenApkDir(const QString& Path);
+    AnalysisRun& Analysis() { return run_; }
+    TAppConfig& AppConfig() { return *FAppConfig; }
+
+    // The element of the class tree's current node, or none.
+    TSmaliBase* SelectedElement() const;
+    // Makes the element's node current in the class tree (which describes it); false when it has none.
+    bool SelectElement(TSmaliBase* Element);
+    // How long the last run's end steps took on this thread, from the message that ended the run
+    // to the filled tree and output pane (resolving references, counting, building the tree).
+    qint64 EndStepsMs() const { return endStepsMs_; }
+    // The class whose description is on display, or none.
+    TSmaliClass* DescribedClass() const { return describedClass_; }
+
+    // AnalysisObserver
+    bool AskLoadSaved(std::u16string_view Text, std::u16string_view Caption) override;
+    void ShowProgress(const UnicodeString* Text, int Total, int Done) override;
+    void SetStatusText(std::u16string_view Text) override;
+    void StartTimer() override;
+    void StopTimer() override;
+    void RunStarted() override;
+    void RunFinished() override;
+
+    void RebuildClassTree();
+    void UpdateCommandState();
+    void RebuildOpenHistoryMenu();
+    void ShowDeCompErrors();
+
+    // Event handlers, public so that tests and the screenshot tool can drive what a user does.
+    void menuitemOpenClick();
+    void menuitemSaveClick();
+    void menuitemSearchClick();
+    void menuitemOpenSmaliClick();
+    void menuitemUseageClick();
+    void OpenHistoryItemClick(int Tag);
+    void EditFullPathEnter();
+    void ListBoxClassSelectorEnter();
+    void SpeedButtonPrevSearchClick(bool Prev);
+    void TreeViewSourceChange();
+    void FollowClick(int Tag);
+    void TreeViewFollowResultDblClick();
+    void BitBtnCloseFollowClick();
+    void StartSearchClick();
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void BuildMenus();
+    void BuildControls();
+    void UpdateCommandEnables();
+    void ForgetModelViews();
+    void ShowFollowResult(TStringObj* Result, TReferenceType Type, TSmaliBase* Followed);
+    void ShowError(const QString& Text);
+
+    WindowPrompts prompts_;
+    ItemPtr<TAppConfig> FAppConfig;
+    ItemPtr<TClassFindHistory> FClassSearchHistory;
+    // Declared before the run: the run's threads post to it until the run has stopped.
+    QtMessageWindow messages_;
+    AnalysisRun run_;
+    QTimer timer_;
+    QElapsedTimer endSteps_;
+    qint64 endStepsMs_ = -1;
+    TSmaliClass* describedClass_ = nullptr;
+    // A run has ended and its model is on display.
+    bool analysed_ = false;
+    QPointer<TfrmSearch> FSearchForm;
+
+    ClassTreeModel* treeModel_ = nullptr;
+    QAction* menuitemOpen = nullptr;
+    QAction* menuitemSave = nullptr;
+    QAction* menuitemClose = nullptr;
+    QAction* menuitemExit = nullptr;
+    QMenu* menuitemOpenHistory = nullptr;
+    QAction* menuitemSearch = nullptr;
+    QAction* menuitemOpenSmali = nullptr;
+    QAction* menuitemUseage = nullptr;
+    QMenu* PopupMenuMain = nullptr;
+    QAction* menuitemFollowInheritRef = nullptr;
+    QAction* menuitemFollowDefineRef = nullptr;
+    QAction* menuitemFollowInvokRef = nullptr;
+
+    QLineEdit* EditFullPath = nullptr;
+    QToolButton* SpeedButtonPrevSearch = nullptr;
+    QToolButton* SpeedButtonNextSearch = nullptr;
+    QStackedWidget* leftPane_ = nullptr;
+    QTreeView* TreeViewSource = nullptr;
+    QPlainTextEdit* MemoClassInfo = nullptr;
+    QPlainTextEdit* MemoOutput = nullptr;
+    QGroupBox* GroupBoxFollowResult = nullptr;
+    QLabel* LabelFollowResultCaption = nullptr;
+    QTreeWidget* TreeViewFollowResult = nullptr;
+    QListWidget* ListBoxClassSelector = nullptr;
+    QFrame* PanelProgress = nullptr;
+    QLabel* panelCaption_ = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QLabel* LabelDeCompiled = nullptr;
+    QLabel* statusPanel_ = nullptr;
+};
+
+// The first of the families that exists here, for Chinese text: "Microsoft YaHei" where it is
+// installed, otherwise a CJK family of the system.
+QString ChineseFontFamily();
+
+} // namespace kestrin::gui

@@ -1,0 +1,101 @@
+// kestrin-screenshots OUTDIR DIR [CLASS]: shows what a user sees. Runs the window on DIR, and saves
+// PNG pictures into OUTDIR: after the run, with the File menu open, with CLASS selected (its
+// description and pseudo-source), and with the type-use follow result of CLASS shown.
+
+#include "gui/frmMain.h"
+#include "platform/System.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+using kestrin::gui::TfrmMain;
+
+// Lets the window paint and handle what is queued.
+void Settle(int Ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < Ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The whole screen where there is one (so that open menus show), the window alone otherwise.
+bool Save(TfrmMain& Window, const QDir& Out, const char* Name, bool WholeScreen) {
+    Settle(300);
+    QPixmap picture;
+    if (WholeScreen && QGuiApplication::platformName() == QStringLiteral("xcb"))
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            picture = screen->grabWindow(0);
+    if (picture.isNull())
+        picture = Window.grab();
+    const QString file = Out.filePath(QString::fromUtf8(Name));
+    if (!picture.save(file, "PNG")) {
+        std::fprintf(stderr, "kestrin-screenshots: cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fputs("Usage: kestrin-screenshots OUTDIR DIR [CLASS]\n", stderr);
+        return 1;
+    }
+    kestrin::KestrinStartUp();
+    QApplication app(argc, argv);
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "kestrin-screenshots: cannot create %s\n", argv[1]);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    const QByteArray className = argc > 3 ? QByteArray(argv[3]) : QByteArray("com.kestrin.demo.model.Item");
+
+    kestrin::gui::WindowPrompts prompts;
+    prompts.Question = [](const QString&, const QString&) { return false; };
+    prompts.Error = [](const QString& Text, const QString&) {
+        std::fprintf(stderr, "kestrin-screenshots: %s\n", qPrintable(Text));
+    };
+    TfrmMain window(prompts);
+    window.move(0, 0);
+    window.show();
+    window.OpenApkDir(folder);
+    QElapsedTimer clock;
+    clock.start();
+    while (window.Analysis().InDecompile() && clock.elapsed() < 600000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (window.Analysis().InDecompile()) {
+        std::fputs("kestrin-screenshots: the run did not end\n", stderr);
+        return 3;
+    }
+    bool ok = Save(window, out, "1-after-run.png", false);
+
+    QMenu* file = window.menuBar()->actions().value(0) ? window.menuBar()->actions().value(0)->menu() : nullptr;
+    if (file) {
+        window.activateWindow();
+        file->popup(window.mapToGlobal(window.menuBar()->geometry().bottomLeft()));
+        ok = Save(window, out, "2-file-menu.png", true) && ok;
+        file->hide();
+    }
+
+    kestrin::TSmaliBase* cls = window.Analysis().Root()->FindSmaliClass(className.toStdString());
+    if (!cls || !window.SelectElement(cls)) {
+        std::fprintf(stderr, "kestrin-screenshots: no class %s\n", className.constData());
+        return 1;
+    }
+    ok = Save(window, out, "3-class-selected.png", false) && ok;
+    window.FollowClick(2);
+    ok = Save(window, out, "4-follow-result.png", false) && ok;
+    return ok ? 0 : 2;
+}

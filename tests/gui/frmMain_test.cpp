@@ -1,0 +1,585 @@
+// The main window driven as a user drives it, on the offscreen platform: a run on the embedded
+// sample, the class tree, the description pane, the path box with its selector and history, the
+// follow commands, the search dialog, opening a smali file, saving and loading, the configuration
+// across two windows, closing during a run, and the corpus timings.
+
+#include "TestSupport.h"
+
+#include "app/unitAppConfig.h"
+#include "app/Navigation.h"
+#include "gui/frmMain.h"
+#include "gui/frmSearch.h"
+#include "foundation/unitClassIDDef.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kestrin::gui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kSample = QStringLiteral(KESTRIN_SOURCE_DIR "/samples/demo-app");
+
+// What the window asked and showed through its prompts.
+struct PromptLog {
+    bool answer = false;
+    QStringList questions;
+    QStringList errors;
+    QStringList openedFiles;
+
+    WindowPrompts Prompts() {
+        WindowPrompts prompts;
+        prompts.Question = [this](const QString& Text, const QString& Caption) {
+            questions << Caption + QLatin1Char('|') + Text;
+            return answer;
+        };
+        prompts.Error = [this](const QString& Text, const QString& Caption) {
+            errors << Caption + QLatin1Char('|') + Text;
+        };
+        prompts.ChooseFolder = [](const QString&) { return QString(); };
+        prompts.OpenFile = [this](const QString& File) { openedFiles << File; };
+        return prompts;
+    }
+};
+
+template <class T> T* Child(QWidget& Window, const char* Name) {
+    T* child = Window.findChild<T*>(QString::fromLatin1(Name));
+    if (!child)
+        qFatal("no control %s", Name);
+    return child;
+}
+
+QStringList LinesOf(QWidget& Window, const char* Memo) {
+    const QString text = Child<QPlainTextEdit>(Window, Memo)->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+bool WaitForRun(TfrmMain& Window, int TimeoutMs = 120000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (Window.Analysis().InDecompile() && clock.elapsed() < TimeoutMs)
+        QTest::qWait(10);
+    return !Window.Analysis().InDecompile();
+}
+
+// The texts of a node's children in the class tree.
+QStringList ChildTexts(QTreeView* Tree, const QModelIndex& Parent) {
+    QStringList texts;
+    for (int row = 0; row < Tree->model()->rowCount(Parent); ++row)
+        texts << Tree->model()->index(row, 0, Parent).data().toString();
+    return texts;
+}
+
+// The node reached from the top by child texts.
+QModelIndex NodeAt(QTreeView* Tree, const QStringList& Path) {
+    QModelIndex node;
+    for (const QString& text : Path) {
+        const QStringList texts = ChildTexts(Tree, node);
+        const qsizetype row = texts.indexOf(text);
+        if (row < 0)
+            return {};
+        node = Tree->model()->index(static_cast<int>(row), 0, node);
+    }
+    return node;
+}
+
+int CountNodes(QAbstractItemModel* Model, const QModelIndex& Parent = {}) {
+    int count = 0;
+    for (int row = 0; row < Model->rowCount(Parent); ++row)
+        count += 1 + CountNodes(Model, Model->index(row, 0, Parent));
+    return count;
+}
+
+QStringList ItemPath(const char* Class) {
+    QStringList path{QStringLiteral("Source")};
+    const QStringList parts = QString::fromLatin1(Class).split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        path << parts[i] + (i + 1 < parts.size() ? QStringLiteral(" [Package]") : QStringLiteral(" [Class]"));
+    return path;
+}
+
+void PressEnter(QWidget* Widget) {
+    QTest::keyClick(Widget, Qt::Key_Return);
+}
+
+// Writes a folder of Count generated classes, enough to keep a run busy for a while.
+void WriteManyClasses(const fs::path& Folder, int Count) {
+    fs::create_directories(Folder / "smali" / "gen");
+    for (int i = 0; i < Count; ++i) {
+        std::ofstream out(Folder / "smali" / "gen" / ("C" + std::to_string(i) + ".smali"));
+        out << ".class public Lgen/C" << i << ";\n.super Ljava/lang/Object;\n\n";
+        for (int m = 0; m < 20; ++m)
+            out << ".method public m" << m << "(I)I\n    .locals 2\n    const/4 v0, 0x1\n"
+                << "    if-eqz p1, :cond_0\n    add-int v0, v0, p1\n    :cond_0\n    return v0\n.end method\n\n";
+    }
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        dir_.emplace();
+        appData_.emplace("APPDATA", (dir_->path() / "appdata").c_str());
+        tmpDir_.emplace("TMPDIR", (dir_->path() / "tmp").c_str());
+        fs::create_directories(dir_->path() / "tmp");
+        log_ = PromptLog();
+    }
+
+    void cleanup() {
+        window_.reset();
+        tmpDir_.reset();
+        appData_.reset();
+        dir_.reset();
+    }
+
+    void aRunShowsCountsTreeAndStatus() {
+        OpenSample();
+        QCOMPARE(LinesOf(*window_, "MemoOutput"),
+                 QStringList({QStringLiteral("没有错误发生"), QStringLiteral("  读取的类数量: 14 方法数量: 59 字段数量: 35")}));
+        QVERIFY(log_.questions.isEmpty());
+        QVERIFY(Child<QLabel>(*window_, "StatusBar1Panel0")->text().startsWith(QStringLiteral("反编译进程结束于 ")));
+        QVERIFY(Child<QLabel>(*window_, "StatusBar1Panel0")->text().endsWith(QStringLiteral("秒")));
+        QVERIFY(!Child<QFrame>(*window_, "PanelProgress")->isVisible());
+        auto* tree = Tree();
+        QVERIFY(tree->isEnabled());
+        QCOMPARE(ChildTexts(tree, {}), QStringList{QStringLiteral("Source")});
+        // Classes hang in the order the workers mounted them.
+        QStringList demo = ChildTexts(tree, NodeAt(tree, {"Source", "com [Package]", "kestrin [Package]", "demo [Package]"}));
+        demo.sort();
+        QCOMPARE(demo, QStringList({"BuildConfig [Class]", "MainActivity [Class]", "MainActivity$Counter [Class]",
+                                    "model [Package]", "util [Package]"}));
+        const QStringList item = ChildTexts(tree, NodeAt(tree, ItemPath("com.kestrin.demo.model.Item")));
+        for (const char* text : {"MAX_COUNT [Field]", "count [Field]", "count [Method]", "<init> [Method]", " [Implement]"})
+            QVERIFY2(item.contains(QString::fromUtf8(text)), text);
+        // Every element has its node: 14 classes, 59 methods, 35 fields, their packages, the
+        // implements and annotation elements, and the source.
+        QVERIFY(CountNodes(tree->model()) > 14 + 59 + 35);
+        QVERIFY(!tree->isExpanded(tree->model()->index(0, 0)));
+        QVERIFY(Action("menuitemSearch")->isEnabled());
+        QVERIFY(Action("menuitemOpen")->isEnabled());
+    }
+
+    void selectingDescribesTheClassOnceAndSetsTheFollowItems() {
+        OpenSample();
+        auto* tree = Tree();
+        auto* memo = Child<QPlainTextEdit>(*window_, "MemoClassInfo");
+        tree->setCurrentIndex(NodeAt(tree, ItemPath("com.kestrin.demo.MainActivity")));
+        QStringList lines = LinesOf(*window_, "MemoClassInfo");
+        QCOMPARE(lines.value(0), QStringLiteral("Name: MainActivity [Class]"));
+        QCOMPARE(lines.value(1), QStringLiteral("FullName: com.kestrin.demo.MainActivity"));
+        QVERIFY(lines.contains(QStringLiteral("  package com.kestrin.demo;")));
+        QVERIFY(lines.contains(QStringLiteral("  public  class MainActivity extends android.app.Activity {")));
+        QCOMPARE(lines.at(lines.indexOf(QStringLiteral("  package com.kestrin.demo;")) - 1), QString());
+        QCOMPARE(Child<QLineEdit>(*window_, "EditFullPath")->text(), QStringLiteral("com.kestrin.demo.MainActivity"));
+        QVERIFY(Action("menuitemFollowInheritRef")->isEnabled());
+        QVERIFY(Action("menuitemFollowDefineRef")->isEnabled());
+        QVERIFY(!Action("menuitemFollowInvokRef")->isEnabled());
+
+        // A field and then a method of the same class leave the pane as it is.
+        QSignalSpy reloads(memo, &QPlainTextEdit::textChanged);
+        const QModelIndex cls = NodeAt(tree, ItemPath("com.kestrin.demo.MainActivity"));
+        const QStringList members = ChildTexts(tree, cls);
+        tree->setCurrentIndex(tree->model()->index(static_cast<int>(members.indexOf("TAG [Field]")), 0, cls));
+        QVERIFY(!Action("menuitemFollowInheritRef")->isEnabled());
+        QVERIFY(!Action("menuitemFollowDefineRef")->isEnabled());
+        QVERIFY(!Action("menuitemFollowInvokRef")->isEnabled());
+        tree->setCurrentIndex(tree->model()->index(static_cast<int>(members.indexOf("onCreate [Method]")), 0, cls));
+        QVERIFY(Action("menuitemFollowInvokRef")->isEnabled());
+        QVERIFY(!Action("menuitemFollowDefineRef")->isEnabled());
+        QCOMPARE(reloads.count(), 0);
+
+        // A package changes neither the pane nor the path box and disables all three.
+        tree->setCurrentIndex(NodeAt(tree, {"Source", "com [Package]"}));
+        QCOMPARE(reloads.count(), 0);
+        QCOMPARE(Child<QLineEdit>(*window_, "EditFullPath")->text(), QStringLiteral("com.kestrin.demo.MainActivity"));
+        QVERIFY(!Action("menuitemFollowInheritRef")->isEnabled());
+        QVERIFY(!Action("menuitemFollowInvokRef")->isEnabled());
+
+        // Another class reloads it.
+        tree->setCurrentIndex(NodeAt(tree, ItemPath("com.kestrin.demo.model.Item")));
+        QCOMPARE(LinesOf(*window_, "MemoClassInfo").value(0), QStringLiteral("Name: Item [Class]"));
+    }
+
+    void pathBoxFindsSlashesAndDotsAndTheSelectorObeysEnterAndEscape() {
+        OpenSample();
+        auto* edit = Child<QLineEdit>(*window_, "EditFullPath");
+        auto* list = Child<QListWidget>(*window_, "ListBoxClassSelector");
+        QCOMPARE(list->geometry(), QRect(56, 33, 403, 121));
+        for (const char* path : {"com/kestrin/demo/model/Item", "  com.kestrin.demo.model.Item\t"}) {
+            edit->setText(QString::fromLatin1(path));
+            PressEnter(edit);
+            QVERIFY2(list->isVisible(), path);
+            QCOMPARE(list->count(), 1);
+            QCOMPARE(list->item(0)->text(), QStringLiteral("Item [Class]"));
+            QCOMPARE(list->currentRow(), 0);
+            QTest::keyClick(list, Qt::Key_Escape);
+            QVERIFY(!list->isVisible());
+        }
+        edit->setText(QStringLiteral("com/kestrin/demo/model/Item"));
+        PressEnter(edit);
+        PressEnter(list);
+        QVERIFY(!list->isVisible());
+        QCOMPARE(window_->SelectedElement()->FullName(), std::string("com.kestrin.demo.model.Item"));
+        QCOMPARE(LinesOf(*window_, "MemoClassInfo").value(0), QStringLiteral("Name: Item [Class]"));
+        QCOMPARE(edit->text(), QStringLiteral("com.kestrin.demo.model.Item"));
+
+        // The path the box now shows finds the class again; a path that matches nothing shows nothing.
+        PressEnter(edit);
+        QVERIFY(list->isVisible());
+        QTest::keyClick(list, Qt::Key_Escape);
+        edit->setText(QStringLiteral("com.kestrin.nothing.Here"));
+        PressEnter(edit);
+        QVERIFY(!list->isVisible());
+        QCOMPARE(edit->text(), QStringLiteral("com.kestrin.nothing.Here"));
+    }
+
+    void historyButtonsReplayEarlierPaths() {
+        OpenSample();
+        auto* edit = Child<QLineEdit>(*window_, "EditFullPath");
+        auto* list = Child<QListWidget>(*window_, "ListBoxClassSelector");
+        const QStringList paths{"com.kestrin.demo.model.Item", "com.kestrin.demo.model.Shape",
+                                "com.kestrin.demo.model.Item", "com/kestrin/demo/util/MathUtil"};
+        for (const QString& path : paths) {
+            edit->setText(path);
+            PressEnter(edit);
+            QTest::keyClick(list, Qt::Key_Escape);
+        }
+        window_->SpeedButtonPrevSearchClick(true);
+        QCOMPARE(edit->text(), QStringLiteral("com.kestrin.demo.model.Shape"));
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Shape [Class]"));
+        window_->SpeedButtonPrevSearchClick(true);
+        QCOMPARE(edit->text(), QStringLiteral("com.kestrin.demo.model.Item"));
+        window_->SpeedButtonPrevSearchClick(true); // at the start: nothing moves
+        QCOMPARE(edit->text(), QStringLiteral("com.kestrin.demo.model.Item"));
+        window_->SpeedButtonPrevSearchClick(false);
+        window_->SpeedButtonPrevSearchClick(false);
+        QCOMPARE(edit->text(), QStringLiteral("com.kestrin.demo.util.MathUtil"));
+        window_->SpeedButtonPrevSearchClick(false); // at the end
+        QCOMPARE(edit->text(), QStringLiteral("com.kestrin.demo.util.MathUtil"));
+    }
+
+    void followCommandsShowTheChainAndLeadBackIntoTheTree() {
+        OpenSample();
+        auto* box = Child<QGroupBox>(*window_, "GroupBoxFollowResult");
+        auto* follow = Child<QTreeWidget>(*window_, "TreeViewFollowResult");
+        QCOMPARE(box->title(), QStringLiteral("跟踪结果"));
+
+        QVERIFY(SelectPath("com.kestrin.demo.model.Item"));
+        window_->FollowClick(1); // nothing inherits from Item
+        QCOMPARE(log_.errors, QStringList{QStringLiteral("错误|没有跟踪到结果")});
+        QVERIFY(!box->isVisible());
+
+        window_->FollowClick(2);
+        QVERIFY(box->isVisible());
+        QVERIFY(!Tree()->isVisible());
+        QCOMPARE(Child<QLabel>(*window_, "LabelFollowResultCaption")->text(), QStringLiteral("以下是 类型定义链 的跟踪结果"));
+        QCOMPARE(follow->topLevelItemCount(), 1);
+        QTreeWidgetItem* top = follow->topLevelItem(0);
+        QCOMPARE(top->text(0), QStringLiteral("Item"));
+        QStringList users;
+        for (int i = 0; i < top->childCount(); ++i)
+            users << top->child(i)->text(0);
+        QVERIFY(users.contains(QStringLiteral("lastAdded [Field]")));
+        QVERIFY(top->isExpanded());
+
+        // Double click on the field: the class tree shows it and the box goes.
+        QTreeWidgetItem* field = top->child(static_cast<int>(users.indexOf(QStringLiteral("lastAdded [Field]"))));
+        follow->setCurrentItem(field);
+        const QPoint at = follow->visualItemRect(field).center();
+        QTest::mousePress(follow->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(follow->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(follow->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(!box->isVisible());
+        QVERIFY(Tree()->isVisible());
+        QCOMPARE(window_->SelectedElement()->FullName(), std::string("com.kestrin.demo.model.Inventory.lastAdded"));
+        QCOMPARE(LinesOf(*window_, "MemoClassInfo").value(0), QStringLiteral("Name: Inventory [Class]"));
+
+        // Inheritance and calls; the close button.
+        QVERIFY(SelectPath("com.kestrin.demo.model.Shape"));
+        window_->FollowClick(1);
+        QCOMPARE(Child<QLabel>(*window_, "LabelFollowResultCaption")->text(), QStringLiteral("以下是 继承链 的跟踪结果"));
+        QCOMPARE(follow->topLevelItem(0)->child(0)->text(0), QStringLiteral("Rect [Class]"));
+        QCOMPARE(follow->topLevelItem(0)->child(0)->child(0)->text(0), QStringLiteral("Square [Class]"));
+        Child<QPushButton>(*window_, "BitBtnCloseFollow")->click();
+        QVERIFY(!box->isVisible());
+        QCOMPARE(window_->SelectedElement()->FullName(), std::string("com.kestrin.demo.model.Shape"));
+
+        QVERIFY(SelectPath("com.kestrin.demo.model.Item.total"));
+        window_->FollowClick(3);
+        QCOMPARE(Child<QLabel>(*window_, "LabelFollowResultCaption")->text(), QStringLiteral("以下是 调用链 的跟踪结果"));
+        QVERIFY(follow->topLevelItem(0)->childCount() > 0);
+    }
+
+    void openCurrentFileHandsOverThePathOfTheClassFile() {
+        // A folder whose name would mean something to a shell.
+        const fs::path odd = dir_->path() / "a\"b;touch pwned&";
+        fs::copy(fs::path(KESTRIN_SOURCE_DIR) / "samples" / "demo-app", odd, fs::copy_options::recursive);
+        OpenFolder(QString::fromStdString(odd.string()));
+        QVERIFY(SelectPath("com.kestrin.demo"));
+        window_->menuitemOpenSmaliClick();
+        QVERIFY(log_.openedFiles.isEmpty());
+        QVERIFY(SelectPath("com.kestrin.demo.MainActivity.onCreate"));
+        window_->menuitemOpenSmaliClick();
+        QCOMPARE(log_.openedFiles.size(), 1);
+        const fs::path opened = log_.openedFiles.front().toStdString();
+        QVERIFY(fs::equivalent(opened, odd / "smali" / "com" / "kestrin" / "demo" / "MainActivity.smali"));
+        QVERIFY(!fs::exists("pwned") && !fs::exists(dir_->path() / "pwned"));
+
+        // With the follow box shown, the file is that of its selected node.
+        QVERIFY(SelectPath("com.kestrin.demo.model.Shape"));
+        window_->FollowClick(1);
+        auto* follow = Child<QTreeWidget>(*window_, "TreeViewFollowResult");
+        follow->setCurrentItem(follow->topLevelItem(0)->child(0));
+        window_->menuitemOpenSmaliClick();
+        QVERIFY(log_.openedFiles.last().endsWith(QStringLiteral("/model/Rect.smali")));
+    }
+
+    void searchDialogListsResultsAndChoosingOneSelectsIt() {
+        window_ = std::make_unique<TfrmMain>(log_.Prompts());
+        QVERIFY(!Action("menuitemSearch")->isEnabled());
+        window_->OpenApkDir(kSample);
+        QVERIFY(!Action("menuitemSearch")->isEnabled());
+        QVERIFY(!Action("menuitemSave")->isEnabled());
+        QVERIFY(!Action("menuitemOpen")->isEnabled());
+        QVERIFY(WaitForRun(*window_));
+        QVERIFY(Action("menuitemSearch")->isEnabled());
+
+        window_->menuitemSearchClick();
+        auto* form = window_->findChild<TfrmSearch*>(QStringLiteral("frmSearch"));
+        QVERIFY(form);
+        QCOMPARE(form->windowTitle(), QStringLiteral("搜索"));
+        form->BitBtnStartSearch->click();
+        QCOMPARE(log_.errors, QStringList{QStringLiteral("错误|请指定搜索内容")});
+
+        form->EditSearch->setText(QStringLiteral(" com.kestrin.demo.model.Item.count "));
+        form->BitBtnStartSearch->click();
+        QCOMPARE(form->ResultCount(), 1);
+        QCOMPARE(form->ListResults->topLevelItem(0)->text(1), QStringLiteral("Field"));
+        form->findChildren<QRadioButton*>().at(3)->setChecked(true); // 函数: "class/method"
+        form->EditSearch->setText(QStringLiteral("com.kestrin.demo.model.Item/count"));
+        form->BitBtnStartSearch->click();
+        QCOMPARE(form->ResultCount(), 1);
+        QCOMPARE(form->ListResults->topLevelItem(0)->text(1), QStringLiteral("Method"));
+        QCOMPARE(form->ListResults->topLevelItem(0)->text(2), QStringLiteral("com.kestrin.demo.model.Item.count"));
+        emit form->ListResults->itemActivated(form->ListResults->topLevelItem(0), 0);
+        QCOMPARE(window_->SelectedElement(), form->ResultAt(0));
+        QCOMPARE(LinesOf(*window_, "MemoClassInfo").value(0), QStringLiteral("Name: Item [Class]"));
+
+        // Closing frees the dialog; the next use makes a fresh one.
+        form->BitBtnClose->click();
+        QTRY_VERIFY(!window_->findChild<TfrmSearch*>(QStringLiteral("frmSearch")));
+        window_->menuitemSearchClick();
+        QVERIFY(window_->findChild<TfrmSearch*>(QStringLiteral("frmSearch")));
+    }
+
+    void savedAnalysisLoadsAfterYesAndParsesAfterNo() {
+        OpenSample();
+        window_->menuitemSaveClick();
+        const fs::path saved = dir_->path() / "appdata" / "Kestrin" / "demo-app";
+        QVERIFY(fs::exists(saved));
+
+        log_.answer = true;
+        window_->OpenApkDir(kSample);
+        QVERIFY(WaitForRun(*window_));
+        QCOMPARE(log_.questions, QStringList{QStringLiteral("确认是否重新解析|您指定的APK包已经解析过，是否直接读取解析文件？")});
+        QCOMPARE(LinesOf(*window_, "MemoOutput"),
+                 QStringList({QStringLiteral("没有错误发生"), QStringLiteral("  读取的类数量: 14 方法数量: 59 字段数量: 35")}));
+        QVERIFY(SelectPath("com.kestrin.demo.MainActivity"));
+        QVERIFY(LinesOf(*window_, "MemoClassInfo").contains(QStringLiteral("  package com.kestrin.demo;")));
+
+        log_.answer = false;
+        window_->OpenApkDir(kSample);
+        QVERIFY(WaitForRun(*window_));
+        QCOMPARE(log_.questions.size(), 2);
+        QVERIFY(Child<QLabel>(*window_, "StatusBar1Panel0")->text().startsWith(QStringLiteral("反编译进程结束于 ")));
+        QCOMPARE(LinesOf(*window_, "MemoOutput").size(), 2);
+    }
+
+    void configurationKeepsGeometryAndHistoryAcrossWindows() {
+        const fs::path file = dir_->path() / "appdata" / "Kestrin" / "Kestrin.config";
+        {
+            TfrmMain first(log_.Prompts());
+            QCOMPARE(first.size().width(), 1033);
+            QVERIFY(Child<QMenu>(first, "menuitemOpenHistory")->actions().isEmpty());
+            first.move(40, 50);
+            first.resize(900, 640);
+            first.OpenApkDir(kSample);
+            QVERIFY(WaitForRun(first));
+            QCOMPARE(Child<QMenu>(first, "menuitemOpenHistory")->actions().size(), 1);
+        }
+        QVERIFY(fs::exists(file));
+        TfrmMain second(log_.Prompts());
+        QCOMPARE(second.pos(), QPoint(40, 50));
+        QCOMPARE(second.size(), QSize(900, 640));
+        const QList<QAction*> history = Child<QMenu>(second, "menuitemOpenHistory")->actions();
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history.front()->text(), QDir(kSample).canonicalPath());
+        QCOMPARE(history.front()->data().toInt(), 256);
+        history.front()->trigger();
+        QVERIFY(WaitForRun(second));
+        QCOMPARE(LinesOf(second, "MemoOutput").value(0), QStringLiteral("没有错误发生"));
+    }
+
+    void aStoredWidthOfZeroKeepsTheDesignedGeometry() {
+        {
+            auto config = MakeItem<TAppConfig>();
+            config->SetMainWndLeft(300);
+            config->SetMainWndTop(300);
+            config->SetMainWndHeight(200);
+            config->OpenHistory();
+            config->SaveConfig();
+        }
+        TfrmMain window(log_.Prompts());
+        QCOMPARE(window.width(), 1033);
+        QVERIFY(window.height() > 570);
+    }
+
+    void closingDuringARunStopsItsThreadsFirst() {
+        const fs::path many = dir_->path() / "many";
+        WriteManyClasses(many, 3000);
+        for (const bool duringEnumeration : {true, false}) {
+            window_ = std::make_unique<TfrmMain>(log_.Prompts());
+            window_->show();
+            window_->OpenApkDir(QString::fromStdString(many.string()));
+            QVERIFY(window_->Analysis().InDecompile());
+            if (!duringEnumeration)
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    Child<QLabel>(*window_, "StatusBar1Panel0")->text().startsWith(QStringLiteral("反编译进程起始于")),
+                    60000);
+            QVERIFY(!Child<QTreeView>(*window_, "TreeViewSource")->isEnabled());
+            QVERIFY(Child<QFrame>(*window_, "PanelProgress")->isVisible());
+            QElapsedTimer clock;
+            clock.start();
+            window_.reset();
+            QVERIFY2(clock.elapsed() < 30000, "closing waited too long for the run");
+            QTest::qWait(50); // messages the stopped threads posted are dropped with the window
+        }
+        // A run after that starts and ends normally.
+        OpenSample();
+        QCOMPARE(LinesOf(*window_, "MemoOutput").value(0), QStringLiteral("没有错误发生"));
+    }
+
+    void usageDialogClosesOnEscape() {
+        TfrmUsage usage(nullptr);
+        QCOMPARE(usage.windowTitle(), QStringLiteral("Smali decompiler 使用简介 "));
+        QCOMPARE(UsageText().front(), QStringLiteral("Smali 反编译器使用说明："));
+        usage.show();
+        QVERIFY(usage.isVisible());
+        QTest::keyClick(&usage, Qt::Key_Escape);
+        QVERIFY(!usage.isVisible());
+    }
+
+    void corpusTreeIsReadyAndSelectionIsShownQuickly() {
+        const QString archive = QStringLiteral(KESTRIN_SOURCE_DIR "/../shared/corpus/settings_apk-debug.decoded.tar.xz");
+        if (!QFileInfo::exists(archive))
+            QSKIP("shared corpus not found beside the repository; corpus timings skipped");
+        const QString into = QString::fromStdString(dir_->path().string());
+        QCOMPARE(QProcess::execute(QStringLiteral("tar"), {"xJf", archive, "-C", into}), 0);
+        window_ = std::make_unique<TfrmMain>(log_.Prompts());
+        window_->show();
+        window_->OpenApkDir(into + QStringLiteral("/settings_apk-debug"));
+        QVERIFY(WaitForRun(*window_, 600000));
+        QCOMPARE(LinesOf(*window_, "MemoOutput").value(0), QStringLiteral("没有错误发生"));
+        const qint64 endStepsMs = window_->EndStepsMs();
+        QVERIFY(endStepsMs >= 0);
+
+        // The window's own end steps again, then one paint.
+        QElapsedTimer clock;
+        clock.start();
+        window_->RunFinished();
+        QApplication::processEvents();
+        const qint64 treeMs = clock.elapsed();
+
+        // Every class selected in turn, each shown and painted; the timings are per class.
+        std::vector<TSmaliClass*> classes;
+        std::vector<TDoubleDirLinkListItem*> pending{window_->Analysis().Root()->Source()};
+        while (!pending.empty()) {
+            TDoubleDirLinkListItem* node = pending.back();
+            pending.pop_back();
+            for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next())
+                if (c->ClassID() == ClassIDs::TSmaliClass)
+                    classes.push_back(static_cast<TSmaliClass*>(c));
+                else
+                    pending.push_back(c);
+        }
+#if defined(KESTRIN_SANITIZED)
+        classes.resize(std::min<size_t>(classes.size(), 200)); // the timings mean nothing here
+#endif
+        std::vector<std::pair<qint64, TSmaliClass*>> times;
+        for (TSmaliClass* cls : classes) {
+            clock.restart();
+            QVERIFY(window_->SelectElement(cls));
+            QApplication::processEvents();
+            times.emplace_back(clock.nsecsElapsed() / 1000, cls);
+            QCOMPARE(window_->DescribedClass(), cls);
+        }
+        std::sort(times.begin(), times.end());
+        const auto at = [&](size_t permille) { return times[times.size() * permille / 1000].first; };
+        qInfo("corpus: end steps of the run (references resolved, tree, output) %lld ms; tree of %d classes "
+              "rebuilt in %lld ms; a class shown in (us) median %lld, p99 %lld, p99.9 %lld, max %lld (%s)",
+              static_cast<long long>(endStepsMs), static_cast<int>(classes.size()), static_cast<long long>(treeMs), at(500), at(990), at(999),
+              times.back().first, times.back().second->FullName().c_str());
+#if !defined(KESTRIN_SANITIZED)
+        QVERIFY2(endStepsMs <= 500, "the class tree was ready more than half a second after the run's end");
+        QVERIFY2(treeMs <= 500, "the class tree took longer than half a second");
+        QVERIFY2(at(990) <= 50000, "showing a class took longer than 50 ms for more than 1 in 100 classes");
+#endif
+    }
+
+private:
+    QTreeView* Tree() { return Child<QTreeView>(*window_, "TreeViewSource"); }
+
+    QAction* Action(const char* Name) { return Child<QAction>(*window_, Name); }
+
+    void OpenFolder(const QString& Folder) {
+        window_ = std::make_unique<TfrmMain>(log_.Prompts());
+        window_->show();
+        window_->OpenApkDir(Folder);
+        QVERIFY(WaitForRun(*window_));
+    }
+
+    void OpenSample() { OpenFolder(kSample); }
+
+    bool SelectPath(const char* Path) {
+        const TSearchResult found = window_->Analysis().Root()->Search(Path, stAll, {});
+        return !found.empty() && window_->SelectElement(found.front());
+    }
+
+    std::optional<test::TempDir> dir_;
+    std::optional<test::ScopedEnv> appData_;
+    std::optional<test::ScopedEnv> tmpDir_;
+    PromptLog log_;
+    std::unique_ptr<TfrmMain> window_;
+};
+
+} // namespace kestrin::gui
+
+QTEST_MAIN(kestrin::gui::WindowTest)
+#include "frmMain_test.moc"
