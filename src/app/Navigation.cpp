@@ -50,7 +50,8 @@ UnicodeString SmaliFileOf(const UnicodeString& SourcePath, TSmaliBase* Element) 
 }
 
 UnicodeString ElementText(const TSmaliBase& Element) {
-    return Format(u"%s [%s]", {platform::AnsiToUnicode(Element.Caption()), platform::AnsiToUnicode(Element.GetKindName())});
+    return Format(u"%s [%s]",
+                  {platform::AnsiToUnicode(Element.Caption()), platform::AnsiToUnicode(Element.GetKindName())});
 }
 
 TReferenceType FollowTypeOfTag(int Tag) {

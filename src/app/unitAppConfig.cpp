@@ -67,8 +67,7 @@ void TAppConfig::AddOpenHistory(std::u16string_view S) {
     TStringObj* history = OpenHistory();
     for (int i = 0; i < history->Count(); ++i) {
         auto* entry = history->Obj(i);
-        if (entry && entry->ClassType()->InheritsFrom(&TStringObj::Meta) &&
-            static_cast<TStringObj*>(entry)->Str() == S)
+        if (entry && entry->ClassType()->InheritsFrom(&TStringObj::Meta) && static_cast<TStringObj*>(entry)->Str() == S)
             return;
     }
     auto* entry = GlobalObjPool().GetObj<TStringObj>(this);

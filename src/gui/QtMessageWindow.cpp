@@ -23,7 +23,8 @@ RunMessageEvent::~RunMessageEvent() {
         reinterpret_cast<TDeCompErr*>(wParam_)->Destroy();
 }
 
-QtMessageWindow::QtMessageWindow(Handler OnMessage, QObject* Parent) : QObject(Parent), onMessage_(std::move(OnMessage)) {}
+QtMessageWindow::QtMessageWindow(Handler OnMessage, QObject* Parent)
+    : QObject(Parent), onMessage_(std::move(OnMessage)) {}
 
 void QtMessageWindow::PostMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
     // Thread-safe: Qt queues the event for this object's thread and takes ownership of it.

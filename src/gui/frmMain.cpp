@@ -72,9 +72,9 @@ QString JoinLines(const TextLines& Lines) {
 QString ChineseFontFamily() {
     static const QString family = [] {
         const QStringList installed = QFontDatabase::families();
-        const char* const candidates[] = {"Microsoft YaHei", "微软雅黑",        "Noto Sans CJK SC", "Noto Sans SC",
-                                          "Source Han Sans SC", "WenQuanYi Micro Hei", "WenQuanYi Zen Hei",
-                                          "Droid Sans Fallback"};
+        const char* const candidates[] = {"Microsoft YaHei",   "微软雅黑",           "Noto Sans CJK SC",
+                                          "Noto Sans SC",      "Source Han Sans SC", "WenQuanYi Micro Hei",
+                                          "WenQuanYi Zen Hei", "Droid Sans Fallback"};
         for (const char* candidate : candidates)
             if (installed.contains(QString::fromUtf8(candidate), Qt::CaseInsensitive))
                 return QString::fromUtf8(candidate);
@@ -156,8 +156,8 @@ void TfrmMain::BuildMenus() {
     menuitemUseage = help->addAction(QStringLiteral("使用简介(&A)..."), this, [this] { menuitemUseageClick(); });
     menuitemUseage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
 
-    for (QAction* action : {menuitemOpen, menuitemSave, menuitemClose, menuitemExit, menuitemSearch,
-                            menuitemOpenSmali, menuitemUseage})
+    for (QAction* action :
+         {menuitemOpen, menuitemSave, menuitemClose, menuitemExit, menuitemSearch, menuitemOpenSmali, menuitemUseage})
         action->setShortcutContext(Qt::ApplicationShortcut);
     menuitemOpen->setObjectName(QStringLiteral("menuitemOpen"));
     menuitemSave->setObjectName(QStringLiteral("menuitemSave"));
@@ -169,7 +169,8 @@ void TfrmMain::BuildMenus() {
 
     PopupMenuMain = new QMenu(this);
     PopupMenuMain->setObjectName(QStringLiteral("PopupMenuMain"));
-    menuitemFollowInheritRef = PopupMenuMain->addAction(QStringLiteral("跟踪类继承树..."), this, [this] { FollowClick(1); });
+    menuitemFollowInheritRef =
+        PopupMenuMain->addAction(QStringLiteral("跟踪类继承树..."), this, [this] { FollowClick(1); });
     menuitemFollowDefineRef =
         PopupMenuMain->addAction(QStringLiteral("跟踪类型定义引用..."), this, [this] { FollowClick(2); });
     menuitemFollowInvokRef =
@@ -689,7 +690,9 @@ void TfrmMain::menuitemSearchClick() {
     if (!FSearchForm) {
         auto* form = new TfrmSearch(this);
         form->setAttribute(Qt::WA_DeleteOnClose);
-        form->OnStartSearch = [this] { StartSearchClick(); };
+        form->OnStartSearch = [this] {
+            StartSearchClick();
+        };
         form->OnChoose = [this](TSmaliBase* Element) {
             if (!run_.InDecompile())
                 SelectElement(Element);

@@ -47,8 +47,8 @@ TfrmSearch::TfrmSearch(QWidget* Owner) : QDialog(Owner) {
     RadioGroupSearchDetail->setObjectName(QStringLiteral("RadioGroupSearchDetail"));
     kinds_ = new QButtonGroup(this);
     auto* kindsLayout = new QVBoxLayout(RadioGroupSearchDetail);
-    const QString kindNames[] = {QStringLiteral("未指定"),   QStringLiteral("类"),       QStringLiteral("类成员字段"),
-                                 QStringLiteral("函数"),     QStringLiteral("函数参数"), QStringLiteral("函数返回值")};
+    const QString kindNames[] = {QStringLiteral("未指定"), QStringLiteral("类"),       QStringLiteral("类成员字段"),
+                                 QStringLiteral("函数"),   QStringLiteral("函数参数"), QStringLiteral("函数返回值")};
     for (int i = 0; i < 6; ++i) {
         auto* button = new QRadioButton(kindNames[i], RadioGroupSearchDetail);
         kinds_->addButton(button, i);
@@ -100,9 +100,9 @@ void TfrmSearch::ShowResults(const TSearchResult& Found) {
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(Found.size()));
     for (TSmaliBase* element : Found) {
-        auto* item = new QTreeWidgetItem(
-            {QString::fromUtf8(element->Caption()), QString::fromUtf8(element->GetKindName()),
-             QString::fromUtf8(element->FullName())});
+        auto* item =
+            new QTreeWidgetItem({QString::fromUtf8(element->Caption()), QString::fromUtf8(element->GetKindName()),
+                                 QString::fromUtf8(element->FullName())});
         item->setData(0, ElementRole, QVariant::fromValue(static_cast<void*>(element)));
         items.append(item);
     }

@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
     const QByteArray className = argc > 3 ? QByteArray(argv[3]) : QByteArray("com.kestrin.demo.model.Item");
 
     kestrin::gui::WindowPrompts prompts;
-    prompts.Question = [](const QString&, const QString&) { return false; };
+    prompts.Question = [](const QString&, const QString&) {
+        return false;
+    };
     prompts.Error = [](const QString& Text, const QString&) {
         std::fprintf(stderr, "kestrin-screenshots: %s\n", qPrintable(Text));
     };

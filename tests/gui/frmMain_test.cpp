@@ -5,11 +5,12 @@
 
 #include "TestSupport.h"
 
-#include "app/unitAppConfig.h"
 #include "app/Navigation.h"
+#include "app/unitAppConfig.h"
+#include "foundation/unitClassIDDef.h"
+#include "gui/QtText.h"
 #include "gui/frmMain.h"
 #include "gui/frmSearch.h"
-#include "foundation/unitClassIDDef.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -49,6 +51,7 @@ struct PromptLog {
     QStringList questions;
     QStringList errors;
     QStringList openedFiles;
+    QString folder; // what the folder chooser answers
 
     WindowPrompts Prompts() {
         WindowPrompts prompts;
@@ -59,8 +62,13 @@ struct PromptLog {
         prompts.Error = [this](const QString& Text, const QString& Caption) {
             errors << Caption + QLatin1Char('|') + Text;
         };
-        prompts.ChooseFolder = [](const QString&) { return QString(); };
-        prompts.OpenFile = [this](const QString& File) { openedFiles << File; };
+        prompts.ChooseFolder = [this](const QString& Title) {
+            questions << QStringLiteral("folder|") + Title;
+            return folder;
+        };
+        prompts.OpenFile = [this](const QString& File) {
+            openedFiles << File;
+        };
         return prompts;
     }
 };
@@ -161,7 +169,8 @@ private slots:
     void aRunShowsCountsTreeAndStatus() {
         OpenSample();
         QCOMPARE(LinesOf(*window_, "MemoOutput"),
-                 QStringList({QStringLiteral("没有错误发生"), QStringLiteral("  读取的类数量: 14 方法数量: 59 字段数量: 35")}));
+                 QStringList(
+                     {QStringLiteral("没有错误发生"), QStringLiteral("  读取的类数量: 14 方法数量: 59 字段数量: 35")}));
         QVERIFY(log_.questions.isEmpty());
         QVERIFY(Child<QLabel>(*window_, "StatusBar1Panel0")->text().startsWith(QStringLiteral("反编译进程结束于 ")));
         QVERIFY(Child<QLabel>(*window_, "StatusBar1Panel0")->text().endsWith(QStringLiteral("秒")));
@@ -170,12 +179,14 @@ private slots:
         QVERIFY(tree->isEnabled());
         QCOMPARE(ChildTexts(tree, {}), QStringList{QStringLiteral("Source")});
         // Classes hang in the order the workers mounted them.
-        QStringList demo = ChildTexts(tree, NodeAt(tree, {"Source", "com [Package]", "kestrin [Package]", "demo [Package]"}));
+        QStringList demo =
+            ChildTexts(tree, NodeAt(tree, {"Source", "com [Package]", "kestrin [Package]", "demo [Package]"}));
         demo.sort();
         QCOMPARE(demo, QStringList({"BuildConfig [Class]", "MainActivity [Class]", "MainActivity$Counter [Class]",
                                     "model [Package]", "util [Package]"}));
         const QStringList item = ChildTexts(tree, NodeAt(tree, ItemPath("com.kestrin.demo.model.Item")));
-        for (const char* text : {"MAX_COUNT [Field]", "count [Field]", "count [Method]", "<init> [Method]", " [Implement]"})
+        for (const char* text :
+             {"MAX_COUNT [Field]", "count [Field]", "count [Method]", "<init> [Method]", " [Implement]"})
             QVERIFY2(item.contains(QString::fromUtf8(text)), text);
         // Every element has its node: 14 classes, 59 methods, 35 fields, their packages, the
         // implements and annotation elements, and the source.
@@ -183,6 +194,38 @@ private slots:
         QVERIFY(!tree->isExpanded(tree->model()->index(0, 0)));
         QVERIFY(Action("menuitemSearch")->isEnabled());
         QVERIFY(Action("menuitemOpen")->isEnabled());
+    }
+
+    void openCommandProgressAndAnEmptyFolder() {
+        window_ = std::make_unique<TfrmMain>(log_.Prompts());
+        window_->show();
+        window_->menuitemOpenClick(); // cancelled
+        QCOMPARE(log_.questions, QStringList{QStringLiteral("folder|请选择 APKTool 释放出 APK 的目录")});
+        QVERIFY(!window_->Analysis().InDecompile());
+
+        const fs::path empty = dir_->path() / "empty";
+        fs::create_directories(empty / "res");
+        log_.folder = QString::fromStdString(empty.string());
+        window_->menuitemOpenClick();
+        QVERIFY(window_->Analysis().InDecompile());
+        window_->OpenApkDir(kSample); // refused while the run goes on
+        QVERIFY(WaitForRun(*window_));
+        QCOMPARE(
+            LinesOf(*window_, "MemoOutput"),
+            QStringList({QStringLiteral("没有错误发生"), QStringLiteral("  读取的类数量: 0 方法数量: 0 字段数量: 0")}));
+        QCOMPARE(Child<QMenu>(*window_, "menuitemOpenHistory")->actions().size(), 1);
+
+        // 120 of 300 files still queued: 180 handed out, 60 %.
+        const UnicodeString text = u"正在反编译所有 Smali 文件(总计 300 个)，请稍候";
+        window_->ShowProgress(&text, 300, 180);
+        auto* panel = Child<QFrame>(*window_, "PanelProgress");
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->size(), QSize(593, 169));
+        QCOMPARE(panel->pos(),
+                 QPoint((window_->frameGeometry().width() - 593) / 2, (window_->frameGeometry().height() - 169) / 2));
+        QCOMPARE(Child<QLabel>(*window_, "LabelDeCompiled")->text(), QStringLiteral("180"));
+        QCOMPARE(Child<QProgressBar>(*window_, "ProgressBar")->value(), 60);
+        QCOMPARE(Child<QLabel>(*window_, "PanelProgressCaption")->text(), ToQString(text));
     }
 
     void selectingDescribesTheClassOnceAndSetsTheFollowItems() {
@@ -299,7 +342,8 @@ private slots:
         window_->FollowClick(2);
         QVERIFY(box->isVisible());
         QVERIFY(!Tree()->isVisible());
-        QCOMPARE(Child<QLabel>(*window_, "LabelFollowResultCaption")->text(), QStringLiteral("以下是 类型定义链 的跟踪结果"));
+        QCOMPARE(Child<QLabel>(*window_, "LabelFollowResultCaption")->text(),
+                 QStringLiteral("以下是 类型定义链 的跟踪结果"));
         QCOMPARE(follow->topLevelItemCount(), 1);
         QTreeWidgetItem* top = follow->topLevelItem(0);
         QCOMPARE(top->text(0), QStringLiteral("Item"));
@@ -324,7 +368,8 @@ private slots:
         // Inheritance and calls; the close button.
         QVERIFY(SelectPath("com.kestrin.demo.model.Shape"));
         window_->FollowClick(1);
-        QCOMPARE(Child<QLabel>(*window_, "LabelFollowResultCaption")->text(), QStringLiteral("以下是 继承链 的跟踪结果"));
+        QCOMPARE(Child<QLabel>(*window_, "LabelFollowResultCaption")->text(),
+                 QStringLiteral("以下是 继承链 的跟踪结果"));
         QCOMPARE(follow->topLevelItem(0)->child(0)->text(0), QStringLiteral("Rect [Class]"));
         QCOMPARE(follow->topLevelItem(0)->child(0)->child(0)->text(0), QStringLiteral("Square [Class]"));
         Child<QPushButton>(*window_, "BitBtnCloseFollow")->click();
@@ -333,7 +378,8 @@ private slots:
 
         QVERIFY(SelectPath("com.kestrin.demo.model.Item.total"));
         window_->FollowClick(3);
-        QCOMPARE(Child<QLabel>(*window_, "LabelFollowResultCaption")->text(), QStringLiteral("以下是 调用链 的跟踪结果"));
+        QCOMPARE(Child<QLabel>(*window_, "LabelFollowResultCaption")->text(),
+                 QStringLiteral("以下是 调用链 的跟踪结果"));
         QVERIFY(follow->topLevelItem(0)->childCount() > 0);
     }
 
@@ -408,9 +454,11 @@ private slots:
         log_.answer = true;
         window_->OpenApkDir(kSample);
         QVERIFY(WaitForRun(*window_));
-        QCOMPARE(log_.questions, QStringList{QStringLiteral("确认是否重新解析|您指定的APK包已经解析过，是否直接读取解析文件？")});
+        QCOMPARE(log_.questions,
+                 QStringList{QStringLiteral("确认是否重新解析|您指定的APK包已经解析过，是否直接读取解析文件？")});
         QCOMPARE(LinesOf(*window_, "MemoOutput"),
-                 QStringList({QStringLiteral("没有错误发生"), QStringLiteral("  读取的类数量: 14 方法数量: 59 字段数量: 35")}));
+                 QStringList(
+                     {QStringLiteral("没有错误发生"), QStringLiteral("  读取的类数量: 14 方法数量: 59 字段数量: 35")}));
         QVERIFY(SelectPath("com.kestrin.demo.MainActivity"));
         QVERIFY(LinesOf(*window_, "MemoClassInfo").contains(QStringLiteral("  package com.kestrin.demo;")));
 
@@ -497,7 +545,8 @@ private slots:
     }
 
     void corpusTreeIsReadyAndSelectionIsShownQuickly() {
-        const QString archive = QStringLiteral(KESTRIN_SOURCE_DIR "/../shared/corpus/settings_apk-debug.decoded.tar.xz");
+        const QString archive =
+            QStringLiteral(KESTRIN_SOURCE_DIR "/../shared/corpus/settings_apk-debug.decoded.tar.xz");
         if (!QFileInfo::exists(archive))
             QSKIP("shared corpus not found beside the repository; corpus timings skipped");
         const QString into = QString::fromStdString(dir_->path().string());
@@ -541,11 +590,13 @@ private slots:
             QCOMPARE(window_->DescribedClass(), cls);
         }
         std::sort(times.begin(), times.end());
-        const auto at = [&](size_t permille) { return times[times.size() * permille / 1000].first; };
+        const auto at = [&](size_t permille) {
+            return times[times.size() * permille / 1000].first;
+        };
         qInfo("corpus: end steps of the run (references resolved, tree, output) %lld ms; tree of %d classes "
               "rebuilt in %lld ms; a class shown in (us) median %lld, p99 %lld, p99.9 %lld, max %lld (%s)",
-              static_cast<long long>(endStepsMs), static_cast<int>(classes.size()), static_cast<long long>(treeMs), at(500), at(990), at(999),
-              times.back().first, times.back().second->FullName().c_str());
+              static_cast<long long>(endStepsMs), static_cast<int>(classes.size()), static_cast<long long>(treeMs),
+              at(500), at(990), at(999), times.back().first, times.back().second->FullName().c_str());
 #if !defined(KESTRIN_SANITIZED)
         QVERIFY2(endStepsMs <= 500, "the class tree was ready more than half a second after the run's end");
         QVERIFY2(treeMs <= 500, "the class tree took longer than half a second");
@@ -554,9 +605,13 @@ private slots:
     }
 
 private:
-    QTreeView* Tree() { return Child<QTreeView>(*window_, "TreeViewSource"); }
+    QTreeView* Tree() {
+        return Child<QTreeView>(*window_, "TreeViewSource");
+    }
 
-    QAction* Action(const char* Name) { return Child<QAction>(*window_, Name); }
+    QAction* Action(const char* Name) {
+        return Child<QAction>(*window_, Name);
+    }
 
     void OpenFolder(const QString& Folder) {
         window_ = std::make_unique<TfrmMain>(log_.Prompts());
@@ -565,7 +620,9 @@ private:
         QVERIFY(WaitForRun(*window_));
     }
 
-    void OpenSample() { OpenFolder(kSample); }
+    void OpenSample() {
+        OpenFolder(kSample);
+    }
 
     bool SelectPath(const char* Path) {
         const TSearchResult found = window_->Analysis().Root()->Search(Path, stAll, {});
