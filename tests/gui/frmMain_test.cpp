@@ -578,6 +578,7 @@ private slots:
                 else
                     pending.push_back(c);
         }
+        const int classCount = static_cast<int>(classes.size());
 #if defined(KESTRIN_SANITIZED)
         classes.resize(std::min<size_t>(classes.size(), 200)); // the timings mean nothing here
 #endif
@@ -593,10 +594,28 @@ private slots:
         const auto at = [&](size_t permille) {
             return times[times.size() * permille / 1000].first;
         };
-        qInfo("corpus: end steps of the run (references resolved, tree, output) %lld ms; tree of %d classes "
-              "rebuilt in %lld ms; a class shown in (us) median %lld, p99 %lld, p99.9 %lld, max %lld (%s)",
-              static_cast<long long>(endStepsMs), static_cast<int>(classes.size()), static_cast<long long>(treeMs),
-              at(500), at(990), at(999), times.back().first, times.back().second->FullName().c_str());
+        qInfo(
+            "corpus: end steps of the run (references resolved, tree, output) %lld ms; tree of %d classes "
+            "rebuilt in %lld ms; %d of them shown, each in (us) median %lld, p99 %lld, p99.9 %lld, max %lld (%s); "
+            "%d over 50 ms",
+            static_cast<long long>(endStepsMs), classCount, static_cast<long long>(treeMs),
+            static_cast<int>(classes.size()), at(500), at(990), at(999), times.back().first,
+            times.back().second->FullName().c_str(),
+            static_cast<int>(std::count_if(times.begin(), times.end(), [](const auto& t) { return t.first > 50000; })));
+
+        // The largest follow result the corpus has: the callers of a check every Kotlin method makes.
+        TSearchResult check = window_->Analysis().Root()->Search("kotlin.jvm.internal.Intrinsics/checkNotNullParameter",
+                                                                 stMethod, "java.lang.Object,java.lang.String");
+        QVERIFY(!check.empty());
+        QVERIFY(window_->SelectElement(check.front()));
+        clock.restart();
+        window_->FollowClick(3);
+        QApplication::processEvents();
+        const qint64 followMs = clock.elapsed();
+        auto* follow = Child<QTreeWidget>(*window_, "TreeViewFollowResult");
+        QVERIFY(Child<QGroupBox>(*window_, "GroupBoxFollowResult")->isVisible());
+        qInfo("corpus: %d callers of checkNotNullParameter listed in %lld ms", follow->topLevelItem(0)->childCount(),
+              static_cast<long long>(followMs));
 #if !defined(KESTRIN_SANITIZED)
         QVERIFY2(endStepsMs <= 500, "the class tree was ready more than half a second after the run's end");
         QVERIFY2(treeMs <= 500, "the class tree took longer than half a second");
