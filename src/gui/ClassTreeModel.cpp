@@ -3,7 +3,18 @@
 #include "app/Navigation.h"
 #include "gui/QtText.h"
 
+#include <algorithm>
+
 namespace kestrin::gui {
+
+namespace {
+
+// A package, or the source above all packages.
+bool IsPackage(const TSmaliBase* Element) {
+    return Element->ClassType()->InheritsFrom(&TSmaliPackage::Meta);
+}
+
+} // namespace
 
 void ClassTreeModel::Rebuild(TSmaliSource* Source) {
     beginResetModel();
@@ -26,12 +37,23 @@ void ClassTreeModel::Rebuild(TSmaliSource* Source) {
                 Node& node = nodes_.emplace_back();
                 node.element = element;
                 node.parent = parent;
-                node.row = static_cast<int>(parent->children.size());
                 parent->children.push_back(&node);
                 element->SetData(&node);
                 if (element->First())
                     pending.push_back(&node);
             }
+            // The workers mount classes in whatever order they finish them, so a package lists its
+            // subpackages and then its classes by name, the same on every run. Members keep the
+            // order in which their class declares them.
+            if (IsPackage(parent->element))
+                std::stable_sort(parent->children.begin(), parent->children.end(), [](const Node* a, const Node* b) {
+                    const bool aPackage = IsPackage(a->element), bPackage = IsPackage(b->element);
+                    if (aPackage != bPackage)
+                        return aPackage;
+                    return a->element->Caption() < b->element->Caption();
+                });
+            for (size_t row = 0; row < parent->children.size(); ++row)
+                parent->children[row]->row = static_cast<int>(row);
         }
     }
     endResetModel();

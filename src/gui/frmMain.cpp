@@ -86,6 +86,13 @@ QString ChineseFontFamily() {
     return family;
 }
 
+QFont FontWithChineseFallback(const QString& Family) {
+    QFont font(Family);
+    if (const QString cjk = ChineseFontFamily(); !cjk.isEmpty())
+        font.setFamilies({Family, cjk});
+    return font;
+}
+
 TfrmMain::TfrmMain(WindowPrompts Prompts, QWidget* Parent)
     : QMainWindow(Parent), prompts_(std::move(Prompts)), FAppConfig(MakeItem<TAppConfig>()),
       FClassSearchHistory(MakeItem<TClassFindHistory>()),
@@ -97,10 +104,7 @@ TfrmMain::TfrmMain(WindowPrompts Prompts, QWidget* Parent)
       run_(&messages_, this) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Kestrin"));
-    QFont font(QStringLiteral("Tahoma"));
-    if (const QString cjk = ChineseFontFamily(); !cjk.isEmpty())
-        font.setFamilies({QStringLiteral("Tahoma"), cjk});
-    setFont(font);
+    setFont(FontWithChineseFallback(QStringLiteral("Tahoma")));
 
     BuildMenus();
     BuildControls();
@@ -263,9 +267,7 @@ void TfrmMain::BuildControls() {
     MemoClassInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoClassInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoClassInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont memoFont(QStringLiteral("Microsoft YaHei"));
-    if (const QString cjk = ChineseFontFamily(); !cjk.isEmpty())
-        memoFont.setFamilies({QStringLiteral("Microsoft YaHei"), cjk});
+    QFont memoFont = FontWithChineseFallback(QStringLiteral("Microsoft YaHei"));
     memoFont.setPointSize(13);
     MemoClassInfo->setFont(memoFont);
 
@@ -316,9 +318,7 @@ void TfrmMain::BuildControls() {
     PanelProgress->setFrameShape(QFrame::StyledPanel);
     PanelProgress->setAutoFillBackground(true);
     PanelProgress->resize(593, 169);
-    QFont panelFont(QStringLiteral("Microsoft YaHei"));
-    if (const QString cjk = ChineseFontFamily(); !cjk.isEmpty())
-        panelFont.setFamilies({QStringLiteral("Microsoft YaHei"), cjk});
+    QFont panelFont = FontWithChineseFallback(QStringLiteral("Microsoft YaHei"));
     panelFont.setPixelSize(19);
     PanelProgress->setFont(panelFont);
     QPalette blue = PanelProgress->palette();

@@ -9,6 +9,7 @@
 #include "gui/QtMessageWindow.h"
 
 #include <QElapsedTimer>
+#include <QFont>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -158,5 +159,7 @@ private:
 // The first of the families that exists here, for Chinese text: "Microsoft YaHei" where it is
 // installed, otherwise a CJK family of the system.
 QString ChineseFontFamily();
+// A font of Family that falls back to that family where Family lacks a character.
+QFont FontWithChineseFallback(const QString& Family);
 
 } // namespace kestrin::gui

@@ -178,16 +178,15 @@ private slots:
         auto* tree = Tree();
         QVERIFY(tree->isEnabled());
         QCOMPARE(ChildTexts(tree, {}), QStringList{QStringLiteral("Source")});
-        // Classes hang in the order the workers mounted them.
-        QStringList demo =
-            ChildTexts(tree, NodeAt(tree, {"Source", "com [Package]", "kestrin [Package]", "demo [Package]"}));
-        demo.sort();
-        QCOMPARE(demo, QStringList({"BuildConfig [Class]", "MainActivity [Class]", "MainActivity$Counter [Class]",
-                                    "model [Package]", "util [Package]"}));
+        // Subpackages first, then classes, each by name, whatever order the workers mounted them in.
+        QCOMPARE(ChildTexts(tree, NodeAt(tree, {"Source", "com [Package]", "kestrin [Package]", "demo [Package]"})),
+                 QStringList({"model [Package]", "util [Package]", "BuildConfig [Class]", "MainActivity [Class]",
+                              "MainActivity$Counter [Class]"}));
         const QStringList item = ChildTexts(tree, NodeAt(tree, ItemPath("com.kestrin.demo.model.Item")));
-        for (const char* text :
-             {"MAX_COUNT [Field]", "count [Field]", "count [Method]", "<init> [Method]", " [Implement]"})
-            QVERIFY2(item.contains(QString::fromUtf8(text)), text);
+        // Members in the order the class declares them.
+        QCOMPARE(item, QStringList({" [Implement]", " [Implement]", "MAX_COUNT [Field]", "count [Field]",
+                                    "name [Field]", "price [Field]", "<init> [Method]", "add [Method]",
+                                    "count [Method]", "describe [Method]", "getName [Method]", "total [Method]"}));
         // Every element has its node: 14 classes, 59 methods, 35 fields, their packages, the
         // implements and annotation elements, and the source.
         QVERIFY(CountNodes(tree->model()) > 14 + 59 + 35);
