@@ -66,6 +66,7 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
     const UnicodeString saved = GetAppDataDir() + name;
     const bool load = FileCanOpen(saved) &&
                       FObserver->AskLoadSaved(u"您指定的APK包已经解析过，是否直接读取解析文件？", u"确认是否重新解析");
+    FObserver->ModelReleasing();
     GlobalObjPool().ReturnChildObj(FSmaliRoot.get(), nullptr);
     FSmaliRoot->Reset();
 

@@ -27,6 +27,8 @@ public:
     // The one-second progress timer; its ticks come back to HandleMessage as WM_TIMER.
     virtual void StartTimer() = 0;
     virtual void StopTimer() = 0;
+    // A new run is about to free the model of the last one: every reference into it must go now.
+    virtual void ModelReleasing() {}
     // Parsing started: a window disables its views until the run ends.
     virtual void RunStarted() {}
     // The end-of-run steps are done: the model is resolved and counted, the output lines are ready.

@@ -5,6 +5,8 @@
 #include "foundation/unitClassIDDef.h"
 #include "platform/Path.h"
 
+#include <algorithm>
+
 namespace kestrin {
 
 TSmaliClass* DescribedClassOf(TSmaliBase* Element) {
@@ -52,6 +54,16 @@ UnicodeString SmaliFileOf(const UnicodeString& SourcePath, TSmaliBase* Element) 
 UnicodeString ElementText(const TSmaliBase& Element) {
     return Format(u"%s [%s]",
                   {platform::AnsiToUnicode(Element.Caption()), platform::AnsiToUnicode(Element.GetKindName())});
+}
+
+AnsiString PathBoxText(std::string_view Path) {
+    while (!Path.empty() && static_cast<unsigned char>(Path.front()) <= ' ')
+        Path.remove_prefix(1);
+    while (!Path.empty() && static_cast<unsigned char>(Path.back()) <= ' ')
+        Path.remove_suffix(1);
+    AnsiString text(Path);
+    std::replace(text.begin(), text.end(), '/', '.');
+    return text;
 }
 
 TReferenceType FollowTypeOfTag(int Tag) {

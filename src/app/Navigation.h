@@ -24,6 +24,10 @@ UnicodeString SmaliFileOf(const UnicodeString& SourcePath, TSmaliBase* Element);
 // A tree or list entry of an element: "caption [kind]".
 UnicodeString ElementText(const TSmaliBase& Element);
 
+// How the path box reads what was typed: trimmed of blanks and control characters at both ends,
+// every "/" read as ".", so that "com/a/B" and "com.a.B" find the same element.
+AnsiString PathBoxText(std::string_view Path);
+
 // The follow commands by their tag: 1 inheritance, 2 type use, 3 calls, anything else value writes.
 TReferenceType FollowTypeOfTag(int Tag);
 // "继承链", "类型定义链", …: the name of the chain a follow of that type gives.

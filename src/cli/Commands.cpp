@@ -2,7 +2,6 @@
 
 #include "app/Navigation.h"
 #include "cli/CliRun.h"
-#include "foundation/Format.h"
 #include "foundation/unitObjPool.h"
 #include "platform/File.h"
 #include "serial/PackDump.h"
@@ -101,17 +100,6 @@ bool Analyse(CliRun& run, const std::string& folder) {
     return true;
 }
 
-// The path box's reading of a path: trimmed of blanks and control characters, "/" read as ".".
-AnsiString PathBoxText(std::string_view path) {
-    while (!path.empty() && static_cast<unsigned char>(path.front()) <= ' ')
-        path.remove_prefix(1);
-    while (!path.empty() && static_cast<unsigned char>(path.back()) <= ' ')
-        path.remove_suffix(1);
-    AnsiString text(path);
-    std::replace(text.begin(), text.end(), '/', '.');
-    return text;
-}
-
 TSmaliBase* LookUp(TSmaliRoot* root, std::string_view path) {
     const AnsiString text = PathBoxText(path);
     if (text.empty())
@@ -120,8 +108,19 @@ TSmaliBase* LookUp(TSmaliRoot* root, std::string_view path) {
     return found.empty() ? nullptr : found.front();
 }
 
-UnicodeString NodeText(const TSmaliBase* element) {
-    return Format(u"%s [%s]", {element->Caption(), element->GetKindName()});
+// For the commands about one element: analyses DIR and finds the element at PATH (the first and
+// second positional arguments). 0 with the element, otherwise the command's exit code.
+int AnalyseAndLookUp(const Arguments& args, CliRun& run, TSmaliBase*& element) {
+    if (!FolderReadable(args.positional[0]))
+        return 2;
+    if (!Analyse(run, args.positional[0]))
+        return 130;
+    element = LookUp(run.Analysis().Root(), args.positional[1]);
+    if (!element) {
+        std::fprintf(stderr, "kestrin-cli: %s not found\n", args.positional[1].c_str());
+        return 1;
+    }
+    return 0;
 }
 
 const char kAnalyzeUsage[] =
@@ -217,17 +216,11 @@ int RunShow(int argc, char** argv) {
     Arguments args;
     if (!Parse(argc, argv, {"--load"}, {}, args) || args.help || args.positional.size() != 2)
         return Usage(kShowUsage, args.help);
-    if (!FolderReadable(args.positional[0]))
-        return 2;
     CliRun run(args.Has("--load"), false);
-    if (!Analyse(run, args.positional[0]))
-        return 130;
+    TSmaliBase* element = nullptr;
+    if (const int code = AnalyseAndLookUp(args, run, element))
+        return code;
     TSmaliRoot* root = run.Analysis().Root();
-    TSmaliBase* element = LookUp(root, args.positional[1]);
-    if (!element) {
-        std::fprintf(stderr, "kestrin-cli: %s not found\n", args.positional[1].c_str());
-        return 1;
-    }
     // A member shows its class, as selecting it in the class tree does.
     TextLines lines;
     if (TSmaliClass* cls = DescribedClassOf(element))
@@ -270,7 +263,7 @@ int RunSearch(int argc, char** argv) {
     }
     const TSearchResult found = run.Analysis().Root()->Search(path, kind, args.Value("--params").value_or(""));
     for (TSmaliBase* element : found)
-        PrintOut(NodeText(element) + u"\t" + platform::AnsiToUnicode(element->FullName()));
+        PrintOut(ElementText(*element) + u"\t" + platform::AnsiToUnicode(element->FullName()));
     return found.empty() ? 1 : 0;
 }
 
@@ -280,7 +273,7 @@ void PrintFollow(TStringObj* node, int depth) {
     for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next()) {
         auto* child = static_cast<TStringObj*>(c);
         const auto* element = static_cast<const TSmaliBase*>(child->Data());
-        PrintOut(UnicodeString(2 * static_cast<size_t>(depth), u' ') + NodeText(element));
+        PrintOut(UnicodeString(2 * static_cast<size_t>(depth), u' ') + ElementText(*element));
         PrintFollow(child, depth + 1);
     }
 }
@@ -296,17 +289,11 @@ int RunFollow(int argc, char** argv) {
     if (kinds != 1)
         return Usage(kFollowUsage, false);
     const TReferenceType type = args.Has("--inherit") ? rtInherite : args.Has("--type") ? rtTypeDefine : rtInvoke;
-    if (!FolderReadable(args.positional[0]))
-        return 2;
     CliRun run(args.Has("--load"), false);
-    if (!Analyse(run, args.positional[0]))
-        return 130;
+    TSmaliBase* element = nullptr;
+    if (const int code = AnalyseAndLookUp(args, run, element))
+        return code;
     TSmaliRoot* root = run.Analysis().Root();
-    TSmaliBase* element = LookUp(root, args.positional[1]);
-    if (!element) {
-        std::fprintf(stderr, "kestrin-cli: %s not found\n", args.positional[1].c_str());
-        return 1;
-    }
     TStringObj* result = root->Follow(element, type);
     const bool found = result && result->First();
     if (found) {

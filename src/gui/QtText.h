@@ -1,9 +1,11 @@
 #pragma once
-// Text between the model's strings and Qt's.
+// What passes between the model and Qt's widgets: text, and the element an item stands for.
 
 #include "platform/Text.h"
+#include "smali/unitSmaliClasses.h"
 
 #include <QString>
+#include <QVariant>
 
 namespace kestrin::gui {
 
@@ -15,7 +17,18 @@ inline UnicodeString FromQString(const QString& Text) {
     return UnicodeString(reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<size_t>(Text.size()));
 }
 
-// Blanks and control characters off both ends, as the path box and the search text are read.
+// The item data role that holds the element a list or tree item stands for.
+inline constexpr int ElementRole = Qt::UserRole;
+
+inline QVariant ElementValue(TSmaliBase* Element) {
+    return QVariant::fromValue(static_cast<void*>(Element));
+}
+
+inline TSmaliBase* ElementOf(const QVariant& Value) {
+    return static_cast<TSmaliBase*>(Value.value<void*>());
+}
+
+// Blanks and control characters off both ends, as the search text is read.
 inline QString TrimmedText(const QString& Text) {
     qsizetype begin = 0, end = Text.size();
     while (begin < end && Text[begin].unicode() <= u' ')

@@ -40,16 +40,7 @@ namespace kestrin::gui {
 
 namespace {
 
-constexpr int ElementRole = Qt::UserRole;
 constexpr int OpenHistoryTagBase = 256;
-
-void* ItemElement(const QVariant& Value) {
-    return Value.value<void*>();
-}
-
-QVariant ElementValue(TSmaliBase* Element) {
-    return QVariant::fromValue(static_cast<void*>(Element));
-}
 
 // Lines joined for a text pane: one allocation instead of one append per line.
 QString JoinLines(const TextLines& Lines) {
@@ -359,14 +350,15 @@ void TfrmMain::menuitemOpenClick() {
 }
 
 void TfrmMain::OpenApkDir(const QString& Path) {
-    if (run_.InDecompile() || Path.isEmpty())
-        return;
-    // The run frees the former model first: nothing on screen may point into it any more.
-    ForgetModelViews();
-    analysed_ = false;
     if (run_.OpenApkDir(FromQString(Path)))
         FAppConfig->AddOpenHistory(run_.SourcePath());
     UpdateCommandEnables();
+}
+
+// Nothing on screen may point into the model the run is about to free.
+void TfrmMain::ModelReleasing() {
+    ForgetModelViews();
+    analysed_ = false;
 }
 
 void TfrmMain::ForgetModelViews() {
@@ -560,12 +552,11 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TfrmMain::EditFullPathEnter() {
-    QString text = TrimmedText(EditFullPath->text());
+    const AnsiString text = PathBoxText(EditFullPath->text().toStdString());
     TSmaliRoot* root = run_.Root();
-    if (text.isEmpty() || !root || run_.InDecompile())
+    if (text.empty() || !root || run_.InDecompile())
         return;
-    text.replace(QLatin1Char('/'), QLatin1Char('.'));
-    const TSearchResult found = root->Search(text.toStdString(), stAll, {});
+    const TSearchResult found = root->Search(text, stAll, {});
     if (found.empty())
         return;
     ListBoxClassSelector->setUpdatesEnabled(false);
@@ -579,14 +570,14 @@ void TfrmMain::EditFullPathEnter() {
     ListBoxClassSelector->show();
     ListBoxClassSelector->raise();
     ListBoxClassSelector->setFocus();
-    FClassSearchHistory->addSearch(FromQString(text));
+    FClassSearchHistory->addSearch(platform::AnsiToUnicode(text));
 }
 
 void TfrmMain::ListBoxClassSelectorEnter() {
     const QListWidgetItem* item = ListBoxClassSelector->currentItem();
     if (!item)
         return;
-    SelectElement(static_cast<TSmaliBase*>(ItemElement(item->data(ElementRole))));
+    SelectElement(ElementOf(item->data(ElementRole)));
     ListBoxClassSelector->hide();
     TreeViewSource->setFocus();
 }
@@ -646,7 +637,7 @@ void TfrmMain::TreeViewFollowResultDblClick() {
     const QTreeWidgetItem* item = TreeViewFollowResult->currentItem();
     if (!item)
         return;
-    auto* element = static_cast<TSmaliBase*>(ItemElement(item->data(0, ElementRole)));
+    auto* element = ElementOf(item->data(0, ElementRole));
     if (!element)
         return;
     SelectElement(element);
@@ -666,7 +657,7 @@ void TfrmMain::menuitemOpenSmaliClick() {
     TSmaliBase* element = nullptr;
     if (GroupBoxFollowResult->isVisible() || leftPane_->currentWidget() == GroupBoxFollowResult) {
         if (const QTreeWidgetItem* item = TreeViewFollowResult->currentItem())
-            element = static_cast<TSmaliBase*>(ItemElement(item->data(0, ElementRole)));
+            element = ElementOf(item->data(0, ElementRole));
     } else {
         element = SelectedElement();
     }

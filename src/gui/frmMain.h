@@ -75,6 +75,7 @@ public:
     void SetStatusText(std::u16string_view Text) override;
     void StartTimer() override;
     void StopTimer() override;
+    void ModelReleasing() override;
     void RunStarted() override;
     void RunFinished() override;
 

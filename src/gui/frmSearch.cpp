@@ -17,12 +17,6 @@
 
 namespace kestrin::gui {
 
-namespace {
-
-constexpr int ElementRole = Qt::UserRole;
-
-} // namespace
-
 TfrmSearch::TfrmSearch(QWidget* Owner) : QDialog(Owner) {
     setObjectName(QStringLiteral("frmSearch"));
     setWindowTitle(QStringLiteral("搜索"));
@@ -103,7 +97,7 @@ void TfrmSearch::ShowResults(const TSearchResult& Found) {
         auto* item =
             new QTreeWidgetItem({QString::fromUtf8(element->Caption()), QString::fromUtf8(element->GetKindName()),
                                  QString::fromUtf8(element->FullName())});
-        item->setData(0, ElementRole, QVariant::fromValue(static_cast<void*>(element)));
+        item->setData(0, ElementRole, ElementValue(element));
         items.append(item);
     }
     ListResults->addTopLevelItems(items);
@@ -122,14 +116,14 @@ int TfrmSearch::ResultCount() const {
 
 TSmaliBase* TfrmSearch::ResultAt(int Row) const {
     const QTreeWidgetItem* item = ListResults->topLevelItem(Row);
-    return item ? static_cast<TSmaliBase*>(item->data(0, ElementRole).value<void*>()) : nullptr;
+    return item ? ElementOf(item->data(0, ElementRole)) : nullptr;
 }
 
 void TfrmSearch::ChooseCurrent() {
     const QTreeWidgetItem* item = ListResults->currentItem();
     if (!item || !OnChoose)
         return;
-    if (auto* element = static_cast<TSmaliBase*>(item->data(0, ElementRole).value<void*>()))
+    if (auto* element = ElementOf(item->data(0, ElementRole)))
         OnChoose(element);
 }
 

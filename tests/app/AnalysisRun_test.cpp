@@ -80,10 +80,18 @@ public:
     std::vector<std::string> progressTexts;
     bool timerRunning = false;
     int finished = 0;
+    // The questions and model releases in order; a release notes whether the model it announces
+    // still held its class com.a.Base.
+    std::vector<std::string> events;
+    const AnalysisRun* run = nullptr;
 
     bool AskLoadSaved(std::u16string_view Text, std::u16string_view Caption) override {
         questions.emplace_back(A(Text), A(Caption));
+        events.push_back("ask");
         return answer;
+    }
+    void ModelReleasing() override {
+        events.push_back(run && run->Root()->FindSmaliClass("com.a.Base") ? "release full" : "release empty");
     }
     void ShowProgress(const UnicodeString* Text, int, int) override {
         if (Text)
@@ -105,7 +113,10 @@ size_t ThreadCount() {
 
 class AnalysisRunTest : public testing::Test {
 protected:
-    AnalysisRunTest() { run_.SetThreadCount(3); }
+    AnalysisRunTest() {
+        run_.SetThreadCount(3);
+        observer_.run = &run_;
+    }
     ~AnalysisRunTest() override {
         // Whatever a test left in the queue belongs to the run: error records are freed by it.
         platform::PostedMessage m;
@@ -225,6 +236,10 @@ TEST_F(AnalysisRunTest, SavedAnalysisIsLoadedOnYesAndParsedAgainOnNo) {
     ASSERT_TRUE(Analyse(app));
     EXPECT_EQ(observer_.questions.size(), 2u);
     EXPECT_EQ(Output(), (std::vector<std::string>{"没有错误发生", "  读取的类数量: 4 方法数量: 4 字段数量: 4"}));
+    // Each open announces the release of the model shown so far, after its question and before
+    // anything of that model is gone.
+    EXPECT_EQ(observer_.events,
+              (std::vector<std::string>{"release empty", "ask", "release full", "ask", "release full"}));
 }
 
 // Runs a scope in another working folder.

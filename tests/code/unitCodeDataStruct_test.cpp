@@ -20,6 +20,7 @@ namespace kestrin {
 namespace {
 
 using namespace std::string_literals;
+using test::Held;
 using test::PackBytes;
 using test::PackWriter;
 using test::Take;
@@ -40,21 +41,6 @@ template <class Printable> std::vector<std::string> Print(Printable& printable) 
     printable.Output(lines);
     return Texts(lines);
 }
-
-// A pooled block (with its subtree) that goes back to the pool when the scope ends.
-template <class T> class Held {
-public:
-    Held() : obj_(Take<T>()) {}
-    ~Held() { GlobalObjPool().ReturnObj(obj_, nullptr); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-    T* get() const { return obj_; }
-    T* operator->() const { return obj_; }
-
-private:
-    T* obj_;
-};
 
 // A code file with a place on disk: writing it clears its modified flag, so the next change report starts clean.
 class Doc {

@@ -8,6 +8,7 @@
 
 #include "code/unitCodeDataStruct.h"
 #include "code/unitCodeObjDef.h"
+#include "decompiler/DecompilerSupport.h"
 #include "decompiler/unitSmaliDeCompiler.h"
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
@@ -138,19 +139,9 @@ TEST_F(CorpusRun, SavedAnalysisLoadsBackToTheSameCounts) {
 // The searches that fold values and find labels answer from an index in long methods. Translated
 // with the index asked at once and with walks that never stop, the biggest files of the corpus
 // must give the same source files, byte for byte.
-class OneFolder : public TSmaliFileSource {
-public:
-    explicit OneFolder(UnicodeString root) : root_(std::move(root)) {}
-    UnicodeString FetchFile() override { return {}; }
-    UnicodeString RootPath() const override { return root_; }
-
-private:
-    UnicodeString root_;
-};
-
 void TranslateFiles(const fs::path& apk, const std::vector<fs::path>& files, const fs::path& out) {
     fs::create_directories(out);
-    OneFolder folder(platform::IncludeTrailingPathDelim(platform::AnsiToUnicode(apk.string())));
+    test::FolderSource folder(platform::IncludeTrailingPathDelim(platform::AnsiToUnicode(apk.string())));
     ItemPtr<TSmaliRoot> model = MakeItem<TSmaliRoot>();
     auto* worker = NewItem<TSmaliDeCompiler>();
     worker->SmaliRoot = model.get();

@@ -14,6 +14,22 @@ template <class T> T* Take() {
     return GlobalObjPool().GetObj<T>(nullptr);
 }
 
+// A pooled object (with its subtree) that goes back to the pool when the scope ends.
+template <class T> class Held {
+public:
+    Held() : obj_(Take<T>()) {}
+    explicit Held(T* obj) : obj_(obj) {}
+    ~Held() { GlobalObjPool().ReturnObj(obj_, nullptr); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+    T* get() const { return obj_; }
+    T* operator->() const { return obj_; }
+
+private:
+    T* obj_;
+};
+
 inline TStringObj* MakeString(uint32_t id, std::u16string_view str, std::u16string_view caption = {}) {
     auto* s = Take<TStringObj>();
     s->SetID(id);

@@ -17,28 +17,13 @@ namespace {
 
 using namespace std::string_literals;
 using test::CollecterOf;
+using test::Held;
 using test::PackBytes;
 using test::PackWriter;
 using test::Take;
 
 // ---------------------------------------------------------------------------------------------------------------
 // Helpers
-
-// A pooled element (with everything below it) that goes back to the pool when the scope ends.
-template <class T> class Held {
-public:
-    Held() : obj_(Take<T>()) {}
-    explicit Held(T* obj) : obj_(obj) {}
-    ~Held() { GlobalObjPool().ReturnObj(obj_, nullptr); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-    T* get() const { return obj_; }
-    T* operator->() const { return obj_; }
-
-private:
-    T* obj_;
-};
 
 // A model root: the file that change reports end in, with its source element.
 class Model {
