@@ -32,21 +32,11 @@ std::vector<AnsiString> SplitWords(std::string_view text) {
     }
 }
 
-// The first block of the root's subtree, in depth-first order, that match takes. Iterative: a
-// hostile file may nest deeply.
+// The first block of the root's subtree, in depth-first order, that match takes.
 template <class Match> TCodeBlock* FindInTree(TCodeBlock* root, Match match) {
-    TDoubleDirLinkListItem* node = root;
-    while (node) {
+    for (TDoubleDirLinkListItem* node = root; node; node = node->NextInSubtree(root))
         if (TCodeBlock* block = TCodeBlock::AsCode(node); block && match(block))
             return block;
-        if (node->First()) {
-            node = node->First();
-            continue;
-        }
-        while (node != root && !node->Next())
-            node = node->Parent();
-        node = node == root ? nullptr : node->Next();
-    }
     return nullptr;
 }
 
@@ -61,19 +51,8 @@ bool IsAncestorOrSelf(const TDoubleDirLinkListItem* ancestor, const TDoubleDirLi
 int Height(TDoubleDirLinkListItem* root) {
     int height = 0;
     int depth = 0;
-    TDoubleDirLinkListItem* node = root;
-    while (node) {
-        if (node->First()) {
-            node = node->First();
-            height = std::max(height, ++depth);
-            continue;
-        }
-        while (node != root && !node->Next()) {
-            node = node->Parent();
-            --depth;
-        }
-        node = node == root ? nullptr : node->Next();
-    }
+    for (TDoubleDirLinkListItem* node = root; node; node = node->NextInSubtree(root, depth))
+        height = std::max(height, depth);
     return height;
 }
 

@@ -53,6 +53,19 @@ TDoubleDirLinkListItem* TDoubleDirLinkListItem::Root() {
     return node;
 }
 
+TDoubleDirLinkListItem* TDoubleDirLinkListItem::NextInSubtree(const TDoubleDirLinkListItem* Root, int& Depth) const {
+    if (FHead) {
+        ++Depth;
+        return FHead;
+    }
+    const TDoubleDirLinkListItem* node = this;
+    while (node != Root && !node->FNext) {
+        node = node->FParent;
+        --Depth;
+    }
+    return node == Root ? nullptr : node->FNext;
+}
+
 int TDoubleDirLinkListItem::Level() const {
     int level = 0;
     for (const TDoubleDirLinkListItem* p = FParent; p; p = p->FParent)

@@ -99,6 +99,15 @@ public:
     TDoubleDirLinkListItem* First() const { return FHead; }
     TDoubleDirLinkListItem* Last() const { return FTail; }
     TDoubleDirLinkListItem* Root();
+    // The node after this one in depth-first order (a node, then its children, then its next
+    // sibling) without leaving Root's subtree; none after the subtree's last node. Depth follows the
+    // step: one more going down to a child, one less for each level climbed. Needs no stack, so a
+    // deep tree is walked safely.
+    TDoubleDirLinkListItem* NextInSubtree(const TDoubleDirLinkListItem* Root, int& Depth) const;
+    TDoubleDirLinkListItem* NextInSubtree(const TDoubleDirLinkListItem* Root) const {
+        int depth = 0;
+        return NextInSubtree(Root, depth);
+    }
 
     // The child at a zero-based position, or none. Moves the cursor, so even reading is a change.
     TDoubleDirLinkListItem* GetItem(int Index);

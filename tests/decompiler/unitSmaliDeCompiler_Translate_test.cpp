@@ -561,34 +561,17 @@ TEST(NearestSearch, ChildIndexAndPlainWalkTranslateAlike) {
 // The deepest level of the tree below root (root itself counting as its own Level).
 int DeepestLevel(TDoubleDirLinkListItem* root) {
     int deepest = root->Level();
-    TDoubleDirLinkListItem* node = root;
-    while (node) {
+    for (TDoubleDirLinkListItem* node = root; node; node = node->NextInSubtree(root))
         deepest = std::max(deepest, node->Level());
-        if (node->First()) {
-            node = node->First();
-            continue;
-        }
-        while (node != root && !node->Next())
-            node = node->Parent();
-        node = node == root ? nullptr : node->Next();
-    }
     return deepest;
 }
 
 // The deepest level at which a block holds children.
 int DeepestHolder(TDoubleDirLinkListItem* root) {
     int deepest = 0;
-    TDoubleDirLinkListItem* node = root;
-    while (node) {
-        if (node->First()) {
+    for (TDoubleDirLinkListItem* node = root; node; node = node->NextInSubtree(root))
+        if (node->First())
             deepest = std::max(deepest, node->Level());
-            node = node->First();
-            continue;
-        }
-        while (node != root && !node->Next())
-            node = node->Parent();
-        node = node == root ? nullptr : node->Next();
-    }
     return deepest;
 }
 

@@ -229,6 +229,32 @@ TEST(ListTree, IndexOfAndRoot) {
     EXPECT_EQ(parent->Root(), parent.get());
 }
 
+TEST(ListTree, NextInSubtreeWalksDepthFirstAndStaysInside) {
+    // top: [a: [a1: [a11]], a2], b: [b1]] — the walk from a visits a, a1, a11, a2 and never b.
+    auto top = MakeItem<Node>();
+    const auto ab = AddChildren(top.get(), 2);
+    const auto a = AddChildren(ab[0], 2);
+    const auto a11 = AddChildren(a[0], 1);
+    AddChildren(ab[1], 1);
+
+    std::vector<Node*> order;
+    std::vector<int> depths;
+    int depth = 0;
+    for (Node* n = ab[0]; n; n = n->NextInSubtree(ab[0], depth)) {
+        order.push_back(n);
+        depths.push_back(depth);
+    }
+    EXPECT_EQ(order, (std::vector<Node*>{ab[0], a[0], a11[0], a[1]}));
+    EXPECT_EQ(depths, (std::vector<int>{0, 1, 2, 1}));
+
+    // A leaf alone is its own whole subtree, its siblings notwithstanding.
+    EXPECT_EQ(a[0]->NextInSubtree(a[0]), a11[0]);
+    EXPECT_EQ(a11[0]->NextInSubtree(a11[0]), nullptr);
+    EXPECT_EQ(a[1]->NextInSubtree(a[1]), nullptr);
+    // From the top, the walk climbs two levels from a11's last descendant to b.
+    EXPECT_EQ(a[1]->NextInSubtree(top.get()), ab[1]);
+}
+
 TEST(ListTree, DestroyReturnsLeavesTheParentThenFreesTheSubtree) {
     std::vector<std::string> log;
     auto parent = MakeItem<TProbe>(&log, "parent");
