@@ -29,6 +29,7 @@ void TCodeBlock::Return() {
     FCodeBlockType = cbtNone;
     FCodeBlockVisible = cbvNone;
     FCodeBlockSpecifierSet = {};
+    FSmaliLines.Clear();
 }
 
 void TCodeBlock::CopyFieldsTo(TSerialObj* Dest) {
@@ -37,6 +38,7 @@ void TCodeBlock::CopyFieldsTo(TSerialObj* Dest) {
         dest->FCodeBlockType = FCodeBlockType;
         dest->FCodeBlockVisible = FCodeBlockVisible;
         dest->FCodeBlockSpecifierSet = FCodeBlockSpecifierSet;
+        dest->FSmaliLines = FSmaliLines;
     }
 }
 
@@ -46,6 +48,7 @@ void TCodeBlock::CopyFieldsFrom(TSerialObj* Source) {
         FCodeBlockType = source->FCodeBlockType;
         FCodeBlockVisible = source->FCodeBlockVisible;
         FCodeBlockSpecifierSet = source->FCodeBlockSpecifierSet;
+        FSmaliLines = source->FSmaliLines;
     } else {
         inherited::CopyFieldsFrom(Source);
     }
@@ -72,6 +75,9 @@ void TCodeBlock::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
         FCodeBlockSpecifierSet = TCodeBlockSpecifierSet::FromBits(bits);
         break;
     }
+    case TagSmaliLines:
+        FSmaliLines.Decode(ReadBytes(dp, Len));
+        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -92,6 +98,58 @@ void TCodeBlock::WriteFields(TIOCPDataCollecter* dp) {
         const uint16_t bits = FCodeBlockSpecifierSet.Bits();
         PutFixedField(dp, TagSpecifiers, bits);
     }
+    if (!FSmaliLines.Empty()) {
+        std::string bytes;
+        FSmaliLines.Encode(bytes);
+        PutBytesField(dp, TagSmaliLines, bytes);
+    }
+}
+
+std::string TCodeBlock::ReadBytes(TIOCPDataCollecter* dp, uint32_t Len) {
+    std::string bytes(Len, '\0');
+    if (Len > 0)
+        dp->ReadBuf(bytes.data(), Len);
+    return bytes;
+}
+
+void TCodeBlock::SetMarkedField(AnsiString& Field, std::vector<TCodeMark>& Marks, std::string_view Text) {
+    if (Field == Text && Marks.empty())
+        return;
+    Field = Text;
+    Marks.clear();
+    NotifyChanged();
+}
+
+void TCodeBlock::SetMarkedField(AnsiString& Field, std::vector<TCodeMark>& Marks, const CodeText& Value) {
+    if (Field == Value.Text() && Marks == Value.Marks())
+        return;
+    Field = Value.Text();
+    Marks = Value.Marks();
+    NotifyChanged();
+}
+
+CodeText TCodeBlock::MarkedText(std::string_view Field, const std::vector<TCodeMark>& Marks) {
+    CodeText text(Field);
+    if (!Marks.empty())
+        text.SetMarks(Marks);
+    return text;
+}
+
+void TCodeBlock::PutMarksField(TIOCPDataCollecter* dp, uint32_t Tag, const std::vector<TCodeMark>& Marks) {
+    if (Marks.empty())
+        return;
+    std::string bytes;
+    EncodeMarks(Marks, bytes);
+    PutBytesField(dp, Tag, bytes);
+}
+
+void TCodeBlock::ReadMarks(TIOCPDataCollecter* dp, uint32_t Len, std::vector<TCodeMark>& Marks) {
+    Marks = DecodeMarks(ReadBytes(dp, Len), UINT32_MAX);
+}
+
+void TCodeBlock::PutBytesField(TIOCPDataCollecter* dp, uint32_t Tag, std::string_view Bytes) {
+    if (!Bytes.empty())
+        PutField(dp, Tag, Bytes.data(), static_cast<uint32_t>(Bytes.size()));
 }
 
 void TCodeBlock::OutputHead(std::u16string_view, TextLines&) {}

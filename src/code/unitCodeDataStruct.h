@@ -3,6 +3,7 @@
 // block, the code file a translated class is stored in, and the indentation walk that prints a
 // tree as text lines.
 
+#include "code/CodeText.h"
 #include "foundation/TextLines.h"
 #include "serial/unitCommonDataStruct.h"
 #include "smali/unitSmaliCommonFunc.h"
@@ -44,6 +45,7 @@ public:
     static constexpr uint32_t TagBlockType = 10000;
     static constexpr uint32_t TagVisible = 10001;
     static constexpr uint32_t TagSpecifiers = 10002;
+    static constexpr uint32_t TagSmaliLines = 10003;
 
     TCodeBlock();
 
@@ -68,6 +70,8 @@ public:
     virtual void OutputTail(std::u16string_view prefix, TextLines& List);
     // The block's statement as an expression, for folding into a condition or a value.
     virtual AnsiString DoOutputStatement();
+    // The same with the names in it marked.
+    virtual CodeText DoOutputCode() { return CodeText(DoOutputStatement()); }
     // Whether and how the block's own fields mention a register or variable name.
     virtual TCodeBlockInstance CheckInstance(std::string_view instanceName);
     // Every name for which CheckInstance answers something other than cbiNone. The fields these
@@ -93,6 +97,12 @@ public:
     TCodeBlockSpecifierSet CodeBlockSpecifierSet() const { return FCodeBlockSpecifierSet; }
     void SetCodeBlockSpecifierSet(TCodeBlockSpecifierSet Value);
 
+    // The smali lines the block stands for (its children's are their own). Kept as they are given,
+    // without notification: they always arrive with the block's other fields.
+    const SmaliLineSet& SmaliLines() const { return FSmaliLines; }
+    void AddSmaliLine(uint32_t Line) { FSmaliLines.Add(Line); }
+    void AddSmaliLines(const SmaliLineSet& Lines) { FSmaliLines.Add(Lines); }
+
 protected:
     ~TCodeBlock() override;
 
@@ -107,6 +117,20 @@ protected:
     }
     // A byte string field from a record.
     static void ReadText(TIOCPDataCollecter* dp, AnsiString& Field, uint32_t Len) { GetAnsiStrField(dp, Field, Len); }
+    // A record's value as it is.
+    static std::string ReadBytes(TIOCPDataCollecter* dp, uint32_t Len);
+    // A record of raw bytes, left out when there are none.
+    static void PutBytesField(TIOCPDataCollecter* dp, uint32_t Tag, std::string_view Bytes);
+
+    // Text fields with marks on them: the marks live beside the text and are stored in a record of
+    // their own, so that files without them read as before. A plain text clears the marks.
+    void SetMarkedField(AnsiString& Field, std::vector<TCodeMark>& Marks, std::string_view Text);
+    void SetMarkedField(AnsiString& Field, std::vector<TCodeMark>& Marks, const CodeText& Value);
+    static CodeText MarkedText(std::string_view Field, const std::vector<TCodeMark>& Marks);
+    static void PutMarksField(TIOCPDataCollecter* dp, uint32_t Tag, const std::vector<TCodeMark>& Marks);
+    // Marks as read; whoever places them on their text checks that they fit it.
+    static void ReadMarks(TIOCPDataCollecter* dp, uint32_t Len, std::vector<TCodeMark>& Marks);
+    static void ReleaseMarks(std::vector<TCodeMark>& Marks) { std::vector<TCodeMark>().swap(Marks); }
 
 private:
     friend struct TCodeChildIndex;
@@ -122,6 +146,7 @@ private:
     TCodeBlockType FCodeBlockType = cbtNone;
     TCodeBlockVisible FCodeBlockVisible = cbvNone;
     TCodeBlockSpecifierSet FCodeBlockSpecifierSet;
+    SmaliLineSet FSmaliLines;
     // Transient bookkeeping for the backward searches of the translation; never stored or copied.
     // Order keys grow along the child list; an attachment number tells one stay in a parent from
     // the next; the index is made by the first long search and kept up to date from then on.

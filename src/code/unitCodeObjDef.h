@@ -116,6 +116,8 @@ public:
     static constexpr uint32_t TagInitValue = 5001;
     static constexpr uint32_t TagValueChangeCount = 5002;
     static constexpr uint32_t TagIsAssign = 5003;
+    static constexpr uint32_t TagInitValueMarks = 6001;
+    static constexpr uint32_t TagVarNameMarks = 6004;
 
     void Return() override;
     void CopyFieldsTo(TSerialObj* Dest) override;
@@ -127,11 +129,15 @@ public:
     void GetInstanceNames(std::vector<AnsiString>& Names) override;
 
     AnsiString VarName() const { return platform::UnicodeToAnsi(Caption()); }
-    void SetVarName(std::string_view Value) { SetCaption(platform::AnsiToUnicode(Value)); }
+    void SetVarName(std::string_view Value);
+    CodeText VarNameCode() const { return MarkedText(VarName(), FVarNameMarks); }
+    void SetVarName(const CodeText& Value);
     const AnsiString& VarType() const { return FVarType; }
     void SetVarType(std::string_view Value) { SetField(FVarType, Value); }
     const AnsiString& Value() const { return FInitValue; }
-    void SetValue(std::string_view Value) { SetField(FInitValue, Value); }
+    void SetValue(std::string_view Value) { SetMarkedField(FInitValue, FInitValueMarks, Value); }
+    CodeText ValueCode() const { return MarkedText(FInitValue, FInitValueMarks); }
+    void SetValue(const CodeText& Value) { SetMarkedField(FInitValue, FInitValueMarks, Value); }
     int32_t ValueChangeCount() const { return FValueChangeCount; }
     void SetValueChangeCount(int32_t Value) { SetField(FValueChangeCount, Value); }
     // A 32-bit Boolean: any value but 0 is true.
@@ -143,6 +149,8 @@ private:
     AnsiString FInitValue;
     int32_t FValueChangeCount = 0;
     int32_t FIsAssign = 0;
+    std::vector<TCodeMark> FInitValueMarks;
+    std::vector<TCodeMark> FVarNameMarks;
 };
 
 // A two-operand operation with its result: Value = Operator1 Ope Operator2.
@@ -198,9 +206,24 @@ protected:
     void SetTableText(std::string_view Value) {
         MakeTable();
         FRealParamTable->SetParamStr(Value);
+        FParamMarks.clear();
+    }
+    // The arguments keep their marks when the table gives the text back as it was given (it
+    // always does for the texts the translation joins with ", ").
+    void SetTableCode(const CodeText& Value) {
+        SetTableText(Value.Text());
+        if (TableText() == Value.Text())
+            FParamMarks = Value.Marks();
+    }
+    CodeText TableCode() const {
+        CodeText text(TableText());
+        if (!FParamMarks.empty())
+            text.SetMarks(FParamMarks);
+        return text;
     }
 
     TCodeInvokeParamTable* FRealParamTable = nullptr;
+    std::vector<TCodeMark> FParamMarks;
 };
 
 // A method call: object.FuncName(arguments).
@@ -210,6 +233,9 @@ public:
     static constexpr uint32_t TagFuncName = 5000;
     static constexpr uint32_t TagObjectName = 5001;
     static constexpr uint32_t TagRealParamTable = 5002;
+    static constexpr uint32_t TagFuncNameMarks = 6000;
+    static constexpr uint32_t TagObjectNameMarks = 6001;
+    static constexpr uint32_t TagRealParamMarks = 6002;
 
     void Reset() override;
     void Return() override;
@@ -219,20 +245,29 @@ public:
     void WriteFields(TIOCPDataCollecter* dp) override;
     void OutputHead(std::u16string_view prefix, TextLines& List) override;
     AnsiString DoOutputStatement() override;
+    CodeText DoOutputCode() override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
     void GetInstanceNames(std::vector<AnsiString>& Names) override;
 
     const AnsiString& FuncName() const { return FFuncName; }
-    void SetFuncName(std::string_view Value) { SetField(FFuncName, Value); }
+    void SetFuncName(std::string_view Value) { SetMarkedField(FFuncName, FFuncNameMarks, Value); }
+    CodeText FuncNameCode() const { return MarkedText(FFuncName, FFuncNameMarks); }
+    void SetFuncName(const CodeText& Value) { SetMarkedField(FFuncName, FFuncNameMarks, Value); }
     const AnsiString& instanceName() const { return FObjectName; }
-    void SetinstanceName(std::string_view Value) { SetField(FObjectName, Value); }
+    void SetinstanceName(std::string_view Value) { SetMarkedField(FObjectName, FObjectNameMarks, Value); }
+    CodeText instanceNameCode() const { return MarkedText(FObjectName, FObjectNameMarks); }
+    void SetinstanceName(const CodeText& Value) { SetMarkedField(FObjectName, FObjectNameMarks, Value); }
     AnsiString RealParamText() const { return TableText(); }
     // Rebuilds the table from the text (split at ","), then always notifies.
     void SetRealParamText(std::string_view Value);
+    CodeText RealParamCode() const { return TableCode(); }
+    void SetRealParamText(const CodeText& Value);
 
 private:
     AnsiString FFuncName;
     AnsiString FObjectName;
+    std::vector<TCodeMark> FFuncNameMarks;
+    std::vector<TCodeMark> FObjectNameMarks;
 };
 
 // An object creation: ClsType instance = new ShortName(arguments).
@@ -242,6 +277,7 @@ public:
     static constexpr uint32_t TagClsType = 5000;
     static constexpr uint32_t TagInstanceName = 5001;
     static constexpr uint32_t TagRealParamTable = 5002;
+    static constexpr uint32_t TagRealParamMarks = 6002;
 
     void Reset() override;
     void Return() override;
@@ -259,6 +295,8 @@ public:
     void SetinstanceName(std::string_view Value) { SetField(FInstanceName, Value); }
     AnsiString RealParamText() const { return TableText(); }
     void SetRealParamText(std::string_view Value);
+    CodeText RealParamCode() const { return TableCode(); }
+    void SetRealParamText(const CodeText& Value);
 
 private:
     AnsiString FClsType;
@@ -274,6 +312,7 @@ public:
     static constexpr uint32_t TagInstanceName = 5002;
     static constexpr uint32_t TagDimCount = 5003;
     static constexpr uint32_t TagInitValue = 5004;
+    static constexpr uint32_t TagDimValueMarks = 6001;
 
     void Return() override;
     void CopyFieldsTo(TSerialObj* Dest) override;
@@ -289,7 +328,9 @@ public:
     int32_t DimCount() const { return FDimCount; }
     void SetDimCount(int32_t Value) { SetField(FDimCount, Value); }
     const AnsiString& DimValue() const { return FDimValue; }
-    void SetDimValue(std::string_view Value) { SetField(FDimValue, Value); }
+    void SetDimValue(std::string_view Value) { SetMarkedField(FDimValue, FDimValueMarks, Value); }
+    CodeText DimValueCode() const { return MarkedText(FDimValue, FDimValueMarks); }
+    void SetDimValue(const CodeText& Value) { SetMarkedField(FDimValue, FDimValueMarks, Value); }
     const AnsiString& instanceName() const { return FInstanceName; }
     void SetinstanceName(std::string_view Value) { SetField(FInstanceName, Value); }
     const AnsiString& InitValue() const { return FInitValue; }
@@ -304,6 +345,7 @@ private:
     AnsiString FDimValue;
     AnsiString FInstanceName;
     AnsiString FInitValue;
+    std::vector<TCodeMark> FDimValueMarks;
 };
 
 // A pending fill of an array from a data label; prints nothing.
@@ -440,13 +482,20 @@ class TCodeInternalDef : public TCodeBlock {
     KESTRIN_CLASS(TCodeInternalDef, TCodeBlock)
 public:
     void Return() override;
-    AnsiString DoOutputStatement() override { return FStatement; }
+    AnsiString DoOutputStatement() override { return FStatement.Text(); }
+    CodeText DoOutputCode() override { return FStatement; }
 
-    const AnsiString& Statement() const { return FStatement; }
-    void SetStatement(std::string_view Value) { FStatement = Value; }
+    const AnsiString& Statement() const { return FStatement.Text(); }
+    void SetStatement(std::string_view Value) { FStatement = CodeText(Value); }
+    const CodeText& StatementCode() const { return FStatement; }
+    void SetStatement(const CodeText& Value) { FStatement = Value; }
+    // The register the expression's value goes to, for when it has to be shown as a statement.
+    const AnsiString& Result() const { return FResult; }
+    void SetResult(std::string_view Value) { FResult = Value; }
 
 private:
-    AnsiString FStatement;
+    CodeText FStatement;
+    AnsiString FResult;
 };
 
 // A plain label ("goto_0" and every label without structure).
@@ -472,6 +521,7 @@ class TCodeConditionDef : public TCodeBlock {
 public:
     static constexpr uint32_t TagConditionStatement = 5000;
     static constexpr uint32_t TagConditionSwitch = 5001;
+    static constexpr uint32_t TagConditionStatementMarks = 6000;
 
     void Reset() override;
     void Return() override;
@@ -483,7 +533,13 @@ public:
     void OutputTail(std::u16string_view prefix, TextLines& List) override;
 
     const AnsiString& ConditionStatement() const { return FConditionStatement; }
-    void SetConditionStatement(std::string_view Value) { SetField(FConditionStatement, Value); }
+    void SetConditionStatement(std::string_view Value) {
+        SetMarkedField(FConditionStatement, FConditionStatementMarks, Value);
+    }
+    CodeText ConditionStatementCode() const { return MarkedText(FConditionStatement, FConditionStatementMarks); }
+    void SetConditionStatement(const CodeText& Value) {
+        SetMarkedField(FConditionStatement, FConditionStatementMarks, Value);
+    }
     const AnsiString& FalseBranchLabel() const { return FFalseBranchLabel; }
     void SetFalseBranchLabel(std::string_view Value) { FFalseBranchLabel = Value; }
     TSmaliKeywordInsExt ConditionType() const { return FConditionType; }
@@ -493,6 +549,7 @@ public:
 
 private:
     AnsiString FConditionStatement;
+    std::vector<TCodeMark> FConditionStatementMarks;
     AnsiString FFalseBranchLabel;
     TSmaliKeywordInsExt FConditionType = sckieNone;
     int32_t FConditionSwitch = 0;
@@ -531,6 +588,7 @@ public:
     static constexpr uint32_t TagLoopJudge = 5001;
     static constexpr uint32_t TagIncState = 5002;
     static constexpr uint32_t TagInitValue = 5003;
+    static constexpr uint32_t TagLoopJudgeMarks = 6001;
 
     void Return() override;
     void CopyFieldsTo(TSerialObj* Dest) override;
@@ -543,7 +601,9 @@ public:
     const AnsiString& LoopVar() const { return FLoopVar; }
     void SetLoopVar(std::string_view Value) { SetField(FLoopVar, Value); }
     const AnsiString& LoopJudge() const { return FLoopJudge; }
-    void SetLoopJudge(std::string_view Value) { SetField(FLoopJudge, Value); }
+    void SetLoopJudge(std::string_view Value) { SetMarkedField(FLoopJudge, FLoopJudgeMarks, Value); }
+    CodeText LoopJudgeCode() const { return MarkedText(FLoopJudge, FLoopJudgeMarks); }
+    void SetLoopJudge(const CodeText& Value) { SetMarkedField(FLoopJudge, FLoopJudgeMarks, Value); }
     const AnsiString& IncState() const { return FIncState; }
     void SetIncState(std::string_view Value) { SetField(FIncState, Value); }
     const AnsiString& InitValue() const { return FInitValue; }
@@ -552,6 +612,7 @@ public:
 private:
     AnsiString FLoopVar;
     AnsiString FLoopJudge;
+    std::vector<TCodeMark> FLoopJudgeMarks;
     AnsiString FIncState;
     AnsiString FInitValue;
 };

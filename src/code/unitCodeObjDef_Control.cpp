@@ -27,6 +27,7 @@ void TCodeConditionDef::Reset() {
 void TCodeConditionDef::Return() {
     inherited::Return();
     ReleaseText(FConditionStatement);
+    ReleaseMarks(FConditionStatementMarks);
     ReleaseText(FFalseBranchLabel);
     FConditionType = sckieNone;
     FConditionSwitch = 0;
@@ -43,6 +44,7 @@ void TCodeConditionDef::CopyFieldsTo(TSerialObj* Dest) {
     inherited::CopyFieldsTo(Dest);
     if (auto* dest = dynamic_cast<TCodeConditionDef*>(Dest)) {
         dest->FConditionStatement = FConditionStatement;
+        dest->FConditionStatementMarks = FConditionStatementMarks;
         dest->FConditionSwitch = FConditionSwitch;
     }
 }
@@ -57,6 +59,9 @@ void TCodeConditionDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter
     case TagConditionSwitch:
         GetFixedField(dp, FConditionSwitch, Len);
         break;
+    case TagConditionStatementMarks:
+        ReadMarks(dp, Len, FConditionStatementMarks);
+        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -67,6 +72,7 @@ void TCodeConditionDef::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
     PutAnsiStrField(dp, TagConditionStatement, FConditionStatement);
     PutFixedField(dp, TagConditionSwitch, FConditionSwitch);
+    PutMarksField(dp, TagConditionStatementMarks, FConditionStatementMarks);
 }
 
 void TCodeConditionDef::OutputHead(std::u16string_view prefix, TextLines& List) {
@@ -142,6 +148,7 @@ void TCodeLoopDef::Return() {
     inherited::Return();
     ReleaseText(FLoopVar);
     ReleaseText(FLoopJudge);
+    ReleaseMarks(FLoopJudgeMarks);
     ReleaseText(FIncState);
     ReleaseText(FInitValue);
 }
@@ -151,6 +158,7 @@ void TCodeLoopDef::CopyFieldsTo(TSerialObj* Dest) {
     if (auto* dest = dynamic_cast<TCodeLoopDef*>(Dest)) {
         dest->FLoopVar = FLoopVar;
         dest->FLoopJudge = FLoopJudge;
+        dest->FLoopJudgeMarks = FLoopJudgeMarks;
         dest->FIncState = FIncState;
         dest->FInitValue = FInitValue;
     }
@@ -172,6 +180,9 @@ void TCodeLoopDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp)
     case TagInitValue:
         ReadText(dp, FInitValue, Len);
         break;
+    case TagLoopJudgeMarks:
+        ReadMarks(dp, Len, FLoopJudgeMarks);
+        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -184,6 +195,7 @@ void TCodeLoopDef::WriteFields(TIOCPDataCollecter* dp) {
     PutAnsiStrField(dp, TagLoopJudge, FLoopJudge);
     PutAnsiStrField(dp, TagIncState, FIncState);
     PutAnsiStrField(dp, TagInitValue, FInitValue);
+    PutMarksField(dp, TagLoopJudgeMarks, FLoopJudgeMarks);
 }
 
 void TCodeLoopDef::OutputHead(std::u16string_view prefix, TextLines& List) {

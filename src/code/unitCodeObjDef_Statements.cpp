@@ -31,8 +31,26 @@ void TCodeVarDef::Return() {
     inherited::Return();
     ReleaseText(FVarType);
     ReleaseText(FInitValue);
+    ReleaseMarks(FInitValueMarks);
+    ReleaseMarks(FVarNameMarks);
     FValueChangeCount = 0;
     FIsAssign = 0;
+}
+
+void TCodeVarDef::SetVarName(std::string_view Value) {
+    if (!FVarNameMarks.empty()) {
+        FVarNameMarks.clear();
+        NotifyChanged();
+    }
+    SetCaption(platform::AnsiToUnicode(Value));
+}
+
+void TCodeVarDef::SetVarName(const CodeText& Value) {
+    if (FVarNameMarks != Value.Marks()) {
+        FVarNameMarks = Value.Marks();
+        NotifyChanged();
+    }
+    SetCaption(platform::AnsiToUnicode(Value.Text()));
 }
 
 void TCodeVarDef::SetIsAssign(int32_t Value) {
@@ -49,6 +67,8 @@ void TCodeVarDef::CopyFieldsTo(TSerialObj* Dest) {
         dest->FInitValue = FInitValue;
         dest->FValueChangeCount = FValueChangeCount;
         dest->FIsAssign = FIsAssign;
+        dest->FInitValueMarks = FInitValueMarks;
+        dest->FVarNameMarks = FVarNameMarks;
     }
 }
 
@@ -68,6 +88,12 @@ void TCodeVarDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) 
     case TagIsAssign:
         GetFixedField(dp, FIsAssign, Len);
         break;
+    case TagInitValueMarks:
+        ReadMarks(dp, Len, FInitValueMarks);
+        break;
+    case TagVarNameMarks:
+        ReadMarks(dp, Len, FVarNameMarks);
+        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -82,6 +108,8 @@ void TCodeVarDef::WriteFields(TIOCPDataCollecter* dp) {
         PutFixedField(dp, TagValueChangeCount, FValueChangeCount);
     if (FIsAssign != 0)
         PutFixedField(dp, TagIsAssign, FIsAssign);
+    PutMarksField(dp, TagInitValueMarks, FInitValueMarks);
+    PutMarksField(dp, TagVarNameMarks, FVarNameMarks);
 }
 
 void TCodeVarDef::OutputHead(std::u16string_view prefix, TextLines& List) {
@@ -214,6 +242,9 @@ void TCodeInvokeDef::Return() {
     inherited::Return();
     ReleaseText(FFuncName);
     ReleaseText(FObjectName);
+    ReleaseMarks(FFuncNameMarks);
+    ReleaseMarks(FObjectNameMarks);
+    ReleaseMarks(FParamMarks);
     FreeTable();
 }
 
@@ -222,12 +253,20 @@ void TCodeInvokeDef::SetRealParamText(std::string_view Value) {
     NotifyChanged();
 }
 
+void TCodeInvokeDef::SetRealParamText(const CodeText& Value) {
+    SetTableCode(Value);
+    NotifyChanged();
+}
+
 void TCodeInvokeDef::CopyFieldsTo(TSerialObj* Dest) {
     inherited::CopyFieldsTo(Dest);
     if (auto* dest = dynamic_cast<TCodeInvokeDef*>(Dest); dest && dest != this) {
         dest->FFuncName = FFuncName;
         dest->FObjectName = FObjectName;
+        dest->FFuncNameMarks = FFuncNameMarks;
+        dest->FObjectNameMarks = FObjectNameMarks;
         dest->SetTableText(TableText());
+        dest->FParamMarks = FParamMarks;
     }
 }
 
@@ -241,12 +280,22 @@ void TCodeInvokeDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* d
     case TagObjectName:
         ReadText(dp, FObjectName, Len);
         break;
+    case TagFuncNameMarks:
+        ReadMarks(dp, Len, FFuncNameMarks);
+        break;
+    case TagObjectNameMarks:
+        ReadMarks(dp, Len, FObjectNameMarks);
+        break;
     case TagRealParamTable: {
         AnsiString text;
         ReadText(dp, text, Len);
-        SetTableText(text);
+        MakeTable();
+        FRealParamTable->SetParamStr(text);
         break;
     }
+    case TagRealParamMarks:
+        ReadMarks(dp, Len, FParamMarks);
+        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -258,13 +307,23 @@ void TCodeInvokeDef::WriteFields(TIOCPDataCollecter* dp) {
     PutAnsiStrField(dp, TagFuncName, FFuncName);
     PutAnsiStrField(dp, TagObjectName, FObjectName);
     PutAnsiStrField(dp, TagRealParamTable, TableText());
+    PutMarksField(dp, TagFuncNameMarks, FFuncNameMarks);
+    PutMarksField(dp, TagObjectNameMarks, FObjectNameMarks);
+    PutMarksField(dp, TagRealParamMarks, FParamMarks);
 }
 
 AnsiString TCodeInvokeDef::DoOutputStatement() {
-    AnsiString statement;
+    return DoOutputCode().Text();
+}
+
+CodeText TCodeInvokeDef::DoOutputCode() {
+    CodeText statement;
     if (!FObjectName.empty())
-        statement = FObjectName + ".";
-    statement += FFuncName + "(" + TableText() + ")";
+        statement = instanceNameCode() + ".";
+    statement += FuncNameCode();
+    statement += "(";
+    statement += TableCode();
+    statement += ")";
     return statement;
 }
 
@@ -290,11 +349,17 @@ void TCodeNewInstanceDef::Return() {
     inherited::Return();
     ReleaseText(FClsType);
     ReleaseText(FInstanceName);
+    ReleaseMarks(FParamMarks);
     FreeTable();
 }
 
 void TCodeNewInstanceDef::SetRealParamText(std::string_view Value) {
     SetTableText(Value);
+    NotifyChanged();
+}
+
+void TCodeNewInstanceDef::SetRealParamText(const CodeText& Value) {
+    SetTableCode(Value);
     NotifyChanged();
 }
 
@@ -304,6 +369,7 @@ void TCodeNewInstanceDef::CopyFieldsTo(TSerialObj* Dest) {
         dest->FClsType = FClsType;
         dest->FInstanceName = FInstanceName;
         dest->SetTableText(TableText());
+        dest->FParamMarks = FParamMarks;
     }
 }
 
@@ -320,9 +386,13 @@ void TCodeNewInstanceDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollect
     case TagRealParamTable: {
         AnsiString text;
         ReadText(dp, text, Len);
-        SetTableText(text);
+        MakeTable();
+        FRealParamTable->SetParamStr(text);
         break;
     }
+    case TagRealParamMarks:
+        ReadMarks(dp, Len, FParamMarks);
+        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -334,6 +404,7 @@ void TCodeNewInstanceDef::WriteFields(TIOCPDataCollecter* dp) {
     PutAnsiStrField(dp, TagClsType, FClsType);
     PutAnsiStrField(dp, TagInstanceName, FInstanceName);
     PutAnsiStrField(dp, TagRealParamTable, TableText());
+    PutMarksField(dp, TagRealParamMarks, FParamMarks);
 }
 
 void TCodeNewInstanceDef::OutputHead(std::u16string_view prefix, TextLines& List) {
@@ -361,6 +432,7 @@ void TCodeNewArrayDef::Return() {
     inherited::Return();
     ReleaseText(FArrayBaseType);
     ReleaseText(FDimValue);
+    ReleaseMarks(FDimValueMarks);
     ReleaseText(FInstanceName);
     ReleaseText(FInitValue);
     FDimCount = 0;
@@ -382,6 +454,7 @@ void TCodeNewArrayDef::CopyFieldsTo(TSerialObj* Dest) {
         dest->FArrayBaseType = FArrayBaseType;
         dest->FDimCount = FDimCount;
         dest->FDimValue = FDimValue;
+        dest->FDimValueMarks = FDimValueMarks;
         dest->FInstanceName = FInstanceName;
         dest->FInitValue = FInitValue;
     }
@@ -406,6 +479,9 @@ void TCodeNewArrayDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter*
     case TagInitValue:
         ReadText(dp, FInitValue, Len);
         break;
+    case TagDimValueMarks:
+        ReadMarks(dp, Len, FDimValueMarks);
+        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -420,6 +496,7 @@ void TCodeNewArrayDef::WriteFields(TIOCPDataCollecter* dp) {
     if (FDimCount != 0)
         PutFixedField(dp, TagDimCount, FDimCount);
     PutAnsiStrField(dp, TagInitValue, FInitValue);
+    PutMarksField(dp, TagDimValueMarks, FDimValueMarks);
 }
 
 void TCodeNewArrayDef::OutputHead(std::u16string_view prefix, TextLines& List) {
@@ -641,7 +718,8 @@ void TCodeUnDeCompDef::OutputHead(std::u16string_view prefix, TextLines& List) {
 
 void TCodeInternalDef::Return() {
     inherited::Return();
-    ReleaseText(FStatement);
+    FStatement.Clear();
+    ReleaseText(FResult);
 }
 
 void TCodeLabelDef::Return() {

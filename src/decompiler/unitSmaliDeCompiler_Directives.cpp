@@ -1,58 +1,87 @@
 // Class-level directives and the shared parsers of smali references.
 
-#include "decompiler/unitSmaliDeCompiler.h"
+#include "decompiler/unitSmaliDeCompiler_Directives.h"
 
+#include "decompiler/unitSmaliDeCompiler_Driver.h"
 #include "foundation/unitObjPool.h"
 
+#include <array>
+
 namespace kestrin {
+
+TDirective FindDirective(std::string_view Word) {
+    static constexpr std::array<std::string_view, drMethodWord> directives = {
+        ".class",     ".super",    ".source",     ".annotation", ".field", ".method", ".locals",
+        ".prologue",  ".line",     ".implements", ".end",        "public", "private", "protected",
+        "synthetic",  "interface", "constructor", "abstract",    "static", "final",   "enum",
+        "annotation", "volatile",  "bridge",      "varargs",     "method",
+    };
+    for (size_t i = 0; i < directives.size(); ++i)
+        if (directives[i] == Word)
+            return static_cast<TDirective>(i + 1);
+    return drNone;
+}
+
+namespace {
+
+TCodeBlockSpecifier SpecifierOf(TDirective word) {
+    switch (word) {
+    case drSynthetic:
+        return cbsSynthetic;
+    case drInterface:
+        return cbsInterface;
+    case drConstructor:
+        return cbsConstructor;
+    case drAbstract:
+        return cbsAbstract;
+    case drStatic:
+        return cbsStatic;
+    case drFinal:
+        return cbsFinal;
+    case drEnum:
+        return cbsEnum;
+    case drAnnotationWord:
+        return cbsAnnotation;
+    case drVolatile:
+        return cbsVolatile;
+    case drBridge:
+        return cbsBridge;
+    case drVarargs:
+        return cbsVarargs;
+    default:
+        return cbsNone;
+    }
+}
+
+} // namespace
 
 void ParseSpecifiers(AnsiString& Text, TCodeBlockVisible& Visible, TCodeBlockSpecifierSet& Specifiers) {
     Visible = cbvNone;
     Specifiers = {};
     while (!Text.empty()) {
         AnsiString word = SplitToken(Text, ' ', false);
-        switch (FindDirective(word)) {
-        case 12:
+        switch (const TDirective directive = FindDirective(word)) {
+        case drPublic:
             Visible = cbvPublic;
             break;
-        case 13:
+        case drPrivate:
             Visible = cbvPrivate;
             break;
-        case 14:
+        case drProtected:
             Visible = cbvProtected;
             break;
-        case 15:
-            Specifiers.Include(cbsSynthetic);
-            break;
-        case 16:
-            Specifiers.Include(cbsInterface);
-            break;
-        case 17:
-            Specifiers.Include(cbsConstructor);
-            break;
-        case 18:
-            Specifiers.Include(cbsAbstract);
-            break;
-        case 19:
-            Specifiers.Include(cbsStatic);
-            break;
-        case 20:
-            Specifiers.Include(cbsFinal);
-            break;
-        case 21:
-            Specifiers.Include(cbsEnum);
-            break;
-        case 22:
-            Specifiers.Include(cbsAnnotation);
-            break;
-        case 23:
-            Specifiers.Include(cbsVolatile);
-            break;
-        case 24:
-            Specifiers.Include(cbsBridge);
-            break;
-        case 25:
-            Specifiers.Include(cbsVarargs);
+        case drSynthetic:
+        case drInterface:
+        case drConstructor:
+        case drAbstract:
+        case drStatic:
+        case drFinal:
+        case drEnum:
+        case drAnnotationWord:
+        case drVolatile:
+        case drBridge:
+        case drVarargs:
+            Specifiers.Include(SpecifierOf(directive));
             break;
         default:
             // The first other word ends the scan and stays part of what follows (native, transient, ...).
@@ -122,7 +151,10 @@ TInvokType ParseMethodRef(std::string_view Ref) {
 // ---------------------------------------------------------------------------------------------------
 // The steps
 
-TSmaliPackage* TSmaliDeCompiler::ClassHeader(TSmaliClass* cls, AnsiString rest) {
+namespace {
+
+// Mounts the class; answers the package it went into.
+TSmaliPackage* ClassHeader(FileTranslation& file, TSmaliClass* cls, AnsiString rest) {
     TCodeBlockVisible visible;
     TCodeBlockSpecifierSet specifiers;
     ParseSpecifiers(rest, visible, specifiers);
@@ -131,32 +163,99 @@ TSmaliPackage* TSmaliDeCompiler::ClassHeader(TSmaliClass* cls, AnsiString rest) 
     AnsiString packagePath, className;
     SplitClassPath(DescriptorToTypeName(rest), packagePath, className);
     cls->SetCaption(className);
-    return SmaliRoot ? SmaliRoot->MountClass(cls, packagePath) : nullptr;
+    return file.Model.MountClass(cls, packagePath);
 }
 
-void TSmaliDeCompiler::Field(TSmaliClass* cls, AnsiString rest, TCodeBlock* current) {
-    auto* field = GlobalObjPool().GetObj<TSmaliField>(this);
-    cls->AddObj(field);
+TCodeClassDef* ClassDef(FileTranslation& file) {
+    return As<TCodeClassDef>(file.Current);
+}
+
+// The class-level directives that need the class line before them.
+bool NeedsClass(FileTranslation& file) {
+    if (file.Class)
+        return true;
+    file.ErrCode = ecNoClass;
+    return false;
+}
+
+} // namespace
+
+void ClassDirective(FileTranslation& File, AnsiString Rest) {
+    if (File.Class) {
+        File.ErrCode = ecDuplicateClass;
+        return;
+    }
+    auto* cls = File.New<TSmaliClass>();
+    cls->SetSmaliFileName(File.SmaliFileName);
+    File.Class = cls;
+    TSmaliPackage* package = ClassHeader(File, cls, std::move(Rest));
+    File.CodeFile = MakeItem<TCodeFile>();
+    cls->SetDeCompileFileName(SrcFileNameFor(cls->FullName()));
+    File.SrcName = cls->DeCompileFileName();
+    auto* classDef = File.New<TCodeClassDef>();
+    classDef->AddSmaliLine(File.LineNo);
+    File.CodeFile->AddObj(classDef);
+    classDef->SetPackageName(package ? package->FullName() : AnsiString());
+    classDef->SetCodeClassName(cls->SmaliClassName());
+    classDef->SetCodeBlockVisible(cls->Visible());
+    classDef->SetCodeBlockSpecifierSet(cls->Specifiers());
+    File.Current = classDef;
+}
+
+void SuperDirective(FileTranslation& File, AnsiString Rest) {
+    if (!NeedsClass(File))
+        return;
+    File.Class->SetSuperClassName(DescriptorToTypeName(Rest));
+    if (TCodeClassDef* classDef = ClassDef(File)) {
+        classDef->SetSuperClassName(File.Class->SuperClassName());
+        classDef->AddSmaliLine(File.LineNo);
+    }
+}
+
+void SourceDirective(FileTranslation& File, AnsiString Rest) {
+    if (NeedsClass(File))
+        File.Class->SetSourceFileName(platform::AnsiToUnicode(Rest));
+}
+
+void ImplementsDirective(FileTranslation& File, AnsiString Rest) {
+    if (!NeedsClass(File))
+        return;
+    auto* impl = File.New<TSmaliImplement>();
+    const AnsiString name = DescriptorToTypeName(Rest);
+    impl->SetImplClass(name);
+    File.Class->AddObj(impl);
+    if (TCodeClassDef* classDef = ClassDef(File)) {
+        classDef->SetImplIntfName(name);
+        classDef->AddSmaliLine(File.LineNo);
+    }
+}
+
+void FieldDirective(FileTranslation& File, AnsiString Rest) {
+    if (!NeedsClass(File))
+        return;
+    auto* field = File.New<TSmaliField>();
+    File.Class->AddObj(field);
     TCodeBlockVisible visible;
     TCodeBlockSpecifierSet specifiers;
-    ParseSpecifiers(rest, visible, specifiers);
+    ParseSpecifiers(Rest, visible, specifiers);
     field->SetVisible(visible);
     field->SetSpecifiers(specifiers);
-    const AnsiString name = SplitToken(rest, ':', false);
+    const AnsiString name = SplitToken(Rest, ':', false);
     if (name.empty()) {
-        ErrCode = 9;
-        GlobalObjPool().ReturnObj(field, this);
+        File.ErrCode = ecNoFieldName;
+        GlobalObjPool().ReturnObj(field, File.Requester);
         return;
     }
     field->SetCaption(name);
-    field->SetFieldType(DescriptorToTypeName(rest));
-    if (!rest.empty()) {
-        SplitToken(rest, '=', false);
-        field->SetFieldValue(TrimBlanks(rest));
+    field->SetFieldType(DescriptorToTypeName(Rest));
+    if (!Rest.empty()) {
+        SplitToken(Rest, '=', false);
+        field->SetFieldValue(TrimBlanks(Rest));
     }
-    if (current) {
-        auto* var = GlobalObjPool().GetObj<TCodeVarDef>(this);
-        current->AddCode(var);
+    if (File.Current) {
+        auto* var = File.New<TCodeVarDef>();
+        var->AddSmaliLine(File.LineNo);
+        File.Current->AddCode(var);
         var->SetCodeBlockVisible(field->Visible());
         var->SetCodeBlockSpecifierSet(field->Specifiers());
         var->SetVarName(field->Caption());
@@ -165,52 +264,52 @@ void TSmaliDeCompiler::Field(TSmaliClass* cls, AnsiString rest, TCodeBlock* curr
     }
 }
 
-void TSmaliDeCompiler::Annotation(TSmaliClass* cls, AnsiString rest) {
-    if (!cls) {
-        ErrCode = 8;
+void AnnotationDirective(FileTranslation& File, AnsiString Rest) {
+    if (!NeedsClass(File))
         return;
-    }
-    auto* annotation = GlobalObjPool().GetObj<TSmaliAnnotation>(this);
-    annotation->SetTarget(SplitToken(rest, ' ', false));
-    cls->AddObj(annotation);
-    annotation->SetTargetClass(DescriptorToTypeName(rest));
+    auto* annotation = File.New<TSmaliAnnotation>();
+    annotation->SetTarget(SplitToken(Rest, ' ', false));
+    File.Class->AddObj(annotation);
+    annotation->SetTargetClass(DescriptorToTypeName(Rest));
 }
 
-TSmaliMethod* TSmaliDeCompiler::MethodHeader(TSmaliClass* cls, AnsiString rest, TCodeBlock*& current) {
-    if (!cls) {
-        ErrCode = 8;
-        return nullptr;
-    }
-    auto* method = GlobalObjPool().GetObj<TSmaliMethod>(this);
-    cls->AddObj(method);
+void MethodDirective(FileTranslation& File, AnsiString Rest) {
+    File.Method = nullptr;
+    File.MethodDef = nullptr;
+    if (!NeedsClass(File))
+        return;
+    auto* method = File.New<TSmaliMethod>();
+    File.Class->AddObj(method);
     TCodeBlockVisible visible;
     TCodeBlockSpecifierSet specifiers;
-    ParseSpecifiers(rest, visible, specifiers);
+    ParseSpecifiers(Rest, visible, specifiers);
     method->SetVisible(visible);
     method->SetSpecifiers(specifiers);
-    const AnsiString name = SplitToken(rest, '(', false);
+    const AnsiString name = SplitToken(Rest, '(', false);
     if (name.empty()) {
-        ErrCode = 10;
-        GlobalObjPool().ReturnObj(method, this);
-        return nullptr;
+        File.ErrCode = ecNoMethodName;
+        GlobalObjPool().ReturnObj(method, File.Requester);
+        return;
     }
     method->SetCaption(name);
     AnsiString params, returnType;
-    ParseMethodSignature(rest, params, returnType);
+    ParseMethodSignature(Rest, params, returnType);
     method->SetParamStr(params);
     method->SetReturnType(returnType);
-    if (current) {
-        auto* methodDef = GlobalObjPool().GetObj<TCodeMethodDef>(this);
+    File.Method = method;
+    if (File.Current) {
+        auto* methodDef = File.New<TCodeMethodDef>();
+        methodDef->AddSmaliLine(File.LineNo);
         methodDef->SetCodeBlockVisible(visible);
         methodDef->SetCodeBlockSpecifierSet(specifiers);
         // Instance and static initialisers carry the class's name.
-        methodDef->SetCodeMethodName(specifiers.Contains(cbsConstructor) ? cls->Caption() : name);
+        methodDef->SetCodeMethodName(specifiers.Contains(cbsConstructor) ? File.Class->Caption() : name);
         methodDef->SetParamTable(specifiers.Contains(cbsStatic), method->ParamStr());
         methodDef->SetReturnType(returnType);
-        current->AddCode(methodDef);
-        current = methodDef;
+        File.Current->AddCode(methodDef);
+        File.Current = methodDef;
+        File.MethodDef = methodDef;
     }
-    return method;
 }
 
 } // namespace kestrin

@@ -1,7 +1,7 @@
 // Control-flow reconstruction: labels, tests, jumps, sparse switches and try/catch turned into
 // nested blocks while the method body is read, one line at a time.
 
-#include "decompiler/unitSmaliDeCompiler.h"
+#include "decompiler/unitSmaliDeCompiler_Flow.h"
 
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
@@ -9,15 +9,6 @@
 namespace kestrin {
 
 namespace {
-
-template <class T> T* As(TDoubleDirLinkListItem* item) {
-    return SameClassID(item, &T::Meta) ? static_cast<T*>(item) : nullptr;
-}
-
-AnsiString TypeName(std::string_view descriptor) {
-    AnsiString text(descriptor);
-    return DescriptorToTypeName(text);
-}
 
 // Pieces between single spaces, empty ones included, so that joining them gives the text back.
 std::vector<AnsiString> SplitWords(std::string_view text) {
@@ -128,22 +119,33 @@ TCodeConditionDef* FindEnclosingSwitch(TCodeBlock* block) {
     return nullptr;
 }
 
-std::pair<TCodeConditionDef*, TCodeConditionBranchDef*> TSmaliDeCompiler::NewConditionWithBranch() {
-    auto* condition = GlobalObjPool().GetObj<TCodeConditionDef>(this);
-    auto* branch = GlobalObjPool().GetObj<TCodeConditionBranchDef>(this);
+namespace {
+
+std::pair<TCodeConditionDef*, TCodeConditionBranchDef*> NewConditionWithBranch(FileTranslation& file) {
+    auto* condition = file.New<TCodeConditionDef>();
+    auto* branch = file.New<TCodeConditionBranchDef>();
     condition->AddCode(branch);
+    condition->AddSmaliLine(file.LineNo);
     return {condition, branch};
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // Labels
 
-void TSmaliDeCompiler::HandleLabel(TCodeBlock*& current, std::string_view label) {
+void HandleLabel(FileTranslation& File, std::string_view label) {
+    TCodeBlock*& current = File.Current;
     if (!current)
         return;
+    // Every block a label makes stands for the label's line.
+    const auto made = [&](auto* block) {
+        block->AddSmaliLine(File.LineNo);
+        return block;
+    };
     const auto opens = [&](TLabelBlock* block) {
         block->SetCodeLabel(label);
-        current->AddCode(block);
+        current->AddCode(made(block));
         current = block;
     };
     TLabelType type = GetLabelType(label);
@@ -157,7 +159,7 @@ void TSmaliDeCompiler::HandleLabel(TCodeBlock*& current, std::string_view label)
             if (As<TCodeConditionDef>(current) && TCodeBlock::AsCode(current->Parent()))
                 current = TCodeBlock::AsCode(current->Parent());
         }
-        auto* block = GlobalObjPool().GetObj<TCodeLabelDef>(this);
+        auto* block = made(File.New<TCodeLabelDef>());
         block->SetCodeLabel(label);
         current->AddCode(block);
         break;
@@ -166,30 +168,30 @@ void TSmaliDeCompiler::HandleLabel(TCodeBlock*& current, std::string_view label)
         TCodeConditionDef* condition = FindConditionByFalseLabel(FindEnclosingMethod(current), label);
         if (condition && !condition->ConditionSwitch() && As<TCodeConditionBranchDef>(condition->LastCode()) &&
             RoomBelow(condition, 1)) {
-            auto* branch = GlobalObjPool().GetObj<TCodeConditionBranchDef>(this);
+            auto* branch = made(File.New<TCodeConditionBranchDef>());
             condition->AddCode(branch);
             current = branch;
         } else {
-            opens(GlobalObjPool().GetObj<TCodeTempConditionBlock>(this));
+            opens(File.New<TCodeTempConditionBlock>());
         }
         break;
     }
     case ltCase:
         if (TCodeConditionDef* sw = FindEnclosingSwitch(current)) {
-            auto* branch = GlobalObjPool().GetObj<TCodeConditionBranchDef>(this);
+            auto* branch = made(File.New<TCodeConditionBranchDef>());
             branch->SetCaseStatement(label);
             sw->AddCode(branch);
             current = branch;
         }
         break;
     case ltSwitchData:
-        opens(GlobalObjPool().GetObj<TCodeSwitchLabels>(this));
+        opens(File.New<TCodeSwitchLabels>());
         break;
     case ltTryStart:
-        opens(GlobalObjPool().GetObj<TCodeTryBlockDef>(this));
+        opens(File.New<TCodeTryBlockDef>());
         break;
     case ltCatch:
-        opens(GlobalObjPool().GetObj<TCodeCatchBlockDef>(this));
+        opens(File.New<TCodeCatchBlockDef>());
         break;
     case ltTryEnd: {
         const AnsiString start = "try_start_" + GetLabelSuffix(label);
@@ -206,7 +208,12 @@ void TSmaliDeCompiler::HandleLabel(TCodeBlock*& current, std::string_view label)
 // ---------------------------------------------------------------------------------------------------
 // Tests and jumps
 
-bool TSmaliDeCompiler::TestStep(TCodeBlock*& current, TSmaliKeywordInsExt ext, std::string_view operands) {
+namespace {
+void MergeSameCondition(FileTranslation& File, TCodeConditionDef* condition);
+} // namespace
+
+bool TestStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view operands) {
+    TCodeBlock*& current = File.Current;
     const TAnsiStringSet op = SplitTrimmed(operands, ',');
     const bool oneRegister = ext == sckieEqz || ext == sckieNez;
     const bool twoRegisters = ext == sckieEq || ext == sckieNe || ext == sckieGe || ext == sckieLt;
@@ -217,63 +224,71 @@ bool TSmaliDeCompiler::TestStep(TCodeBlock*& current, TSmaliKeywordInsExt ext, s
     const AnsiString label = op.back().substr(1);
 
     // The condition under which the next line runs, and the one under which the jump is taken.
-    AnsiString fallThrough, jump;
+    CodeText fallThrough, jump;
+    // The statement the test takes in as its condition, whose lines it then stands for too.
+    TCodeBlock* taken = nullptr;
     switch (ext) {
     case sckieEqz:
         if (TCodeBlock* last = LastAddedCode(current); As<TCodeInternalDef>(last) || As<TCodeInvokeDef>(last)) {
-            fallThrough = last->DoOutputStatement();
+            fallThrough = last->DoOutputCode();
             jump = "!(" + fallThrough + ")";
-            RemoveBlock(last);
+            taken = last;
         } else {
-            fallThrough = op[0];
-            jump = op[0] + " == 0";
+            fallThrough = CodeText(op[0]);
+            jump = CodeText(op[0] + " == 0");
         }
         break;
     case sckieNez:
-        fallThrough = op[0] + " == 0";
-        jump = op[0] + " != 0";
+        fallThrough = CodeText(op[0] + " == 0");
+        jump = CodeText(op[0] + " != 0");
         break;
     case sckieEq:
-        fallThrough = op[1] + " != " + op[0];
-        jump = op[1] + " == " + op[0];
+        fallThrough = CodeText(op[1] + " != " + op[0]);
+        jump = CodeText(op[1] + " == " + op[0]);
         break;
     case sckieNe:
-        fallThrough = op[1] + " == " + op[0];
-        jump = op[1] + " != " + op[0];
+        fallThrough = CodeText(op[1] + " == " + op[0]);
+        jump = CodeText(op[1] + " != " + op[0]);
         break;
     case sckieGe:
-        fallThrough = op[0] + " < " + op[1];
-        jump = op[0] + " >= " + op[1];
+        fallThrough = CodeText(op[0] + " < " + op[1]);
+        jump = CodeText(op[0] + " >= " + op[1]);
         break;
     default: // sckieLt
-        fallThrough = op[0] + " >= " + op[1];
-        jump = op[0] + " < " + op[1];
+        fallThrough = CodeText(op[0] + " >= " + op[1]);
+        jump = CodeText(op[0] + " < " + op[1]);
         break;
     }
 
     if (TLabelBlock* head = FindLabelBackward(current, label, true)) {
         // A jump back: the code from the label on repeats while the jump is taken.
         auto* parent = TCodeBlock::AsCode(head->Parent());
-        auto* loop = GlobalObjPool().GetObj<TCodeLoopDef>(this);
+        auto* loop = File.New<TCodeLoopDef>();
         loop->SetLoopJudge(jump);
+        loop->AddSmaliLine(File.LineNo);
+        File.FoldInto(taken, loop);
         parent->InsertCode(loop, head);
         MoveAll(Children(head), loop);
-        RemoveBlock(head);
+        File.FoldInto(head, loop);
         current = parent;
         return true;
     }
-    auto [condition, branch] = NewConditionWithBranch();
+    auto [condition, branch] = NewConditionWithBranch(File);
+    File.FoldInto(taken, condition);
     condition->SetConditionStatement(fallThrough);
     condition->SetConditionType(ext);
     condition->SetFalseBranchLabel(label);
     branch->SetBranchLabel(label);
     current->AddCode(condition);
     current = branch;
-    MergeSameCondition(condition, current);
+    MergeSameCondition(File, condition);
     return true;
 }
 
-void TSmaliDeCompiler::MergeSameCondition(TCodeConditionDef* condition, TCodeBlock*& current) {
+namespace {
+
+// Two tests in a row to one label: both must hold for the code after them.
+void MergeSameCondition(FileTranslation& File, TCodeConditionDef* condition) {
     auto* branch = As<TCodeConditionBranchDef>(condition->Parent());
     auto* outer = branch ? As<TCodeConditionDef>(branch->Parent()) : nullptr;
     if (!outer || outer->FalseBranchLabel() != condition->FalseBranchLabel())
@@ -281,26 +296,31 @@ void TSmaliDeCompiler::MergeSameCondition(TCodeConditionDef* condition, TCodeBlo
     // Definitions between the two tests feed the second one; their values go into its text. The
     // merge only holds when nothing else stands between the tests; otherwise the second test stays
     // nested in the first, and nothing is folded.
-    std::vector<AnsiString> words = SplitWords(condition->ConditionStatement());
+    std::vector<CodeText> words = condition->ConditionStatementCode().Split(' ');
     std::vector<TCodeVarDef*> feeding;
     TDoubleDirLinkListItem* before = condition->Prev();
     for (; auto* def = As<TCodeVarDef>(before); before = before->Prev()) {
-        const auto word = std::find(words.begin(), words.end(), def->VarName());
+        const AnsiString name = def->VarName();
+        const auto word =
+            std::find_if(words.begin(), words.end(), [&name](const CodeText& w) { return w.Text() == name; });
         if (word == words.end())
             break;
-        *word = def->Value();
+        *word = def->ValueCode();
         feeding.push_back(def);
     }
     if (before)
         return;
     for (TCodeVarDef* def : feeding)
-        RemoveBlock(def);
-    outer->SetConditionStatement(outer->ConditionStatement() + " && " + JoinStrings(words, " "));
-    current = branch;
-    RemoveBlock(condition);
+        File.FoldInto(def, outer);
+    outer->SetConditionStatement(outer->ConditionStatementCode() + " && " + CodeText::Join(words, " "));
+    File.Current = branch;
+    File.FoldInto(condition, outer);
 }
 
-bool TSmaliDeCompiler::JumpStep(TCodeBlock*& current, std::string_view operands) {
+} // namespace
+
+bool JumpStep(FileTranslation& File, std::string_view operands) {
+    TCodeBlock*& current = File.Current;
     if (!current || !operands.starts_with(':'))
         return false;
     const std::string_view label = operands.substr(1);
@@ -313,25 +333,30 @@ bool TSmaliDeCompiler::JumpStep(TCodeBlock*& current, std::string_view operands)
         if (!condition || !IsAncestorOrSelf(condition, current->Parent()))
             return false;
         auto* parent = TCodeBlock::AsCode(condition->Parent());
-        auto* loop = GlobalObjPool().GetObj<TCodeLoopDef>(this);
+        auto* loop = File.New<TCodeLoopDef>();
+        loop->AddSmaliLine(File.LineNo);
         parent->InsertCode(loop, condition);
         if (auto* def = As<TCodeVarDef>(head->Next())) {
-            std::vector<AnsiString> words = SplitWords(condition->ConditionStatement());
-            if (const auto word = std::find(words.begin(), words.end(), def->VarName()); word != words.end())
-                *word = def->Value();
-            loop->SetLoopJudge(JoinStrings(words, " "));
-            RemoveBlock(def);
+            std::vector<CodeText> words = condition->ConditionStatementCode().Split(' ');
+            const AnsiString name = def->VarName();
+            if (const auto word =
+                    std::find_if(words.begin(), words.end(), [&name](const CodeText& w) { return w.Text() == name; });
+                word != words.end())
+                *word = def->ValueCode();
+            loop->SetLoopJudge(CodeText::Join(words, " "));
+            File.FoldInto(def, loop);
         } else {
-            loop->SetLoopJudge(condition->ConditionStatement());
+            loop->SetLoopJudge(condition->ConditionStatementCode());
         }
         MoveAll(Children(condition), loop);
         current = parent;
-        RemoveBlock(condition);
+        File.FoldInto(condition, loop);
         return true;
     }
 
-    auto* jump = GlobalObjPool().GetObj<TCodeGotoDef>(this);
+    auto* jump = File.New<TCodeGotoDef>();
     jump->SetCodeLabel(label);
+    jump->AddSmaliLine(File.LineNo);
     current->AddCode(jump);
     if (auto* temp = As<TCodeTempConditionBlock>(current)) {
         // The end of an else part: the test's first branch was followed by a jump to this label.
@@ -348,11 +373,11 @@ bool TSmaliDeCompiler::JumpStep(TCodeBlock*& current, std::string_view operands)
             height = std::max(height, Height(item) + 1);
         if (!RoomBelow(condition, height + 1))
             return true;
-        auto* branch = GlobalObjPool().GetObj<TCodeConditionBranchDef>(this);
+        auto* branch = File.New<TCodeConditionBranchDef>();
         condition->InsertCode(branch, static_cast<TCodeBlock*>(second));
         MoveAll(moving, branch);
         current = TCodeBlock::AsCode(temp->Parent());
-        RemoveBlock(temp);
+        File.FoldInto(temp, branch);
         return true;
     }
     // Out of the branch the jump ends; a jump at the method's own level leaves the method as it is.
@@ -365,11 +390,12 @@ bool TSmaliDeCompiler::JumpStep(TCodeBlock*& current, std::string_view operands)
 // ---------------------------------------------------------------------------------------------------
 // Sparse switches
 
-bool TSmaliDeCompiler::SwitchStep(TCodeBlock*& current, TSmaliKeywordInsExt ext, std::string_view operands) {
+bool SwitchStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view operands) {
+    TCodeBlock*& current = File.Current;
     const TAnsiStringSet op = SplitTrimmed(operands, ',');
     if (ext != sckieSwitch || op.size() != 2 || !op[1].starts_with(':') || !RoomBelow(current, 2))
         return false;
-    auto [condition, branch] = NewConditionWithBranch();
+    auto [condition, branch] = NewConditionWithBranch(File);
     branch->SetCaseStatement("default");
     condition->SetConditionSwitch(1);
     condition->SetConditionStatement(op[0]);
@@ -380,29 +406,32 @@ bool TSmaliDeCompiler::SwitchStep(TCodeBlock*& current, TSmaliKeywordInsExt ext,
     return true;
 }
 
-void TSmaliDeCompiler::SwitchDataStart(TSmaliMethod* method, TCodeBlock* current, TSmaliKeywordInsExt ext) {
-    auto* table = As<TCodeSwitchLabels>(current);
-    if (ext != sckieSwitch || !table || !method)
+void SwitchDataStart(FileTranslation& File, TSmaliKeywordInsExt ext) {
+    auto* table = As<TCodeSwitchLabels>(File.Current);
+    if (ext != sckieSwitch || !table || !File.Method)
         return;
     if (TCodeConditionDef* sw = FindSwitchByDataLabel(FindEnclosingMethod(table), table->CodeLabel())) {
-        method->SetData(sw);
-        method->SetMthAlayStep(masSwitch);
+        table->AddSmaliLine(File.LineNo);
+        File.SwitchFilling = sw;
+        File.Method->SetMthAlayStep(masSwitch);
     }
 }
 
-void TSmaliDeCompiler::SwitchDataLine(TSmaliMethod* method, TCodeBlock*& current, std::string_view word,
-                                      std::string_view rest) {
-    auto* sw = static_cast<TCodeConditionDef*>(method->Data());
+void SwitchDataLine(FileTranslation& File, std::string_view word, std::string_view rest) {
+    TCodeBlock*& current = File.Current;
+    TCodeConditionDef* sw = File.SwitchFilling;
     if (word == ".end") {
-        method->SetMthAlayStep(masNormal);
-        method->SetData(nullptr);
+        File.Method->SetMthAlayStep(masNormal);
+        File.SwitchFilling = nullptr;
         if (auto* table = As<TCodeSwitchLabels>(current)) {
+            table->AddSmaliLine(File.LineNo);
             current = TCodeBlock::AsCode(table->Parent());
-            RemoveBlock(table);
+            File.FoldInto(table, sw);
         }
         return;
     }
-    // "0x1 -> :sswitch_0": the first branch still named after the target takes the value.
+    // "0x1 -> :sswitch_0": the first branch still named after the target takes the value, and
+    // stands for the table's line.
     const std::vector<AnsiString> words = SplitWords(rest);
     if (!current || !sw || !sw->ConditionSwitch() || words.size() != 2 || words[1].empty())
         return;
@@ -410,6 +439,7 @@ void TSmaliDeCompiler::SwitchDataLine(TSmaliMethod* method, TCodeBlock*& current
     for (TDoubleDirLinkListItem* c = sw->First(); c; c = c->Next())
         if (auto* branch = As<TCodeConditionBranchDef>(c); branch && branch->CaseStatement() == target) {
             branch->SetCaseStatement(word);
+            branch->AddSmaliLine(File.LineNo);
             return;
         }
 }
@@ -417,7 +447,7 @@ void TSmaliDeCompiler::SwitchDataLine(TSmaliMethod* method, TCodeBlock*& current
 // ---------------------------------------------------------------------------------------------------
 // Returns, try and catch
 
-void TSmaliDeCompiler::SharedExit(TCodeConditionDef* condition, TCodeBlock* returnBlock) {
+void SharedExit(FileTranslation&, TCodeConditionDef* condition, TCodeBlock* returnBlock) {
     TCodeMethodDef* method = FindEnclosingMethod(condition);
     if (!method || method->ReturnLabel())
         return;
@@ -431,7 +461,7 @@ void TSmaliDeCompiler::SharedExit(TCodeConditionDef* condition, TCodeBlock* retu
     method->SetReturnLabel(label);
 }
 
-bool TSmaliDeCompiler::CatchStep(TSmaliKeywordInsExt ext, std::string_view operands) {
+bool CatchStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view operands) {
     // "Ljava/io/IOException; {:try_start_0 .. :try_end_0} :catch_0"
     std::vector<AnsiString> words = SplitWords(operands);
     if (words.size() < 5)
@@ -440,12 +470,13 @@ bool TSmaliDeCompiler::CatchStep(TSmaliKeywordInsExt ext, std::string_view opera
     delay->FIns = sckiDotCatch;
     delay->FinsExt = ext;
     delay->FCodes = std::move(words);
-    FDelayCodes->AddObj(delay);
+    delay->LineNo = File.LineNo;
+    File.DelayCodes->AddObj(delay);
     return true;
 }
 
-void TSmaliDeCompiler::ApplyDelayCodes(TCodeMethodDef* methodDef) {
-    for (TDoubleDirLinkListItem* item = FDelayCodes->First(); item && methodDef; item = item->Next()) {
+void ApplyDelayCodes(FileTranslation& File, TCodeMethodDef* methodDef) {
+    for (TDoubleDirLinkListItem* item = File.DelayCodes->First(); item && methodDef; item = item->Next()) {
         auto* delay = static_cast<TDelayCode*>(item);
         if (delay->FIns != sckiDotCatch || delay->FCodes.size() < 5)
             continue;
@@ -456,6 +487,7 @@ void TSmaliDeCompiler::ApplyDelayCodes(TCodeMethodDef* methodDef) {
         if (!catchBlock)
             continue;
         catchBlock->AddExceptClass(TypeName(delay->FCodes[0]));
+        catchBlock->AddSmaliLine(delay->LineNo);
         const std::string_view start =
             std::string_view(delay->FCodes[1]).substr(std::min<size_t>(2, delay->FCodes[1].size()));
         TLabelBlock* tryBlock = FindLabelBlock(methodDef, start, &TCodeTryBlockDef::Meta);
@@ -472,7 +504,7 @@ void TSmaliDeCompiler::ApplyDelayCodes(TCodeMethodDef* methodDef) {
         else
             parent->AppendItem(catchBlock);
     }
-    FDelayCodes->ClearItems(true);
+    File.DelayCodes->ClearItems(true);
 }
 
 } // namespace kestrin

@@ -1,25 +1,44 @@
 // Instruction translation inside method bodies: one statement block per instruction, with the
-// values of nearby definitions folded into the statements that use them.
+// values of nearby definitions folded into the statements that use them. Each instruction keyword
+// has a row in one table: adding an instruction is adding a row and its function.
 
-#include "decompiler/unitSmaliDeCompiler.h"
+#include "decompiler/unitSmaliDeCompiler_Translate.h"
 
+#include "decompiler/unitSmaliDeCompiler_Directives.h"
+#include "decompiler/unitSmaliDeCompiler_Flow.h"
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
+
+#include <array>
 
 namespace kestrin {
 
 namespace {
 
 // The first word of an instruction split at its first "-" (else its first "/") into keyword and
-// extension, both looked up in the vocabulary tables.
+// extension, both looked up in the vocabulary tables, and the text after the word.
 struct Instruction {
     std::string_view keyword;
     std::string_view extension;
     TSmaliKeywordInspector ins = sckiNone;
     TSmaliKeywordInsExt ext = sckieNone;
+    std::string_view operands;
+
+    // The operands split at ",", each trimmed; made when a row first asks.
+    const TAnsiStringSet& Op() const {
+        if (!split_) {
+            op_ = SplitTrimmed(operands, ',');
+            split_ = true;
+        }
+        return op_;
+    }
+
+private:
+    mutable TAnsiStringSet op_;
+    mutable bool split_ = false;
 };
 
-Instruction Classify(std::string_view word) {
+Instruction Classify(std::string_view word, std::string_view operands) {
     Instruction i;
     size_t cut = word.find('-');
     if (cut == std::string_view::npos)
@@ -28,31 +47,591 @@ Instruction Classify(std::string_view word) {
     i.extension = cut == std::string_view::npos ? std::string_view() : word.substr(cut + 1);
     i.ins = FindKeywordInspector(i.keyword);
     i.ext = FindKeywordInsExt(i.extension);
+    i.operands = operands;
     return i;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
-AnsiString TypeName(std::string_view descriptor) {
-    AnsiString text(descriptor);
-    return DescriptorToTypeName(text);
-}
-
-template <class T> T* As(TCodeBlock* block) {
-    return SameClassID(block, &T::Meta) ? static_cast<T*>(block) : nullptr;
 }
 
 bool IsWide(std::string_view type) {
     return type == "long" || type == "double";
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Names the pseudo-source marks
+
+CodeText TypeText(std::string_view name) {
+    return CodeText::Marked(name, TCodeSpanKind::TypeName);
+}
+
+// "int(this.count)", or "int(com.a.B.count)" for a static field.
+CodeText FieldAccess(const TFieldType& field, const CodeText& object) {
+    return TypeText(field.FieldType) + "(" + object + "." +
+           CodeText::Marked(field.FieldName, TCodeSpanKind::FieldName, field.ObjClass + "." + field.FieldName) + ")";
+}
+
+AnsiString MethodTarget(const TInvokType& call) {
+    return call.ObjClass + "." + call.MethodName + "(" + JoinStrings(call.ParamTypes, ",") + ")";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Building and folding
+
+// The new block stands for the line being read; it joins the current block.
+void Append(FileTranslation& file, TCodeBlock* block) {
+    block->AddSmaliLine(file.LineNo);
+    file.Current->AddCode(block);
+}
+
+TCodeVarDef* NewVar(FileTranslation& file, const CodeText& name, const CodeText& value, bool assign) {
+    auto* def = file.New<TCodeVarDef>();
+    def->SetVarName(name);
+    def->SetValue(value);
+    if (assign)
+        def->SetIsAssign(1);
+    return def;
+}
+
+TCodeVarDef* FindAssignedVar(std::string_view name, TCodeBlock* container) {
+    auto* def = As<TCodeVarDef>(NearestInstance(name, LastAddedCode(container)));
+    return def && def->IsAssign() ? def : nullptr;
+}
+
+// What the nearest definition of reg at or before start holds; that definition then goes, and
+// the lines it stood for join folded. reg itself when the nearest block mentioning reg is no
+// definition.
+CodeText FoldValue(FileTranslation& file, std::string_view reg, TCodeBlock* start, SmaliLineSet& folded) {
+    if (auto* def = As<TCodeVarDef>(NearestInstance(reg, start))) {
+        CodeText value = def->ValueCode();
+        folded.Add(def->SmaliLines());
+        file.Remove(def);
+        return value;
+    }
+    return CodeText(reg);
+}
+
+// The same for a definition found by FindAssignedVar.
+CodeText TakeValue(FileTranslation& file, TCodeVarDef* def, SmaliLineSet& folded) {
+    CodeText value = def->ValueCode();
+    folded.Add(def->SmaliLines());
+    file.Remove(def);
+    return value;
+}
+
+AnsiString ResolveObjectName(const FileTranslation& file, std::string_view reg, std::string_view memberClass) {
+    if (reg != "p0" || !file.Method || file.Method->Specifiers().Contains(cbsStatic))
+        return AnsiString(reg);
+    return file.Class && memberClass == file.Class->SuperClassName() ? "Super" : "this";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The rows that need no current block
+
+bool LocalsRow(FileTranslation& file, const Instruction& i) {
+    const std::optional<int32_t> count = ReadConstInteger(i.operands);
+    if (!count)
+        throw std::runtime_error(".locals needs a number");
+    if (file.Method)
+        file.Method->SetLocalVarCount(*count);
+    return true;
+}
+
+bool IgnoredRow(FileTranslation&, const Instruction&) {
+    return true;
+}
+
+bool SwitchDataRow(FileTranslation& file, const Instruction& i) {
+    SwitchDataStart(file, i.ext);
+    return true;
+}
+
+bool CatchRow(FileTranslation& file, const Instruction& i) {
+    return CatchStep(file, i.ext, i.operands);
+}
+
+// A call: "{registers}, Lclass;->name(params)return". Every call is recorded on its method, whatever
+// becomes of the line: the model's call references come from these records.
+bool InvokeRow(FileTranslation& file, const Instruction& i) {
+    const std::string_view operands = i.operands;
+    const size_t brace = operands.find('}');
+    const std::string_view registerList = operands.substr(0, brace == std::string_view::npos ? brace : brace + 1);
+    std::string_view ref = brace == std::string_view::npos ? std::string_view() : operands.substr(brace + 1);
+    if (!ref.empty())
+        ref.remove_prefix(1);
+    const TInvokType call = ParseMethodRef(TrimBlanksView(ref));
+    if (file.Method)
+        file.Method->AddInvokeCode(call.ObjClass + "." + call.MethodName, JoinStrings(call.ParamTypes, ", "),
+                                   call.ReturnType);
+    if (!file.Current)
+        return false;
+    const TAnsiStringSet registers = SplitTrimmed(
+        registerList.size() >= 2 ? registerList.substr(1, registerList.size() - 2) : std::string_view(), ',');
+    if (registers.empty())
+        return false;
+    const TSmaliKeywordInsExt ext = i.ext;
+    if (ext != sckieDirect && ext != sckieStatic && ext != sckieVirtual && ext != sckieInterface && ext != sckieSuper)
+        return false;
+
+    SmaliLineSet folded;
+    folded.Add(file.LineNo);
+    // A static call has no receiver: it is called on its class, and its registers are all arguments.
+    CodeText object;
+    size_t next = 0;
+    if (ext == sckieStatic) {
+        object = TypeText(call.ObjClass);
+    } else {
+        object =
+            CodeText(ext == sckieSuper ? AnsiString("Super") : ResolveObjectName(file, registers[0], call.ObjClass));
+        if (TCodeVarDef* def = FindAssignedVar(object.Text(), file.Current))
+            object = TakeValue(file, def, folded);
+        next = 1;
+    }
+    CodeText arguments;
+    for (size_t param = 0; param < call.ParamTypes.size() && next < registers.size(); ++param, ++next) {
+        const AnsiString& type = call.ParamTypes[param];
+        const AnsiString& reg = registers[next];
+        if (!arguments.Empty())
+            arguments += ", ";
+        if (TCodeVarDef* def = FindAssignedVar(reg, file.Current))
+            arguments += TakeValue(file, def, folded);
+        else
+            arguments += TypeText(type) + "(" + reg + ")";
+        // A long or a double fills a register pair; the second register is no argument of its own.
+        if (IsWide(type))
+            ++next;
+    }
+
+    // A constructor call completes the creation just before it.
+    if (call.MethodName == "<init>")
+        if (auto* creation = As<TCodeNewInstanceDef>(LastAddedCode(file.Current));
+            creation && creation->ClsType() == call.ObjClass) {
+            creation->SetRealParamText(arguments);
+            creation->AddSmaliLines(folded);
+            return true;
+        }
+    auto* block = file.New<TCodeInvokeDef>();
+    const AnsiString name = call.MethodName == "<init>" ? GetShortClassName(call.ObjClass) : call.MethodName;
+    block->SetFuncName(CodeText::Marked(name, TCodeSpanKind::MethodName, MethodTarget(call)));
+    block->SetinstanceName(object);
+    block->SetRealParamText(arguments);
+    block->AddSmaliLines(folded);
+    file.Current->AddCode(block);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Values, moves and fields
+
+bool ConstRow(FileTranslation& file, const Instruction& i) {
+    const TAnsiStringSet& op = i.Op();
+    if (op.size() != 2)
+        return false;
+    Append(file, NewVar(file, CodeText(op[0]), CodeText(FormatConstValue(op[1])), true));
+    return true;
+}
+
+bool MoveRow(FileTranslation& file, const Instruction& i) {
+    if (i.ext == sckieNone || i.ext == sckieObject) {
+        const TAnsiStringSet& op = i.Op();
+        if (op.size() != 2)
+            return false;
+        Append(file, NewVar(file, CodeText(op[0]), CodeText(op[1]), i.ext == sckieObject));
+        return true;
+    }
+    if (i.ext == sckieResult || i.ext == sckieResultObject || i.ext == sckieResultWide) {
+        auto* call = As<TCodeInvokeDef>(LastAddedCode(file.Current));
+        if (!call)
+            return false;
+        TCodeVarDef* def = NewVar(file, CodeText(i.operands), call->DoOutputCode(), false);
+        def->AddSmaliLines(call->SmaliLines());
+        Append(file, def);
+        file.Remove(call);
+        return true;
+    }
+    return false;
+}
+
+bool IGetRow(FileTranslation& file, const Instruction& i) {
+    const TAnsiStringSet& op = i.Op();
+    if ((i.ext != sckieNone && i.ext != sckieObject && i.ext != sckieWide && i.ext != sckieChar) || op.size() != 3)
+        return false;
+    const TFieldType field = ParseFieldRef(op[2]);
+    const CodeText object(ResolveObjectName(file, op[1], field.ObjClass));
+    Append(file, NewVar(file, CodeText(op[0]), FieldAccess(field, object), false));
+    return true;
+}
+
+bool IPutRow(FileTranslation& file, const Instruction& i) {
+    const TAnsiStringSet& op = i.Op();
+    if ((i.ext != sckieNone && i.ext != sckieBoolean && i.ext != sckieObject && i.ext != sckieChar) || op.size() != 3)
+        return false;
+    const TFieldType field = ParseFieldRef(op[2]);
+    const CodeText object(ResolveObjectName(file, op[1], field.ObjClass));
+    SmaliLineSet folded;
+    const CodeText value = FoldValue(file, op[0], LastAddedCode(file.Current), folded);
+    const CodeText name =
+        object + "." +
+        CodeText::Marked(field.FieldName, TCodeSpanKind::FieldName, field.ObjClass + "." + field.FieldName);
+    TCodeVarDef* def = NewVar(file, name, value, true);
+    def->SetVarType(field.FieldType);
+    def->AddSmaliLines(folded);
+    Append(file, def);
+    return true;
+}
+
+bool SGetRow(FileTranslation& file, const Instruction& i) {
+    const TAnsiStringSet& op = i.Op();
+    if ((i.ext != sckieNone && i.ext != sckieObject) || op.size() != 2)
+        return false;
+    const TFieldType field = ParseFieldRef(op[1]);
+    Append(file, NewVar(file, CodeText(op[0]), FieldAccess(field, TypeText(field.ObjClass)), false));
+    return true;
+}
+
+bool SPutRow(FileTranslation& file, const Instruction& i) {
+    const TAnsiStringSet& op = i.Op();
+    if (i.ext != sckieObject || op.size() != 2)
+        return false;
+    const TFieldType field = ParseFieldRef(op[1]);
+    SmaliLineSet folded;
+    const CodeText value = FoldValue(file, op[0], LastAddedCode(file.Current), folded);
+    TCodeVarDef* def = NewVar(file, FieldAccess(field, TypeText(field.ObjClass)), value, false);
+    def->AddSmaliLines(folded);
+    Append(file, def);
+    return true;
+}
+
+bool APutRow(FileTranslation& file, const Instruction& i) {
+    const TAnsiStringSet& op = i.Op();
+    if (i.ext != sckieNone || op.size() < 3)
+        return false;
+    SmaliLineSet folded;
+    const CodeText value = FoldValue(file, op[0], LastAddedCode(file.Current), folded);
+    const CodeText index = FoldValue(file, op[2], LastAddedCode(file.Current), folded);
+    TCodeVarDef* def = NewVar(file, op[1] + CodeText("[") + index + "]", value, false);
+    def->AddSmaliLines(folded);
+    Append(file, def);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Objects and arrays
+
+bool NewRow(FileTranslation& file, const Instruction& i) {
+    if (i.ext == sckieInstance) {
+        const size_t comma = i.operands.find(',');
+        auto* block = file.New<TCodeNewInstanceDef>();
+        block->SetinstanceName(TrimBlanksView(i.operands.substr(0, comma)));
+        block->SetClsType(TypeName(
+            TrimBlanksView(comma == std::string_view::npos ? std::string_view() : i.operands.substr(comma + 1))));
+        Append(file, block);
+        return true;
+    }
+    if (i.ext != sckieArray)
+        return false;
+    const TAnsiStringSet& op = i.Op();
+    if (op.size() < 3)
+        return false;
+    auto* block = file.New<TCodeNewArrayDef>();
+    block->SetinstanceName(op[0]);
+    CodeText size(op[1]);
+    if (auto* def = As<TCodeVarDef>(NearestInstance(op[1], LastAddedCode(file.Current)));
+        def && !def->Value().empty()) {
+        size = def->ValueCode();
+        block->AddSmaliLines(def->SmaliLines());
+        file.Remove(def);
+    }
+    block->SetDimValue(size);
+    block->SetArrayType(TypeName(op[2]));
+    Append(file, block);
+    return true;
+}
+
+bool FillRow(FileTranslation& file, const Instruction& i) {
+    if (i.ext != sckieArrayData)
+        return false;
+    const size_t comma = i.operands.find(',');
+    const std::string_view rest =
+        TrimBlanksView(comma == std::string_view::npos ? std::string_view() : i.operands.substr(comma + 1));
+    auto* block = file.New<TCodeFillArrayDef>();
+    block->SetinstanceName(i.operands.substr(0, comma));
+    block->SetArrayName(rest.starts_with(':') ? rest.substr(1) : std::string_view());
+    Append(file, block);
+    return true;
+}
+
+bool ArrayRow(FileTranslation& file, const Instruction& i) {
+    if (i.ext == sckieData) {
+        // The table's label line came just before; the data block takes its place and name.
+        auto* label = As<TCodeLabelDef>(LastAddedCode(file.Current));
+        if (!label || !file.Method)
+            return false;
+        auto* data = file.New<TCodeArrayDataDef>();
+        data->SetCaption(platform::AnsiToUnicode(label->CodeLabel()));
+        data->AddSmaliLines(label->SmaliLines());
+        file.Remove(label);
+        Append(file, data);
+        file.Method->SetMthAlayStep(masArray);
+        return true;
+    }
+    if (i.ext == sckieLength) {
+        const TAnsiStringSet& op = i.Op();
+        if (op.size() != 2)
+            return false;
+        Append(file, NewVar(file, CodeText(op[0]), CodeText(op[1] + ".length"), false));
+        return true;
+    }
+    return false;
+}
+
+bool InstanceRow(FileTranslation& file, const Instruction& i) {
+    const TAnsiStringSet& op = i.Op();
+    if (i.ext != sckieOf || op.size() != 3)
+        return false;
+    auto* block = file.New<TCodeInternalDef>();
+    block->SetStatement(op[1] + CodeText(" is ") + TypeText(TypeName(op[2])));
+    block->SetResult(op[0]);
+    Append(file, block);
+    return true;
+}
+
+bool CheckRow(FileTranslation& file, const Instruction& i) {
+    const TAnsiStringSet& op = i.Op();
+    if (i.ext != sckieCast || op.size() != 2)
+        return false;
+    auto* def = As<TCodeVarDef>(LastAddedCode(file.Current));
+    if (!def)
+        return false;
+    def->SetValue(TypeText(TypeName(op[1])) + "(" + def->ValueCode() + ")");
+    def->AddSmaliLine(file.LineNo);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Arithmetic
+
+bool AddRow(FileTranslation& file, const Instruction& i) {
+    const TAnsiStringSet& op = i.Op();
+    if (op.size() != 3)
+        return false;
+    auto* block = file.New<TCodeArithmeticDef>();
+    block->SetValue(op[0]);
+    block->SetOperator1(op[1]);
+    block->SetOperator2(op[2]);
+    block->SetOpe("+");
+    Append(file, block);
+    return true;
+}
+
+// "v0 = <value>" from an arithmetic row that gives a definition.
+bool AppendOperation(FileTranslation& file, std::string_view target, const AnsiString& value) {
+    Append(file, NewVar(file, CodeText(target), CodeText(value), false));
+    return true;
+}
+
+bool OrRow(FileTranslation& file, const Instruction& i) {
+    const TAnsiStringSet& op = i.Op();
+    return op.size() == 2 && AppendOperation(file, op[0], op[0] + " | " + op[1]);
+}
+
+bool MulRow(FileTranslation& file, const Instruction& i) {
+    const TAnsiStringSet& op = i.Op();
+    return op.size() == 3 && AppendOperation(file, op[0], op[1] + " * " + op[2]);
+}
+
+bool DivRow(FileTranslation& file, const Instruction& i) {
+    const TAnsiStringSet& op = i.Op();
+    if (op.size() == 2)
+        return AppendOperation(file, op[0], op[0] + " / " + op[1]);
+    return op.size() == 3 && AppendOperation(file, op[0], op[1] + " / " + op[2]);
+}
+
+bool NegRow(FileTranslation& file, const Instruction& i) {
+    const TAnsiStringSet& op = i.Op();
+    return (i.ext == sckieInt || i.ext == sckieFloat) && op.size() == 2 && AppendOperation(file, op[0], "-" + op[1]);
+}
+
+// The conversions double-to-... copy the value unchanged.
+bool DoubleRow(FileTranslation& file, const Instruction& i) {
+    const TAnsiStringSet& op = i.Op();
+    return op.size() == 2 && AppendOperation(file, op[0], op[1]);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Leaving the method, and the control-flow lines
+
+bool ThrowRow(FileTranslation& file, const Instruction& i) {
+    auto* block = file.New<TCodeThrowDef>();
+    block->SetObjName(i.operands);
+    Append(file, block);
+    return true;
+}
+
+bool ReturnRow(FileTranslation& file, const Instruction& i) {
+    auto* block = file.New<TCodeReturnDef>();
+    const bool handled = i.ext == sckieNone || i.ext == sckieVoid || i.ext == sckieObject;
+    // A return the rules do not know still shows that the method returns here; its line follows it
+    // as text, which is what stands for the line.
+    if (!handled) {
+        file.Current->AddCode(block);
+        return false;
+    }
+    block->SetinstanceName(i.operands);
+    Append(file, block);
+    if (auto* condition = As<TCodeConditionDef>(file.Current))
+        SharedExit(file, condition, block);
+    return true;
+}
+
+bool IfRow(FileTranslation& file, const Instruction& i) {
+    return TestStep(file, i.ext, i.operands);
+}
+
+bool GotoRow(FileTranslation& file, const Instruction& i) {
+    return JumpStep(file, i.operands);
+}
+
+bool SparseRow(FileTranslation& file, const Instruction& i) {
+    return SwitchStep(file, i.ext, i.operands);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The table
+
+using RowFunction = bool (*)(FileTranslation&, const Instruction&);
+
+struct InstructionRow {
+    TSmaliKeywordInspector Keyword = sckiNone;
+    // Rows that change the code tree need a block to put their code in.
+    bool NeedsBlock = true;
+    RowFunction Translate = nullptr;
+};
+
+constexpr InstructionRow kRows[] = {
+    {sckiLocal, false, LocalsRow},
+    {sckiPrologue, false, IgnoredRow},
+    {sckiLine, false, IgnoredRow},
+    {sckiNop, false, IgnoredRow},
+    {sckiInvoke, false, InvokeRow},
+    {sckiSparseSwitch, false, SwitchDataRow},
+    {sckiDotCatch, false, CatchRow},
+    {sckiConst, true, ConstRow},
+    {sckiMove, true, MoveRow},
+    {sckiIGet, true, IGetRow},
+    {sckiIPut, true, IPutRow},
+    {sckiSGet, true, SGetRow},
+    {sckiSPut, true, SPutRow},
+    {sckiAPut, true, APutRow},
+    {sckiNew, true, NewRow},
+    {sckiFill, true, FillRow},
+    {sckiDotArray, true, ArrayRow},
+    {sckiArray, true, ArrayRow},
+    {sckiInstance, true, InstanceRow},
+    {sckiCheck, true, CheckRow},
+    {sckiAdd, true, AddRow},
+    {sckiOr, true, OrRow},
+    {sckiMul, true, MulRow},
+    {sckiDiv, true, DivRow},
+    {sckiNeg, true, NegRow},
+    {sckiDouble, true, DoubleRow},
+    {sckiThrow, true, ThrowRow},
+    {sckiReturn, true, ReturnRow},
+    {sckiIf, true, IfRow},
+    {sckiGoto, true, GotoRow},
+    {sckiSparse, true, SparseRow},
+};
+
+constexpr auto kRowOf = [] {
+    std::array<const InstructionRow*, KeywordInspectorText.size()> rows{};
+    for (const InstructionRow& row : kRows)
+        rows[row.Keyword] = &row;
+    return rows;
+}();
+
+// Whether a row took the line.
+bool TranslateInstruction(FileTranslation& file, const Instruction& i) {
+    const InstructionRow* row = kRowOf[i.ins];
+    if (!row || (row->NeedsBlock && !file.Current))
+        return false;
+    return row->Translate(file, i);
+}
+
+// An instruction no row took: shown as written, except that the word's first "-" or "/" reads "-".
+void KeepAsText(FileTranslation& file, const Instruction& i) {
+    auto* text = file.New<TCodeUnDeCompDef>();
+    AnsiString code(i.keyword);
+    if (!i.extension.empty()) {
+        code += '-';
+        code += i.extension;
+    }
+    code += ' ';
+    code += i.operands;
+    text->SetCode(code);
+    Append(file, text);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Array data
+
+void ArrayDataLine(FileTranslation& file, std::string_view word) {
+    auto* data = As<TCodeArrayDataDef>(LastAddedCode(file.Current));
+    if (data)
+        data->AddSmaliLine(file.LineNo);
+    if (word != ".end") {
+        if (data)
+            data->AddArrayData(word);
+        return;
+    }
+    file.Method->SetMthAlayStep(masNormal);
+    if (!data)
+        return;
+    const AnsiString name = platform::UnicodeToAnsi(data->Caption());
+    TCodeFillArrayDef* fill = nullptr;
+    for (TDoubleDirLinkListItem* item = data->Prev(); item && !fill; item = item->Prev())
+        if (auto* candidate = As<TCodeFillArrayDef>(item); candidate && candidate->ArrayName() == name)
+            fill = candidate;
+    if (!fill)
+        return;
+    fill->SetArrayValue(data->ArrayData());
+    if (auto* array = As<TCodeNewArrayDef>(NearestInstance(fill->instanceName(), TCodeBlock::AsCode(fill->Prev())))) {
+        array->AddSmaliLines(fill->SmaliLines());
+        fill->ArrayValueEnd(array);
+        file.FoldInto(data, array);
+    }
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Lines
+
+bool TranslateLine(FileTranslation& File, std::string_view Line) {
+    const size_t space = Line.find(' ');
+    const std::string_view word = Line.substr(0, space);
+    const std::string_view operands = space == std::string_view::npos ? std::string_view() : Line.substr(space + 1);
+
+    // Inside a data table every line is data, whatever it looks like.
+    const TMethodAnalyStep step = File.Method ? File.Method->MthAlayStep() : masNormal;
+    if (step == masArray) {
+        ArrayDataLine(File, word);
+        return true;
+    }
+    if (step == masSwitch) {
+        SwitchDataLine(File, word, operands);
+        return true;
+    }
+    if (word == ".end" && operands == "method") {
+        if (File.Current)
+            File.Current = TCodeBlock::AsCode(File.Current->Parent());
+        return false;
+    }
+    if (word.starts_with(':')) {
+        HandleLabel(File, word.substr(1));
+        return true;
+    }
+    const Instruction i = Classify(word, operands);
+    if (!TranslateInstruction(File, i) && File.Current)
+        KeepAsText(File, i);
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Numbers
@@ -121,439 +700,6 @@ std::vector<TCodeBlock*> CollectInstanceRefs(std::string_view name, TCodeBlock* 
         if (TCodeBlock* block = TCodeBlock::AsCode(item); block && block->CheckInstance(name) != cbiNone)
             refs.push_back(block);
     return refs;
-}
-
-TCodeBlock* LastAddedCode(TCodeBlock* current) {
-    if (!current)
-        return nullptr;
-    if (auto* method = As<TCodeMethodDef>(current); method && method->ReturnLabel())
-        return TCodeBlock::AsCode(method->ReturnLabel()->Prev());
-    return current->LastCode();
-}
-
-TCodeVarDef* TSmaliDeCompiler::FindAssignedVar(std::string_view name, TCodeBlock* container) {
-    auto* def = As<TCodeVarDef>(NearestInstance(name, LastAddedCode(container)));
-    return def && def->IsAssign() ? def : nullptr;
-}
-
-AnsiString TSmaliDeCompiler::FoldValue(std::string_view reg, TCodeBlock* start) {
-    if (auto* def = As<TCodeVarDef>(NearestInstance(reg, start))) {
-        AnsiString value = def->Value();
-        RemoveBlock(def);
-        return value;
-    }
-    return AnsiString(reg);
-}
-
-AnsiString TSmaliDeCompiler::ResolveObjectName(std::string_view reg, std::string_view memberClass,
-                                               const TSmaliClass* cls, const TSmaliMethod* method) const {
-    if (reg != "p0" || !method || method->Specifiers().Contains(cbsStatic))
-        return AnsiString(reg);
-    return cls && memberClass == cls->SuperClassName() ? "Super" : "this";
-}
-
-void TSmaliDeCompiler::RemoveBlock(TCodeBlock* block) {
-    GlobalObjPool().ReturnObj(block, this);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Lines
-
-bool TSmaliDeCompiler::TranslateLine(TSmaliClass* cls, TSmaliMethod* method, TCodeBlock*& current,
-                                     std::string_view line) {
-    const size_t space = line.find(' ');
-    const std::string_view word = line.substr(0, space);
-    const std::string_view operands = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-
-    // Inside a data table every line is data, whatever it looks like.
-    const TMethodAnalyStep step = method ? method->MthAlayStep() : masNormal;
-    if (step == masArray) {
-        ArrayDataLine(method, current, word);
-        return true;
-    }
-    if (step == masSwitch) {
-        SwitchDataLine(method, current, word, operands);
-        return true;
-    }
-    if (word == ".end" && operands == "method") {
-        if (current)
-            current = TCodeBlock::AsCode(current->Parent());
-        return false;
-    }
-    if (word.starts_with(':')) {
-        HandleLabel(current, word.substr(1));
-        return true;
-    }
-    const Instruction i = Classify(word);
-    if (!TranslateInstruction(cls, method, current, i.ins, i.ext, operands) && current) {
-        // Shown as written, except that the word's first "-" or "/" reads "-".
-        auto* text = GlobalObjPool().GetObj<TCodeUnDeCompDef>(this);
-        AnsiString code(i.keyword);
-        if (!i.extension.empty()) {
-            code += '-';
-            code += i.extension;
-        }
-        code += ' ';
-        code += operands;
-        text->SetCode(code);
-        current->AddCode(text);
-    }
-    return true;
-}
-
-bool TSmaliDeCompiler::TranslateInstruction(TSmaliClass* cls, TSmaliMethod* method, TCodeBlock*& current,
-                                            TSmaliKeywordInspector ins, TSmaliKeywordInsExt ext,
-                                            std::string_view operands) {
-    // The rows that need no block come first: they work without a current block.
-    switch (ins) {
-    case sckiLocal: {
-        const std::optional<int32_t> count = ReadConstInteger(operands);
-        if (!count)
-            throw std::runtime_error(".locals needs a number");
-        if (method)
-            method->SetLocalVarCount(*count);
-        return true;
-    }
-    case sckiPrologue:
-    case sckiLine:
-    case sckiNop:
-        return true;
-    case sckiInvoke:
-        return TranslateCall(cls, method, current, ext, operands);
-    case sckiSparseSwitch:
-        SwitchDataStart(method, current, ext);
-        return true;
-    case sckiDotCatch:
-        return CatchStep(ext, operands);
-    default:
-        break;
-    }
-    if (!current)
-        return false;
-
-    const TAnsiStringSet op = SplitTrimmed(operands, ',');
-    const auto newVar = [this](std::string_view name, std::string_view value, bool assign) {
-        auto* def = GlobalObjPool().GetObj<TCodeVarDef>(this);
-        def->SetVarName(name);
-        def->SetValue(value);
-        if (assign)
-            def->SetIsAssign(1);
-        return def;
-    };
-    // Folding searches start where the new block will follow, and every name a search can find is
-    // set before the block joins the tree.
-    switch (ins) {
-    case sckiConst:
-        if (op.size() != 2)
-            return false;
-        current->AddCode(newVar(op[0], FormatConstValue(op[1]), true));
-        return true;
-
-    case sckiMove:
-        if (ext == sckieNone || ext == sckieObject) {
-            if (op.size() != 2)
-                return false;
-            current->AddCode(newVar(op[0], op[1], ext == sckieObject));
-            return true;
-        }
-        if (ext == sckieResult || ext == sckieResultObject || ext == sckieResultWide) {
-            auto* call = As<TCodeInvokeDef>(LastAddedCode(current));
-            if (!call)
-                return false;
-            current->AddCode(newVar(operands, call->DoOutputStatement(), false));
-            RemoveBlock(call);
-            return true;
-        }
-        return false;
-
-    case sckiIGet: {
-        if ((ext != sckieNone && ext != sckieObject && ext != sckieWide && ext != sckieChar) || op.size() != 3)
-            return false;
-        const TFieldType field = ParseFieldRef(op[2]);
-        const AnsiString object = ResolveObjectName(op[1], field.ObjClass, cls, method);
-        current->AddCode(newVar(op[0], field.FieldType + "(" + object + "." + field.FieldName + ")", false));
-        return true;
-    }
-    case sckiIPut: {
-        if ((ext != sckieNone && ext != sckieBoolean && ext != sckieObject && ext != sckieChar) || op.size() != 3)
-            return false;
-        const TFieldType field = ParseFieldRef(op[2]);
-        const AnsiString object = ResolveObjectName(op[1], field.ObjClass, cls, method);
-        const AnsiString value = FoldValue(op[0], LastAddedCode(current));
-        auto* def = newVar(object + "." + field.FieldName, value, true);
-        def->SetVarType(field.FieldType);
-        current->AddCode(def);
-        return true;
-    }
-    case sckiSGet: {
-        if ((ext != sckieNone && ext != sckieObject) || op.size() != 2)
-            return false;
-        const TFieldType field = ParseFieldRef(op[1]);
-        current->AddCode(newVar(op[0], field.FieldType + "(" + field.ObjClass + "." + field.FieldName + ")", false));
-        return true;
-    }
-    case sckiSPut: {
-        if (ext != sckieObject || op.size() != 2)
-            return false;
-        const TFieldType field = ParseFieldRef(op[1]);
-        const AnsiString value = FoldValue(op[0], LastAddedCode(current));
-        current->AddCode(newVar(field.FieldType + "(" + field.ObjClass + "." + field.FieldName + ")", value, false));
-        return true;
-    }
-    case sckiAPut: {
-        if (ext != sckieNone || op.size() < 3)
-            return false;
-        const AnsiString value = FoldValue(op[0], LastAddedCode(current));
-        const AnsiString index = FoldValue(op[2], LastAddedCode(current));
-        current->AddCode(newVar(op[1] + "[" + index + "]", value, false));
-        return true;
-    }
-    case sckiNew:
-        if (ext == sckieInstance) {
-            const size_t comma = operands.find(',');
-            auto* block = GlobalObjPool().GetObj<TCodeNewInstanceDef>(this);
-            block->SetinstanceName(Trim(operands.substr(0, comma)));
-            block->SetClsType(
-                TypeName(Trim(comma == std::string_view::npos ? std::string_view() : operands.substr(comma + 1))));
-            current->AddCode(block);
-            return true;
-        }
-        if (ext == sckieArray) {
-            if (op.size() < 3)
-                return false;
-            auto* block = GlobalObjPool().GetObj<TCodeNewArrayDef>(this);
-            block->SetinstanceName(op[0]);
-            AnsiString size = op[1];
-            if (auto* def = As<TCodeVarDef>(NearestInstance(op[1], LastAddedCode(current)));
-                def && !def->Value().empty()) {
-                size = def->Value();
-                RemoveBlock(def);
-            }
-            block->SetDimValue(size);
-            block->SetArrayType(TypeName(op[2]));
-            current->AddCode(block);
-            return true;
-        }
-        return false;
-
-    case sckiFill: {
-        if (ext != sckieArrayData)
-            return false;
-        const size_t comma = operands.find(',');
-        const std::string_view rest =
-            Trim(comma == std::string_view::npos ? std::string_view() : operands.substr(comma + 1));
-        auto* block = GlobalObjPool().GetObj<TCodeFillArrayDef>(this);
-        block->SetinstanceName(operands.substr(0, comma));
-        block->SetArrayName(rest.starts_with(':') ? rest.substr(1) : std::string_view());
-        current->AddCode(block);
-        return true;
-    }
-    case sckiDotArray:
-    case sckiArray:
-        if (ext == sckieData) {
-            // The table's label line came just before; the data block takes its place and name.
-            auto* label = As<TCodeLabelDef>(LastAddedCode(current));
-            if (!label || !method)
-                return false;
-            auto* data = GlobalObjPool().GetObj<TCodeArrayDataDef>(this);
-            data->SetCaption(platform::AnsiToUnicode(label->CodeLabel()));
-            RemoveBlock(label);
-            current->AddCode(data);
-            method->SetMthAlayStep(masArray);
-            return true;
-        }
-        if (ext == sckieLength) {
-            if (op.size() != 2)
-                return false;
-            current->AddCode(newVar(op[0], op[1] + ".length", false));
-            return true;
-        }
-        return false;
-
-    case sckiInstance: {
-        if (ext != sckieOf || op.size() != 3)
-            return false;
-        auto* block = GlobalObjPool().GetObj<TCodeInternalDef>(this);
-        block->SetStatement(op[1] + " is " + TypeName(op[2]));
-        current->AddCode(block);
-        return true;
-    }
-    case sckiCheck: {
-        if (ext != sckieCast || op.size() != 2)
-            return false;
-        auto* def = As<TCodeVarDef>(LastAddedCode(current));
-        if (!def)
-            return false;
-        def->SetValue(TypeName(op[1]) + "(" + def->Value() + ")");
-        return true;
-    }
-    case sckiAdd: {
-        if (op.size() != 3)
-            return false;
-        auto* block = GlobalObjPool().GetObj<TCodeArithmeticDef>(this);
-        block->SetValue(op[0]);
-        block->SetOperator1(op[1]);
-        block->SetOperator2(op[2]);
-        block->SetOpe("+");
-        current->AddCode(block);
-        return true;
-    }
-    case sckiOr:
-        if (op.size() != 2)
-            return false;
-        current->AddCode(newVar(op[0], op[0] + " | " + op[1], false));
-        return true;
-    case sckiMul:
-        if (op.size() != 3)
-            return false;
-        current->AddCode(newVar(op[0], op[1] + " * " + op[2], false));
-        return true;
-    case sckiDiv:
-        if (op.size() == 2)
-            current->AddCode(newVar(op[0], op[0] + " / " + op[1], false));
-        else if (op.size() == 3)
-            current->AddCode(newVar(op[0], op[1] + " / " + op[2], false));
-        else
-            return false;
-        return true;
-    case sckiNeg:
-        if ((ext != sckieInt && ext != sckieFloat) || op.size() != 2)
-            return false;
-        current->AddCode(newVar(op[0], "-" + op[1], false));
-        return true;
-    case sckiDouble:
-        if (op.size() != 2)
-            return false;
-        current->AddCode(newVar(op[0], op[1], false));
-        return true;
-    case sckiThrow: {
-        auto* block = GlobalObjPool().GetObj<TCodeThrowDef>(this);
-        block->SetObjName(operands);
-        current->AddCode(block);
-        return true;
-    }
-    case sckiReturn: {
-        auto* block = GlobalObjPool().GetObj<TCodeReturnDef>(this);
-        const bool handled = ext == sckieNone || ext == sckieVoid || ext == sckieObject;
-        // A return the rules do not know still shows that the method returns here, and its line
-        // follows it as text.
-        if (handled)
-            block->SetinstanceName(operands);
-        current->AddCode(block);
-        if (handled)
-            if (auto* condition = As<TCodeConditionDef>(current))
-                SharedExit(condition, block);
-        return handled;
-    }
-    case sckiIf:
-        return TestStep(current, ext, operands);
-    case sckiGoto:
-        return JumpStep(current, operands);
-    case sckiSparse:
-        return SwitchStep(current, ext, operands);
-    default:
-        return false;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Calls
-
-bool TSmaliDeCompiler::TranslateCall(TSmaliClass* cls, TSmaliMethod* method, TCodeBlock*& current,
-                                     TSmaliKeywordInsExt ext, std::string_view operands) {
-    // "{registers}, Lclass;->name(params)return"
-    const size_t brace = operands.find('}');
-    const std::string_view registerList = operands.substr(0, brace == std::string_view::npos ? brace : brace + 1);
-    std::string_view ref = brace == std::string_view::npos ? std::string_view() : operands.substr(brace + 1);
-    if (!ref.empty())
-        ref.remove_prefix(1);
-    const TInvokType call = ParseMethodRef(Trim(ref));
-
-    // Every call is recorded on its method, whatever becomes of the line: the model's call
-    // references come from these records.
-    if (method)
-        method->AddInvokeCode(call.ObjClass + "." + call.MethodName, JoinStrings(call.ParamTypes, ", "),
-                              call.ReturnType);
-    if (!current)
-        return false;
-    const TAnsiStringSet registers = SplitTrimmed(
-        registerList.size() >= 2 ? registerList.substr(1, registerList.size() - 2) : std::string_view(), ',');
-    if (registers.empty())
-        return false;
-    if (ext != sckieDirect && ext != sckieStatic && ext != sckieVirtual && ext != sckieInterface && ext != sckieSuper)
-        return false;
-
-    // A static call has no receiver: it is called on its class, and its registers are all arguments.
-    AnsiString object;
-    size_t next = 0;
-    if (ext == sckieStatic) {
-        object = call.ObjClass;
-    } else {
-        object = ext == sckieSuper ? AnsiString("Super") : ResolveObjectName(registers[0], call.ObjClass, cls, method);
-        if (TCodeVarDef* def = FindAssignedVar(object, current)) {
-            object = def->Value();
-            RemoveBlock(def);
-        }
-        next = 1;
-    }
-    AnsiString arguments;
-    for (size_t param = 0; param < call.ParamTypes.size() && next < registers.size(); ++param, ++next) {
-        const AnsiString& type = call.ParamTypes[param];
-        const AnsiString& reg = registers[next];
-        if (!arguments.empty())
-            arguments += ", ";
-        if (TCodeVarDef* def = FindAssignedVar(reg, current)) {
-            arguments += def->Value();
-            RemoveBlock(def);
-        } else {
-            arguments += type + "(" + reg + ")";
-        }
-        // A long or a double fills a register pair; the second register is no argument of its own.
-        if (IsWide(type))
-            ++next;
-    }
-
-    // A constructor call completes the creation just before it.
-    if (call.MethodName == "<init>")
-        if (auto* creation = As<TCodeNewInstanceDef>(LastAddedCode(current));
-            creation && creation->ClsType() == call.ObjClass) {
-            creation->SetRealParamText(arguments);
-            return true;
-        }
-    auto* block = GlobalObjPool().GetObj<TCodeInvokeDef>(this);
-    block->SetFuncName(call.MethodName == "<init>" ? GetShortClassName(call.ObjClass) : call.MethodName);
-    block->SetinstanceName(object);
-    block->SetRealParamText(arguments);
-    current->AddCode(block);
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Array data
-
-void TSmaliDeCompiler::ArrayDataLine(TSmaliMethod* method, TCodeBlock* current, std::string_view word) {
-    auto* data = As<TCodeArrayDataDef>(LastAddedCode(current));
-    if (word != ".end") {
-        if (data)
-            data->AddArrayData(word);
-        return;
-    }
-    method->SetMthAlayStep(masNormal);
-    if (!data)
-        return;
-    const AnsiString name = platform::UnicodeToAnsi(data->Caption());
-    TCodeFillArrayDef* fill = nullptr;
-    for (TDoubleDirLinkListItem* item = data->Prev(); item && !fill; item = item->Prev())
-        if (auto* candidate = As<TCodeFillArrayDef>(TCodeBlock::AsCode(item));
-            candidate && candidate->ArrayName() == name)
-            fill = candidate;
-    if (!fill)
-        return;
-    fill->SetArrayValue(data->ArrayData());
-    if (auto* array = As<TCodeNewArrayDef>(NearestInstance(fill->instanceName(), TCodeBlock::AsCode(fill->Prev())))) {
-        fill->ArrayValueEnd(array);
-        RemoveBlock(data);
-    }
 }
 
 } // namespace kestrin

@@ -188,6 +188,21 @@ bool CreateFolder(std::u16string_view path) {
     return ::mkdir(NativePath(path).c_str(), 0777) == 0;
 }
 
+bool ReadWholeFile(std::u16string_view path, std::string& content) {
+    File file;
+    if (!file.Open(path, FileMode::OpenRead))
+        return false;
+    const int64_t size = file.Size();
+    if (size < 0)
+        return false;
+    content.resize(static_cast<size_t>(size));
+    const int64_t got = file.Read(content.data(), content.size());
+    if (got < 0)
+        return false;
+    content.resize(static_cast<size_t>(got));
+    return true;
+}
+
 bool FileExists(std::u16string_view path) {
     struct stat st {};
     return ::stat(NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

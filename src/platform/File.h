@@ -63,6 +63,9 @@ private:
     int error_ = 0;
 };
 
+// The whole content of a file; false when it cannot be opened or read.
+bool ReadWholeFile(std::u16string_view path, std::string& content);
+
 // The system's message for an error number.
 UnicodeString ErrorText(int error);
 

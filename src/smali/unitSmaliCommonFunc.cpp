@@ -114,12 +114,16 @@ AnsiString JoinStrings(const TAnsiStringSet& Parts, std::string_view Sep) {
     return joined;
 }
 
-AnsiString TrimBlanks(std::string_view Text) {
+std::string_view TrimBlanksView(std::string_view Text) noexcept {
     const std::size_t first = Text.find_first_not_of(' ');
     if (first == std::string_view::npos)
         return {};
     const std::size_t last = Text.find_last_not_of(' ');
-    return AnsiString(Text.substr(first, last - first + 1));
+    return Text.substr(first, last - first + 1);
+}
+
+AnsiString TrimBlanks(std::string_view Text) {
+    return AnsiString(TrimBlanksView(Text));
 }
 
 TLabelType GetLabelType(std::string_view Label) noexcept {

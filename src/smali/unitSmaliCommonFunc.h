@@ -221,6 +221,8 @@ AnsiString JoinStrings(const TAnsiStringSet& Parts, std::string_view Sep);
 
 // Removes leading and trailing spaces (code 32) only; tabs and other white space stay.
 AnsiString TrimBlanks(std::string_view Text);
+// The same, as a view into Text.
+std::string_view TrimBlanksView(std::string_view Text) noexcept;
 
 // A label without "_" or with a prefix outside LabelPrefixText counts as ltGoto.
 TLabelType GetLabelType(std::string_view Label) noexcept;

@@ -1,0 +1,241 @@
+// The per-file driver: the line loop with its three states (outside a method, in a method body, in
+// a class-level annotation), the directive dispatch, and the error that ends a file.
+
+#include "decompiler/unitSmaliDeCompiler_Driver.h"
+
+#include "decompiler/unitSmaliDeCompiler_Directives.h"
+#include "decompiler/unitSmaliDeCompiler_Flow.h"
+#include "decompiler/unitSmaliDeCompiler_Translate.h"
+#include "foundation/unitObjPool.h"
+
+#include <array>
+#include <cstdio>
+
+namespace kestrin {
+
+KESTRIN_DEFINE_CLASS(TDelayCode, 0)
+
+AnsiString GetDeCompErrMsg(uint32_t ErrCode) {
+    static constexpr std::array<const char*, 14> messages = {
+        "无错误",
+        "APK 路径错误",
+        "错误 IDENTIFY，比如说在 field 里面使用 constructor",
+        "Smali文件读取失败",
+        "Smali 文件中重复定义 class",
+        "类或者函数或者接口等等没有指定可视性",
+        "类名错误：类名没有按照规范标明",
+        "重复类，相同包下相同类名已经存在",
+        "未定义类",
+        "字段类型未定义",
+        "函数名错误：可能是未定义函数的名字",
+        "函数参数错误：可能是未定义函数的参数或者定义不全",
+        "未知指令",
+        "合并相同条件判断错误",
+    };
+    return ErrCode < messages.size() ? messages[ErrCode] : "未知错误 ID";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The state shared by the steps
+
+FileTranslation::FileTranslation(TSmaliRoot& Model, TDoubleDirLinkListItem* Requester)
+    : Model(Model), Requester(Requester), DelayCodes(MakeItem<TSerialObj>()) {}
+
+FileTranslation::~FileTranslation() = default;
+
+void FileTranslation::Remove(TCodeBlock* Block) {
+    GlobalObjPool().ReturnObj(Block, Requester);
+}
+
+void FileTranslation::FoldInto(TCodeBlock* Block, TCodeBlock* Into) {
+    if (!Block)
+        return;
+    if (Into && Into != Block)
+        Into->AddSmaliLines(Block->SmaliLines());
+    Remove(Block);
+}
+
+TCodeBlock* LastAddedCode(TCodeBlock* current) {
+    if (!current)
+        return nullptr;
+    if (auto* method = As<TCodeMethodDef>(current); method && method->ReturnLabel())
+        return TCodeBlock::AsCode(method->ReturnLabel()->Prev());
+    return current->LastCode();
+}
+
+AnsiString TypeName(std::string_view descriptor) {
+    AnsiString text(descriptor);
+    return DescriptorToTypeName(text);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The line loop
+
+namespace {
+
+enum class Reading { Outside, InMethod, InAnnotation };
+
+// Whether the line is exactly ".end <what>".
+bool IsEndOf(std::string_view line, std::string_view what) {
+    const size_t space = line.find(' ');
+    return space != std::string_view::npos && line.substr(0, space) == ".end" && line.substr(space + 1) == what;
+}
+
+// A table left open points into the code tree, which goes with the file.
+void EndMethodState(FileTranslation& file) {
+    if (file.Method)
+        file.Method->SetMthAlayStep(masNormal);
+    file.SwitchFilling = nullptr;
+}
+
+void EndMethod(FileTranslation& file) {
+    ApplyDelayCodes(file, file.MethodDef);
+    file.MethodDef = nullptr;
+    while (file.Current && !SameClassID(file.Current, &TCodeClassDef::Meta) && file.Current->Parent())
+        file.Current = TCodeBlock::AsCode(file.Current->Parent());
+}
+
+// A class-level line; answers the state the next line is read in.
+Reading Directive(FileTranslation& file, std::string_view line) {
+    const size_t space = line.find(' ');
+    const std::string_view word = line.substr(0, space);
+    AnsiString rest(space == std::string_view::npos ? std::string_view() : line.substr(space + 1));
+    switch (FindDirective(word)) {
+    case drClass:
+        ClassDirective(file, std::move(rest));
+        break;
+    case drSuper:
+        SuperDirective(file, std::move(rest));
+        break;
+    case drSource:
+        SourceDirective(file, std::move(rest));
+        break;
+    case drAnnotation:
+        AnnotationDirective(file, std::move(rest));
+        return Reading::InAnnotation;
+    case drField:
+        FieldDirective(file, std::move(rest));
+        break;
+    case drMethod:
+        MethodDirective(file, std::move(rest));
+        return Reading::InMethod;
+    case drImplements:
+        ImplementsDirective(file, std::move(rest));
+        break;
+    default:
+        // .end, .locals, .line and words of no directive mean nothing outside a method.
+        break;
+    }
+    return Reading::Outside;
+}
+
+void ReadLines(FileTranslation& file, std::string_view text) {
+    Reading state = Reading::Outside;
+    size_t pos = 0;
+    // Line feeds end lines; a carriage return before one belongs to the line end.
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        ++file.LineNo;
+        line = TrimBlanksView(line);
+        if (line.empty() || line.front() == '#')
+            continue;
+        switch (state) {
+        case Reading::InMethod:
+            if (!TranslateLine(file, line)) {
+                EndMethod(file);
+                state = Reading::Outside;
+            }
+            break;
+        case Reading::InAnnotation:
+            if (IsEndOf(line, "annotation"))
+                state = Reading::Outside;
+            break;
+        case Reading::Outside:
+            state = Directive(file, line);
+            break;
+        }
+        if (file.ErrCode != ecNone)
+            return;
+    }
+}
+
+} // namespace
+
+SmaliTranslation TranslateSmaliFile(std::string_view Text, const TranslationContext& Context) {
+    SmaliTranslation result;
+    if (!Context.Model) {
+        result.Diagnostics.push_back({ecReadFailed, 0, GetDeCompErrMsg(ecReadFailed)});
+        return result;
+    }
+    FileTranslation file(*Context.Model, Context.Requester);
+    file.SmaliFileName = Context.SmaliFileName;
+    try {
+        ReadLines(file, Text);
+        EndMethodState(file);
+        result.Code = std::move(file.CodeFile);
+    } catch (...) {
+        // Whatever failed, the file ends here as unreadable; what it mounted stays in the model.
+        EndMethodState(file);
+        file.ErrCode = ecReadFailed;
+    }
+    result.Class = file.Class;
+    result.SrcName = file.SrcName;
+    if (file.ErrCode != ecNone)
+        result.Diagnostics.push_back({file.ErrCode, file.LineNo, GetDeCompErrMsg(file.ErrCode)});
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// .src file names
+
+namespace {
+
+bool UsableFileName(std::string_view name) {
+    // 255 bytes is the name limit of the usual Linux file systems.
+    if (name.size() > 255 || name == "." || name == "..")
+        return false;
+    // "~" marks the made names below; a class name holding it takes the made form too, so that it
+    // can never land on another class's made name.
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F || c == '~')
+            return false;
+    // Text that is not valid UTF-8 would be shown, and stored, changed.
+    return platform::UnicodeToAnsi(platform::AnsiToUnicode(name)) == name;
+}
+
+uint64_t Fnv1a(std::string_view text) {
+    uint64_t hash = 14695981039346656037ULL;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+} // namespace
+
+UnicodeString SrcFileNameFor(std::string_view FullName) {
+    AnsiString name(FullName);
+    name += ".src";
+    if (UsableFileName(name))
+        return platform::AnsiToUnicode(name);
+    // Keep a readable start made of plain characters, and make the name unique with a hash of the
+    // whole class name.
+    AnsiString safe;
+    for (unsigned char c : FullName.substr(0, 200))
+        safe += (c >= 0x21 && c < 0x7F && c != '/' && c != '\\') ? static_cast<char>(c) : '_';
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(FullName)));
+    safe += "~";
+    safe += hash;
+    safe += ".src";
+    return platform::AnsiToUnicode(safe);
+}
+
+} // namespace kestrin

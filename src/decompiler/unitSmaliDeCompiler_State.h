@@ -1,0 +1,99 @@
+#pragma once
+// What the translation of one smali file carries from line to line: the class and method being
+// read, the code file being built and the block new code goes into, the catch lines waiting for
+// their method's end, and the error that ends the file. The driver owns it; the directive,
+// instruction and flow steps change it.
+
+#include "code/unitCodeObjDef.h"
+#include "foundation/unitObjPool.h"
+#include "smali/unitSmaliClasses.h"
+
+#include <cstdint>
+
+namespace kestrin {
+
+// The translation's error codes; their messages are GetDeCompErrMsg's. Only some are raised.
+enum TDeCompErrCode : uint32_t {
+    ecNone = 0,
+    ecApkPath = 1,
+    ecIdentify = 2,
+    ecReadFailed = 3,       // the file cannot be read, or reading it failed
+    ecDuplicateClass = 4,   // a second .class line
+    ecNoVisibility = 5,
+    ecBadClassName = 6,
+    ecClassExists = 7,
+    ecNoClass = 8,          // a class-level directive before any .class line
+    ecNoFieldName = 9,      // a .field line without a name before ":"
+    ecNoMethodName = 10,    // a .method line without a name before "("
+    ecBadMethodParams = 11,
+    ecUnknownInstruction = 12,
+    ecMergeConditions = 13, // two tests to one label that cannot be merged
+};
+
+// The message of an error code (8-bit text).
+AnsiString GetDeCompErrMsg(uint32_t ErrCode);
+
+// A line whose effect waits for the end of its method (a .catch line).
+class TDelayCode : public TSerialObj {
+    KESTRIN_CLASS(TDelayCode, TSerialObj)
+public:
+    TSmaliKeywordInspector FIns = sckiNone;
+    TSmaliKeywordInsExt FinsExt = sckieNone;
+    std::vector<AnsiString> FCodes;
+    TCodeBlock* FAssCode = nullptr;
+    // The line it came from, which the block it ends up in stands for.
+    uint32_t LineNo = 0;
+};
+
+// Code trees are printed, written and freed by walks that recurse once per level, so the
+// translation never nests blocks deeper than this, whatever a file's jumps ask for.
+inline constexpr int MaxCodeDepth = 1000;
+
+struct FileTranslation {
+    FileTranslation(TSmaliRoot& Model, TDoubleDirLinkListItem* Requester);
+    ~FileTranslation();
+    FileTranslation(const FileTranslation&) = delete;
+    FileTranslation& operator=(const FileTranslation&) = delete;
+
+    // Pooled objects, asked for and handed back on behalf of the requester.
+    template <class T> T* New() { return GlobalObjPool().GetObj<T>(Requester); }
+    // Hands a block (with its subtree) back to the pool, which takes it out of the tree.
+    void Remove(TCodeBlock* Block);
+    // A block whose statement another block has taken in: the smali lines it stood for go to
+    // that block, then the block goes.
+    void FoldInto(TCodeBlock* Block, TCodeBlock* Into);
+
+    TSmaliRoot& Model;
+    TDoubleDirLinkListItem* Requester;
+    // The file's path relative to the analysed folder.
+    UnicodeString SmaliFileName;
+    // The error that ends the file (ecNone while it goes on) and the 1-based line being read.
+    uint32_t ErrCode = ecNone;
+    uint32_t LineNo = 0;
+
+    TSmaliClass* Class = nullptr;
+    TSmaliMethod* Method = nullptr;
+    // The definition of the method being read, for the catch lines applied at its end.
+    TCodeMethodDef* MethodDef = nullptr;
+    ItemPtr<TCodeFile> CodeFile;
+    UnicodeString SrcName;
+    // Where new code goes: the class definition outside methods, a block of the method inside one.
+    TCodeBlock* Current = nullptr;
+    // TDelayCode entries of the method being read, in the order of their lines.
+    ItemPtr<TSerialObj> DelayCodes;
+    // While a sparse-switch table is read: the switch whose cases it names.
+    TCodeConditionDef* SwitchFilling = nullptr;
+};
+
+// The last block given to Current's AddCode, in a method whose shared exit has been moved to its
+// end the one before the exit's label.
+TCodeBlock* LastAddedCode(TCodeBlock* current);
+
+template <class T> T* As(TDoubleDirLinkListItem* item) {
+    return SameClassID(item, &T::Meta) ? static_cast<T*>(item) : nullptr;
+}
+
+// The Java name of one type descriptor ("Ljava/lang/String;" gives "java.lang.String").
+AnsiString TypeName(std::string_view descriptor);
+
+} // namespace kestrin
