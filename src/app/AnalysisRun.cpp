@@ -96,6 +96,9 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
     const intptr_t run = FRunNumber;
     enumeration->SetOnRunning([files](TThread*) { files->StartEnum(); });
     enumeration->SetOnTerminate([window, run](TThread*) { window->PostMessage(WM_ENUM_FINISHED, 0, run); });
+    // A failed enumeration still ends: the workers then translate what the queue holds.
+    enumeration->SetOnFailure(
+        [window, run](TThread*, std::string_view) { window->PostMessage(WM_ENUM_FINISHED, 0, run); });
     // Released through our own handle: a thread that ends at once frees its object, so the object
     // must not be touched once the thread runs.
     FEnumThread = enumeration->Handle();

@@ -90,6 +90,7 @@ void EndMethodState(FileTranslation& file) {
 
 void EndMethod(FileTranslation& file) {
     ApplyDelayCodes(file, file.MethodDef);
+    FinishMethod(file, file.MethodDef);
     file.MethodDef = nullptr;
     while (file.Current && !SameClassID(file.Current, &TCodeClassDef::Meta) && file.Current->Parent())
         file.Current = TCodeBlock::AsCode(file.Current->Parent());

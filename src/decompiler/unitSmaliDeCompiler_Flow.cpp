@@ -229,7 +229,9 @@ bool TestStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view o
     TCodeBlock* taken = nullptr;
     switch (ext) {
     case sckieEqz:
-        if (TCodeBlock* last = LastAddedCode(current); As<TCodeInternalDef>(last) || As<TCodeInvokeDef>(last)) {
+        // An instance test is the condition only when it is the tested register's value.
+        if (TCodeBlock* last = LastAddedCode(current);
+            As<TCodeInvokeDef>(last) || (As<TCodeInternalDef>(last) && As<TCodeInternalDef>(last)->Result() == op[0])) {
             fallThrough = last->DoOutputCode();
             jump = "!(" + fallThrough + ")";
             taken = last;

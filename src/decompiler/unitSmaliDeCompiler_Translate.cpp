@@ -598,7 +598,68 @@ void ArrayDataLine(FileTranslation& file, std::string_view word) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------------
+// What a method leaves open at its end
+
+template <class T> std::vector<T*> BlocksOf(TCodeBlock* root) {
+    std::vector<T*> found;
+    for (TDoubleDirLinkListItem* node = root; node; node = node->NextInSubtree(root))
+        if (auto* block = As<T>(node))
+            found.push_back(block);
+    return found;
+}
+
+// Puts the replacement where the block is; the block goes, its lines stay with the replacement.
+void Replace(FileTranslation& file, TCodeBlock* block, TCodeBlock* replacement) {
+    auto* parent = TCodeBlock::AsCode(block->Parent());
+    if (!parent) {
+        file.Remove(replacement);
+        return;
+    }
+    replacement->AddSmaliLines(block->SmaliLines());
+    parent->InsertCode(replacement, block);
+    file.Remove(block);
+}
+
+// A fill whose data came where it could not see it (data tables usually follow the method's last
+// return, inside whatever block the flow left open): the data is looked for in the whole method.
+// A fill that still finds no array is shown as its line.
+void SettleFill(FileTranslation& file, TCodeMethodDef* methodDef, TCodeFillArrayDef* fill) {
+    TCodeArrayDataDef* data = nullptr;
+    for (TCodeArrayDataDef* candidate : BlocksOf<TCodeArrayDataDef>(methodDef))
+        if (platform::UnicodeToAnsi(candidate->Caption()) == fill->ArrayName()) {
+            data = candidate;
+            break;
+        }
+    auto* array = As<TCodeNewArrayDef>(NearestInstance(fill->instanceName(), TCodeBlock::AsCode(fill->Prev())));
+    if (data && array) {
+        fill->SetArrayValue(data->ArrayData());
+        array->AddSmaliLines(fill->SmaliLines());
+        fill->ArrayValueEnd(array);
+        file.FoldInto(data, array);
+        return;
+    }
+    auto* text = file.New<TCodeUnDeCompDef>();
+    text->SetCode("fill-array-data " + fill->instanceName() + ", :" + fill->ArrayName());
+    Replace(file, fill, text);
+}
+
+// An instance test no zero test took in holds a value of its own: it is shown as the assignment of
+// that value to its register, where it stands.
+void SettleInstanceTest(FileTranslation& file, TCodeInternalDef* test) {
+    Replace(file, test, NewVar(file, CodeText(test->Result()), test->StatementCode(), false));
+}
+
 } // namespace
+
+void FinishMethod(FileTranslation& File, TCodeMethodDef* MethodDef) {
+    if (!MethodDef)
+        return;
+    for (TCodeFillArrayDef* fill : BlocksOf<TCodeFillArrayDef>(MethodDef))
+        SettleFill(File, MethodDef, fill);
+    for (TCodeInternalDef* test : BlocksOf<TCodeInternalDef>(MethodDef))
+        SettleInstanceTest(File, test);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Lines

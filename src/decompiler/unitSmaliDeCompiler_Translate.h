@@ -13,6 +13,9 @@ namespace kestrin {
 // One line of a method body (trimmed, not empty, no comment); false for the line that ends the
 // method.
 bool TranslateLine(FileTranslation& File, std::string_view Line);
+// At a method's end, after its catch lines: what its statements left open is settled, so that no
+// instruction stays in a block that prints nothing.
+void FinishMethod(FileTranslation& File, TCodeMethodDef* MethodDef);
 
 // Reads an integer the way constants are written in smali: leading spaces, an optional sign, then
 // decimal digits (at most 2147483647 before the sign) or a hexadecimal prefix ("0x", "0X", "x",

@@ -406,6 +406,20 @@ void TThread::Destroy() {
     inherited::Destroy();
 }
 
+// A failing body leaves its object alive and OnTerminate uncalled, and the exit code tells; but
+// it never goes unheard: the debug log gets a line and OnFailure is told, so that whoever waits
+// for the thread can stop waiting.
+void TThread::Failed(TThread* Thread, std::string_view What) {
+    DbgPrint(u"thread " + platform::AnsiToUnicode(std::to_string(Thread->FID)) + u" ended by a failure: " +
+             platform::AnsiToUnicode(What));
+    try {
+        if (Thread->FOnFailure)
+            Thread->FOnFailure(Thread, What);
+    } catch (...) {
+        DbgPrint(u"the failure handler failed as well");
+    }
+}
+
 uint32_t TThread::ThreadEntry(void* Arg) {
     uint32_t result = 0xFFFFFFFF;
     auto* thread = static_cast<TThread*>(Arg);
@@ -422,8 +436,10 @@ uint32_t TThread::ThreadEntry(void* Arg) {
             thread->FFreeingItself = true;
             thread->Destroy();
         }
+    } catch (const std::exception& e) {
+        Failed(thread, e.what());
     } catch (...) {
-        // A failing body leaves its object alive and OnTerminate uncalled; the exit code tells.
+        Failed(thread, "an exception of unknown type");
     }
     return result;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 namespace kestrin {
@@ -187,6 +188,8 @@ private:
 class TThread;
 using TOnRunning = std::function<void(TThread* Thread)>;
 using TOnTerminate = std::function<void(TThread* Thread)>;
+// Told what ended a body by an exception; called on the thread, in place of OnTerminate.
+using TOnFailure = std::function<void(TThread* Thread, std::string_view What)>;
 
 // The system's own thread: created suspended, configured, started with Resume, runs BeforeRun, Run
 // and AfterRun, tells OnTerminate, and then frees its own object. Its creator keeps no reference.
@@ -212,6 +215,8 @@ public:
     void SetOnRunning(TOnRunning Handler) { FOnRunning = std::move(Handler); }
     const TOnTerminate& OnTerminate() const { return FOnTerminate; }
     void SetOnTerminate(TOnTerminate Handler) { FOnTerminate = std::move(Handler); }
+    const TOnFailure& OnFailure() const { return FOnFailure; }
+    void SetOnFailure(TOnFailure Handler) { FOnFailure = std::move(Handler); }
 
     virtual void BeforeRun() {}
     virtual void Run();
@@ -223,6 +228,7 @@ protected:
 
 private:
     static uint32_t ThreadEntry(void* Arg);
+    static void Failed(TThread* Thread, std::string_view What);
 
     platform::ThreadHandle FHandle;
     uint32_t FID = 0;
@@ -234,6 +240,7 @@ private:
     bool FFuse = false;
     TOnRunning FOnRunning;
     TOnTerminate FOnTerminate;
+    TOnFailure FOnFailure;
 };
 
 } // namespace kestrin

@@ -1,9 +1,12 @@
 // Threads, the locked list and the pool under concurrent use; run under ThreadSanitizer as well.
 
+#include "TestSupport.h"
+
 #include "foundation/unitObjPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -102,6 +105,32 @@ TEST(Thread, RaisingBodyExitsWithMinusOneAndStaysAlive) {
     const int aliveBefore = g_alive.load();
     thread->Destroy();
     EXPECT_EQ(g_alive.load(), aliveBefore - 1);
+}
+
+// Whoever waits for a thread must hear of a body that failed, or it would wait forever.
+TEST(Thread, RaisingBodyIsReportedToOnFailureAndTheDebugLog) {
+    test::DebugCapture log;
+    auto* thread = NewItem<TTestThread>(TTestThread::Body::Raise);
+    std::atomic<int> failures{0};
+    std::string what;
+    uint32_t failedOn = 0;
+    thread->SetOnFailure([&](TThread*, std::string_view text) {
+        what = text;
+        failedOn = platform::CurrentThreadId();
+        failures.fetch_add(1);
+    });
+    platform::ThreadHandle handle = thread->Handle();
+    const uint32_t workerId = thread->ID();
+    thread->Resume();
+    handle.Wait();
+    EXPECT_EQ(failures.load(), 1);
+    EXPECT_EQ(what, "body failed");
+    EXPECT_EQ(failedOn, workerId);
+    const std::vector<UnicodeString> lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const UnicodeString& line) {
+        return line.find(u"body failed") != UnicodeString::npos;
+    })) << "no debug line names the failure";
+    thread->Destroy();
 }
 
 TEST(Thread, NeverResumedThreadNeverRunsUntilDestroyedFromOutside) {

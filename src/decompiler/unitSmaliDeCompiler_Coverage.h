@@ -1,0 +1,29 @@
+#pragma once
+// What a translation promises its readers: every instruction of every method is stood for by
+// exactly one block of the code tree, or kept as a text line. This checks a tree against its file.
+
+#include "code/unitCodeDataStruct.h"
+
+#include <string_view>
+#include <vector>
+
+namespace kestrin {
+
+struct LineCoverageFault {
+    enum Kind : uint8_t {
+        Lost,      // no block stands for the line
+        Twice,     // more than one block does
+        Hidden,    // only a block that prints nothing and is no structure does
+    };
+    uint32_t Line = 0;
+    Kind What = Lost;
+    AnsiString Text; // the line, trimmed
+};
+
+// The instruction lines of the file's method bodies (not labels, directives, data tables or
+// annotations) that the tree does not stand for exactly once. Lines from ReadUpTo on are not looked
+// at (a file that ended on an error was not read further); 0 looks at every line.
+std::vector<LineCoverageFault> FindLineCoverageFaults(std::string_view SmaliText, TCodeBlock& Tree,
+                                                      uint32_t ReadUpTo = 0);
+
+} // namespace kestrin

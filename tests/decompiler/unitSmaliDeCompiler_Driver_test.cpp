@@ -1,0 +1,188 @@
+// The translation as a function: a file's text in, the mounted class, its code tree and its one
+// diagnostic out, with no thread, file or queue; the smali lines every block stands for; and the
+// promise that no instruction of the fixtures and the sample goes missing.
+
+#include "decompiler/DecompilerSupport.h"
+
+#include "decompiler/unitSmaliDeCompiler_Coverage.h"
+#include "decompiler/unitSmaliDeCompiler_Driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A model of its own per test, given back to the pool at the end.
+struct Model {
+    ItemPtr<TSmaliRoot> root = MakeItem<TSmaliRoot>();
+    ~Model() { GlobalObjPool().ReturnChildObj(root.get(), nullptr); }
+
+    SmaliTranslation Translate(std::string_view text, std::u16string_view file = u"/T.smali") {
+        TranslationContext context;
+        context.Model = root.get();
+        context.SmaliFileName = UnicodeString(file);
+        return TranslateSmaliFile(text, context);
+    }
+};
+
+Lines Printed(TCodeFile& code) {
+    TextLines lines;
+    code.Output(lines);
+    Lines texts;
+    for (const UnicodeString& line : lines.Texts())
+        texts.push_back(platform::UnicodeToAnsi(line));
+    return texts;
+}
+
+// The lines of the blocks that print a statement, as "first-last" per block in tree order.
+std::vector<std::pair<std::string, std::vector<TSmaliLineRange>>> StatementLines(TCodeBlock* method) {
+    std::vector<std::pair<std::string, std::vector<TSmaliLineRange>>> found;
+    for (TDoubleDirLinkListItem* node = method->First(); node; node = node->NextInSubtree(method)) {
+        auto* block = TCodeBlock::AsCode(node);
+        TextLines lines;
+        block->OutputHead(u"", lines);
+        if (lines.Count() > 0)
+            found.emplace_back(platform::UnicodeToAnsi(lines.Strings(lines.Count() - 1)),
+                               block->SmaliLines().Ranges());
+    }
+    return found;
+}
+
+TEST(TranslateSmaliFile, TranslatesAClassFromItsTextAlone) {
+    Model model;
+    SmaliTranslation result = model.Translate(".class public Lcom/k/T;\n"
+                                              ".super Ljava/lang/Object;\n"
+                                              ".method public m()I\n"
+                                              "    .locals 2\n"
+                                              "    const/4 v0, 0x2\n"
+                                              "    invoke-virtual {p0, v0}, Lcom/k/T;->f(I)I\n"
+                                              "    move-result v1\n"
+                                              "    return v1\n"
+                                              ".end method\n",
+                                              u"/smali/com/k/T.smali");
+    EXPECT_TRUE(result.Diagnostics.empty());
+    ASSERT_TRUE(result.Class);
+    EXPECT_EQ(result.Class->FullName(), "com.k.T");
+    EXPECT_EQ(result.Class->SmaliFileName(), u"/smali/com/k/T.smali");
+    EXPECT_EQ(model.root->FindSmaliClass("com.k.T"), result.Class) << "mounted into the model";
+    EXPECT_EQ(result.SrcName, u"com.k.T.src");
+    ASSERT_TRUE(result.Code);
+    EXPECT_EQ(Printed(*result.Code), (Lines{"  package com.k;", "", "  public  class T extends java.lang.Object {", "",
+                                            "    public  int m() {", "      v1 = this.f(2);", "      return v1;",
+                                            "    }", "  }"}));
+}
+
+TEST(TranslateSmaliFile, ReportsTheErrorThatEndsTheFileWithItsLine) {
+    struct Case {
+        const char* text;
+        uint32_t code;
+        uint32_t line;
+        bool classRead; // whether the error came after the class line
+        bool code_tree; // whether a code tree comes back
+    };
+    const std::vector<Case> cases = {
+        {"# first\n.super Ljava/lang/Object;\n", ecNoClass, 2, false, false},
+        {".class LA;\n\n.class LB;\n", ecDuplicateClass, 3, true, true},
+        {".class LA;\n.field :I\n", ecNoFieldName, 2, true, true},
+        {".class LA;\n.method public ()V\n", ecNoMethodName, 2, true, true},
+        // A failure while reading ends the file as unreadable, and its code tree is not kept.
+        {".class LA;\n.method public m()V\n    .locals x\n", ecReadFailed, 3, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Model model;
+        SmaliTranslation result = model.Translate(c.text);
+        ASSERT_EQ(result.Diagnostics.size(), 1u);
+        EXPECT_EQ(result.Diagnostics[0].Code, c.code);
+        EXPECT_EQ(result.Diagnostics[0].Line, c.line);
+        EXPECT_EQ(result.Diagnostics[0].Message, GetDeCompErrMsg(c.code));
+        EXPECT_EQ(result.Class != nullptr, c.classRead);
+        EXPECT_EQ(result.Code != nullptr, c.code_tree);
+    }
+}
+
+TEST(TranslateSmaliFile, EveryBlockKnowsTheSmaliLinesItStandsFor) {
+    Model model;
+    SmaliTranslation result = model.Translate(".class public Lcom/k/T;\n"           // 1
+                                              ".super Ljava/lang/Object;\n"         // 2
+                                              ".method public m(Ljava/lang/Object;)I\n" // 3
+                                              "    .locals 2\n"                     // 4
+                                              "    const/4 v0, 0x2\n"               // 5
+                                              "\n"                                  // 6
+                                              "    .line 12\n"                      // 7
+                                              "    invoke-virtual {p0, v0}, Lcom/k/T;->f(I)I\n" // 8
+                                              "    move-result v1\n"                // 9
+                                              "    instance-of v0, p1, Lcom/k/T;\n" // 10
+                                              "    if-eqz v0, :cond_0\n"            // 11
+                                              "    return v1\n"                     // 12
+                                              "    :cond_0\n"                       // 13
+                                              "    new-instance v0, Lcom/k/T;\n"    // 14
+                                              "    invoke-direct {v0}, Lcom/k/T;-><init>()V\n" // 15
+                                              "    return v0\n"                     // 16
+                                              ".end method\n");
+    ASSERT_TRUE(result.Code);
+    auto* classDef = TCodeBlock::AsCode(result.Code->First());
+    EXPECT_EQ(classDef->SmaliLines().Ranges(), (std::vector<TSmaliLineRange>{{1, 2}}));
+    auto* method = TCodeBlock::AsCode(classDef->First());
+    EXPECT_EQ(method->SmaliLines().Ranges(), (std::vector<TSmaliLineRange>{{3, 3}}));
+    // A call that took in a constant and its result stands for all three lines, not for the
+    // lines between them.
+    using R = std::vector<TSmaliLineRange>;
+    EXPECT_EQ(StatementLines(method), (std::vector<std::pair<std::string, R>>{
+                                          {"v1 = this.f(2);", R{{5, 5}, {8, 9}}},
+                                          {"if (p1 is com.k.T) {", R{{10, 11}}},
+                                          {"return v1;", R{{12, 12}}},
+                                          {"else {", R{{13, 13}}},
+                                          {"com.k.T v0 = new T();", R{{14, 15}}},
+                                          {"return v0;", R{{16, 16}}},
+                                      }));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Nothing lost
+
+std::vector<fs::path> Fixtures() {
+    std::vector<fs::path> files;
+    const fs::path source(KESTRIN_SOURCE_DIR);
+    for (const fs::path& dir : {source / "tests" / "decompiler" / "samples", source / "samples" / "demo-app"})
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            if (entry.path().extension() == ".smali")
+                files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(NothingLost, EveryInstructionOfTheFixturesAndTheSampleIsStoodForOnce) {
+    const std::vector<fs::path> files = Fixtures();
+    ASSERT_GE(files.size(), 10u) << "fixtures not found below " << KESTRIN_SOURCE_DIR;
+    Model model;
+    for (const fs::path& file : files) {
+        const std::string text = ReadText(file);
+        SmaliTranslation result = model.Translate(text);
+        ASSERT_TRUE(result.Code) << file;
+        const uint32_t readUpTo = result.Diagnostics.empty() ? 0 : result.Diagnostics[0].Line;
+        for (const LineCoverageFault& fault :
+             FindLineCoverageFaults(text, *TCodeBlock::AsCode(result.Code->First()), readUpTo))
+            ADD_FAILURE() << file.filename() << ":" << fault.Line << ": " << fault.Text << " ("
+                          << static_cast<int>(fault.What) << ")";
+    }
+}
+
+} // namespace
+} // namespace kestrin
