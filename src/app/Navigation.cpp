@@ -23,14 +23,89 @@ TSmaliClass* DescribedClassOf(TSmaliBase* Element) {
     return nullptr;
 }
 
+namespace {
+
+// The class's code document, appended; nothing when the class was not translated.
+void PrintClassCode(TSmaliRoot& Root, TSmaliClass& Class, TCodeDocument& Document, CodeTargetResolver* Resolver) {
+    auto code = MakeItem<TCodeFile>();
+    code->ReadFromFile(Root.SrcRootPath() + Class.DeCompileFileName());
+    PrintCode(*code, Document, Resolver);
+}
+
+} // namespace
+
 void DescribeClass(TSmaliRoot& Root, TSmaliClass& Class, TextLines& Lines) {
     Class.Output(Lines);
     if (Class.DeCompileFileName().empty())
         return;
     Lines.Add(u"");
-    auto code = MakeItem<TCodeFile>();
-    code->ReadFromFile(Root.SrcRootPath() + Class.DeCompileFileName());
-    code->Output(Lines);
+    TCodeDocument code;
+    PrintClassCode(Root, Class, code, nullptr);
+    code.AppendTo(Lines);
+}
+
+TCodeDocument DescribeClassDocument(TSmaliRoot& Root, TSmaliClass& Class) {
+    TCodeDocument document;
+    TextLines description;
+    Class.Output(description);
+    for (const UnicodeString& line : description.Texts())
+        document.AddText(line);
+    if (Class.DeCompileFileName().empty())
+        return document;
+    document.AddText(u"");
+    ModelTargets targets(Root);
+    PrintClassCode(Root, Class, document, &targets);
+    return document;
+}
+
+TDoubleDirLinkListItem* ModelTargets::Resolve(TCodeSpanKind Kind, std::string_view Target) {
+    const size_t table = Kind == TCodeSpanKind::TypeName ? 0 : Kind == TCodeSpanKind::MethodName ? 1 : 2;
+    auto& known = found_[table];
+    const AnsiString key(Target);
+    if (const auto hit = known.find(key); hit != known.end())
+        return hit->second;
+    TDoubleDirLinkListItem* element = Find(Kind, Target);
+    known.emplace(key, element);
+    return element;
+}
+
+TDoubleDirLinkListItem* ModelTargets::Find(TCodeSpanKind Kind, std::string_view Target) {
+    switch (Kind) {
+    case TCodeSpanKind::TypeName:
+        // An array type names its element type's class.
+        while (Target.ends_with("[]"))
+            Target.remove_suffix(2);
+        return root_.FindClassByName(Target);
+    case TCodeSpanKind::FieldName: {
+        const size_t dot = Target.rfind('.');
+        if (dot == std::string_view::npos)
+            return nullptr;
+        return root_.FindFieldInChain(Target.substr(0, dot), Target.substr(dot + 1));
+    }
+    case TCodeSpanKind::MethodName: {
+        // "com.a.B.run(int,long)"
+        const size_t open = Target.find('(');
+        const size_t close = Target.rfind(')');
+        if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+            return nullptr;
+        const std::string_view path = Target.substr(0, open);
+        const size_t dot = path.rfind('.');
+        if (dot == std::string_view::npos)
+            return nullptr;
+        return root_.FindMethodInChain(path.substr(0, dot), path.substr(dot + 1),
+                                       Target.substr(open + 1, close - open - 1));
+    }
+    default:
+        return nullptr;
+    }
+}
+
+AnsiString SmaliRangeText(const TCodeLine& Line) {
+    if (!Line.HasRange())
+        return "-";
+    if (Line.First == Line.Last)
+        return std::to_string(Line.First);
+    return std::to_string(Line.First) + "-" + std::to_string(Line.Last);
 }
 
 UnicodeString SmaliFileOf(const UnicodeString& SourcePath, TSmaliBase* Element) {

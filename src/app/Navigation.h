@@ -3,8 +3,11 @@
 // selected element describes, the description with the class's pseudo-source, the smali file an
 // element comes from, and the names of the follow commands.
 
+#include "code/CodePrinter.h"
 #include "foundation/TextLines.h"
 #include "smali/unitSmaliClasses.h"
+
+#include <unordered_map>
 
 namespace kestrin {
 
@@ -16,6 +19,25 @@ TSmaliClass* DescribedClassOf(TSmaliBase* Element);
 // pseudo-source read from the root's folder of translated files (nothing more when that file is
 // missing or unreadable).
 void DescribeClass(TSmaliRoot& Root, TSmaliClass& Class, TextLines& Lines);
+// The same as a document: the description lines stand for no smali line; the pseudo-source's lines
+// carry their smali lines and spans, the names resolved in the model.
+TCodeDocument DescribeClassDocument(TSmaliRoot& Root, TSmaliClass& Class);
+
+// The model's element of a printed type, method or field name, remembered per name.
+class ModelTargets : public CodeTargetResolver {
+public:
+    explicit ModelTargets(TSmaliRoot& Root) : root_(Root) {}
+    TDoubleDirLinkListItem* Resolve(TCodeSpanKind Kind, std::string_view Target) override;
+
+private:
+    TDoubleDirLinkListItem* Find(TCodeSpanKind Kind, std::string_view Target);
+
+    TSmaliRoot& root_;
+    std::unordered_map<AnsiString, TDoubleDirLinkListItem*> found_[3];
+};
+
+// A document line's smali lines as `show --lines` gives them: "12-14", "12", or "-" for none.
+AnsiString SmaliRangeText(const TCodeLine& Line);
 
 // The smali file of a class, or of the class holding a field or method, joined to the analysed
 // folder; empty for anything else.

@@ -138,12 +138,15 @@ const char kAnalyzeUsage[] =
     "Exit codes: 0 done, 1 bad usage, 2 DIR missing or unreadable, 3 finished with file errors.\n";
 
 const char kShowUsage[] =
-    "Usage: kestrin-cli show DIR PATH [--load]\n"
+    "Usage: kestrin-cli show DIR PATH [--load] [--lines]\n"
     "\n"
     "Analyses DIR (or loads its saved analysis with --load) and prints what the description pane shows\n"
     "for the element at PATH (a dotted or slashed path such as com.example.MainActivity): the class's\n"
     "description and, when it was translated, an empty line and its pseudo-source. A member shows its\n"
     "class; a package its own description.\n"
+    "\n"
+    "--lines puts before each line the smali lines it stands for and a tab: 12-14, 12 for one line,\n"
+    "- for a line that stands for none (descriptions, braces, blank lines).\n"
     "\n"
     "Exit codes: 0 done, 1 bad usage or PATH not found, 2 DIR missing or unreadable.\n";
 
@@ -214,7 +217,7 @@ int RunAnalyze(int argc, char** argv) {
 
 int RunShow(int argc, char** argv) {
     Arguments args;
-    if (!Parse(argc, argv, {"--load"}, {}, args) || args.help || args.positional.size() != 2)
+    if (!Parse(argc, argv, {"--load", "--lines"}, {}, args) || args.help || args.positional.size() != 2)
         return Usage(kShowUsage, args.help);
     CliRun run(args.Has("--load"), false);
     TSmaliBase* element = nullptr;
@@ -222,13 +225,18 @@ int RunShow(int argc, char** argv) {
         return code;
     TSmaliRoot* root = run.Analysis().Root();
     // A member shows its class, as selecting it in the class tree does.
-    TextLines lines;
-    if (TSmaliClass* cls = DescribedClassOf(element))
-        DescribeClass(*root, *cls, lines);
-    else
+    TCodeDocument document;
+    if (TSmaliClass* cls = DescribedClassOf(element)) {
+        document = DescribeClassDocument(*root, *cls);
+    } else {
+        TextLines lines;
         element->Output(lines);
-    for (int i = 0; i < lines.Count(); ++i)
-        PrintOut(lines.Strings(i));
+        for (const UnicodeString& line : lines.Texts())
+            document.AddText(line);
+    }
+    const bool ranges = args.Has("--lines");
+    for (const TCodeLine& line : document.Lines)
+        PrintOut(ranges ? platform::AnsiToUnicode(SmaliRangeText(line)) + u"\t" + line.Text : line.Text);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "code/unitCodeDataStruct.h"
 
+#include "code/CodePrinter.h"
+
 #include "foundation/unitMisc.h"
 
 #include <charconv>
@@ -152,8 +154,6 @@ void TCodeBlock::PutBytesField(TIOCPDataCollecter* dp, uint32_t Tag, std::string
         PutField(dp, Tag, Bytes.data(), static_cast<uint32_t>(Bytes.size()));
 }
 
-void TCodeBlock::OutputHead(std::u16string_view, TextLines&) {}
-void TCodeBlock::OutputTail(std::u16string_view, TextLines&) {}
 AnsiString TCodeBlock::DoOutputStatement() {
     return {};
 }
@@ -167,13 +167,9 @@ void TCodeBlock::AddCode(TCodeBlock* cb) {
 }
 
 void TCodeBlock::Output(TextLines& List) {
-    const UnicodeString prefix(2 * static_cast<size_t>(Level()), u' ');
-    OutputHead(prefix, List);
-    // A child that is no code block (foreign records in a damaged file) prints nothing.
-    for (TDoubleDirLinkListItem* c = First(); c; c = c->Next())
-        if (TCodeBlock* child = AsCode(c))
-            child->Output(List);
-    OutputTail(prefix, List);
+    TCodeDocument document;
+    PrintCode(*this, document);
+    document.AppendTo(List);
 }
 
 void TCodeBlock::InsertCode(TCodeBlock* code, TCodeBlock* index) {
@@ -204,12 +200,6 @@ void TCodeBlock::SetCodeBlockVisible(TCodeBlockVisible Value) {
 }
 void TCodeBlock::SetCodeBlockSpecifierSet(TCodeBlockSpecifierSet Value) {
     SetField(FCodeBlockSpecifierSet, Value);
-}
-
-void TCodeBlock::AddLine(TextLines& List, std::u16string_view prefix, std::string_view text) {
-    UnicodeString line(prefix);
-    line += platform::AnsiToUnicode(text);
-    List.AddObject(line, this);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -262,9 +252,9 @@ int32_t TLabelBlock::LabelNo() const {
 // TCodeFile and the label-block class list
 
 void TCodeFile::Output(TextLines& List) {
-    for (TDoubleDirLinkListItem* c = First(); c; c = c->Next())
-        if (TCodeBlock* block = TCodeBlock::AsCode(c))
-            block->Output(List);
+    TCodeDocument document;
+    PrintCode(*this, document);
+    document.AppendTo(List);
 }
 
 void RegisterLabelBlockClass(TDDLLItemClass cls) {

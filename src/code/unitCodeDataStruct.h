@@ -65,9 +65,6 @@ public:
     void InsertItem(TDoubleDirLinkListItem* Item, TDoubleDirLinkListItem* Before) override;
     void MoveItem(TDoubleDirLinkListItem* Item, int Delta) override;
 
-    // The block's opening and closing lines; prefix is its indentation, which every line starts with.
-    virtual void OutputHead(std::u16string_view prefix, TextLines& List);
-    virtual void OutputTail(std::u16string_view prefix, TextLines& List);
     // The block's statement as an expression, for folding into a condition or a value.
     virtual AnsiString DoOutputStatement();
     // The same with the names in it marked.
@@ -81,7 +78,8 @@ public:
     // Makes cb a child where the block keeps new code (the end, unless a subclass says otherwise).
     virtual void AddCode(TCodeBlock* cb);
 
-    // The block and its subtree as text lines, two spaces of indentation per level of depth.
+    // The block and its subtree as text lines, two spaces of indentation per level of depth, each
+    // with the block that printed it (the printer's lines, without what else it says of them).
     void Output(TextLines& List);
     // Inserts code directly before the child index (at the front for none); nothing when index is
     // not a child of this block.
@@ -106,8 +104,6 @@ public:
 protected:
     ~TCodeBlock() override;
 
-    // Appends prefix + text (8-bit) with this block as the line's object.
-    void AddLine(TextLines& List, std::u16string_view prefix, std::string_view text);
     // Compare, store, notify only on change: the rule of every block property.
     template <class T, class V> void SetField(T& Field, const V& Value) {
         if (Field == Value)

@@ -47,8 +47,6 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
-    void OutputTail(std::u16string_view prefix, TextLines& List) override;
 
     AnsiString CodeClassName() const { return platform::UnicodeToAnsi(Caption()); }
     void SetCodeClassName(std::string_view Value) { SetCaption(platform::AnsiToUnicode(Value)); }
@@ -77,8 +75,6 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
-    void OutputTail(std::u16string_view prefix, TextLines& List) override;
     // With a return label, new code goes directly before it.
     void AddCode(TCodeBlock* cb) override;
     void RemoveItem(TDoubleDirLinkListItem* Item, bool Free, bool Debug = false) override;
@@ -124,7 +120,6 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
     void GetInstanceNames(std::vector<AnsiString>& Names) override;
 
@@ -167,7 +162,6 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
     void GetInstanceNames(std::vector<AnsiString>& Names) override;
 
@@ -243,7 +237,6 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
     AnsiString DoOutputStatement() override;
     CodeText DoOutputCode() override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
@@ -285,7 +278,6 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
     void GetInstanceNames(std::vector<AnsiString>& Names) override;
 
@@ -319,7 +311,6 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
     void GetInstanceNames(std::vector<AnsiString>& Names) override;
 
@@ -390,7 +381,6 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
 
     const AnsiString& instanceName() const { return FInstanceName; }
     void SetinstanceName(std::string_view Value) { SetField(FInstanceName, Value); }
@@ -409,7 +399,6 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
 
     const AnsiString& ObjName() const { return FObjName; }
     void SetObjName(std::string_view Value) { SetField(FObjName, Value); }
@@ -449,7 +438,6 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
 
     const AnsiString& Code() const { return FCode; }
     void SetCode(std::string_view Value) { SetField(FCode, Value); }
@@ -529,8 +517,6 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
-    void OutputTail(std::u16string_view prefix, TextLines& List) override;
 
     const AnsiString& ConditionStatement() const { return FConditionStatement; }
     void SetConditionStatement(std::string_view Value) {
@@ -566,8 +552,6 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
-    void OutputTail(std::u16string_view prefix, TextLines& List) override;
 
     const AnsiString& CaseStatement() const { return FCaseStatement; }
     void SetCaseStatement(std::string_view Value) { SetField(FCaseStatement, Value); }
@@ -595,8 +579,6 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
-    void OutputTail(std::u16string_view prefix, TextLines& List) override;
 
     const AnsiString& LoopVar() const { return FLoopVar; }
     void SetLoopVar(std::string_view Value) { SetField(FLoopVar, Value); }
@@ -653,8 +635,6 @@ private:
 class TCodeTryBlockDef : public TLabelBlock {
     KESTRIN_CLASS(TCodeTryBlockDef, TLabelBlock)
 public:
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
-    void OutputTail(std::u16string_view prefix, TextLines& List) override;
 };
 
 class TCodeCatchBlockDef : public TLabelBlock {
@@ -667,8 +647,6 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
-    void OutputHead(std::u16string_view prefix, TextLines& List) override;
-    void OutputTail(std::u16string_view prefix, TextLines& List) override;
 
     const AnsiString& ExceptClass() const { return FExceptClass; }
     void AddExceptClass(std::string_view clsName);

@@ -93,29 +93,6 @@ void TCodeClassDef::WriteFields(TIOCPDataCollecter* dp) {
     PutAnsiStrField(dp, TagPackageName, FPackageName);
 }
 
-void TCodeClassDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    if (!FPackageName.empty()) {
-        AddLine(List, prefix, "package " + FPackageName + ";");
-        List.Add(u"");
-    }
-    // Not trimmed: without visibility and specifiers the head starts with two spaces.
-    AnsiString head(VisibleText[CodeBlockVisible()]);
-    head += ' ';
-    head += GetSpecfierStr(' ');
-    head += " class ";
-    head += CodeClassName();
-    if (!FSuperClassName.empty())
-        head += " extends " + FSuperClassName;
-    if (!FImplIntfName.empty())
-        head += " implements " + FImplIntfName;
-    head += " {";
-    AddLine(List, prefix, head);
-}
-
-void TCodeClassDef::OutputTail(std::u16string_view prefix, TextLines& List) {
-    AddLine(List, prefix, "}");
-}
-
 // ---------------------------------------------------------------------------------------------------
 // TCodeMethodDef
 
@@ -170,28 +147,6 @@ void TCodeMethodDef::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
     PutAnsiStrField(dp, TagReturnType, FReturnType);
     PutAnsiStrField(dp, TagFormalParamTable, GetParamTable(false));
-}
-
-void TCodeMethodDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    AnsiString head(VisibleText[CodeBlockVisible()]);
-    head += ' ';
-    head += GetSpecfierStr(' ');
-    head += ' ';
-    if (!FReturnType.empty()) {
-        head += FReturnType;
-        head += ' ';
-    }
-    head += CodeMethodName();
-    head += '(';
-    head += GetParamTable(false);
-    head += ") {";
-    // Trimmed at the ends only: a visibility without specifiers keeps its inner double space.
-    List.Add(u"");
-    AddLine(List, prefix, TrimBlanks(head));
-}
-
-void TCodeMethodDef::OutputTail(std::u16string_view prefix, TextLines& List) {
-    AddLine(List, prefix, "}");
 }
 
 void TCodeMethodDef::RemoveItem(TDoubleDirLinkListItem* Item, bool Free, bool Debug) {

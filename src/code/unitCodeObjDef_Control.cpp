@@ -75,14 +75,6 @@ void TCodeConditionDef::WriteFields(TIOCPDataCollecter* dp) {
     PutMarksField(dp, TagConditionStatementMarks, FConditionStatementMarks);
 }
 
-void TCodeConditionDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    AddLine(List, prefix, (ConditionSwitch() ? "switch (" : "if (") + FConditionStatement + ") {");
-}
-
-void TCodeConditionDef::OutputTail(std::u16string_view prefix, TextLines& List) {
-    AddLine(List, prefix, "}");
-}
-
 // ---------------------------------------------------------------------------------------------------
 // TCodeConditionBranchDef
 
@@ -114,31 +106,6 @@ void TCodeConditionBranchDef::WriteFields(TIOCPDataCollecter* dp) {
 
 TCodeConditionDef* TCodeConditionBranchDef::ConditionParent() const {
     return SameClassID(Parent(), &TCodeConditionDef::Meta) ? static_cast<TCodeConditionDef*>(Parent()) : nullptr;
-}
-
-// An if's branches print no lines of their own but one: the second branch closes the if part and
-// opens the else. The condition's own closing line closes whichever part came last.
-void TCodeConditionBranchDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    const TCodeConditionDef* condition = ConditionParent();
-    if (!condition)
-        return;
-    if (condition->ConditionSwitch()) {
-        AddLine(List, prefix, "case " + FCaseStatement + ": {");
-        return;
-    }
-    const bool second = Prev() && !Prev()->Prev();
-    if (second) {
-        List.Add(UnicodeString(prefix) + u"}");
-        AddLine(List, prefix, "else {");
-    }
-}
-
-void TCodeConditionBranchDef::OutputTail(std::u16string_view prefix, TextLines& List) {
-    const TCodeConditionDef* condition = ConditionParent();
-    if (!condition || !condition->ConditionSwitch())
-        return;
-    AddLine(List, prefix, "  break;");
-    AddLine(List, prefix, "}");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -198,17 +165,6 @@ void TCodeLoopDef::WriteFields(TIOCPDataCollecter* dp) {
     PutMarksField(dp, TagLoopJudgeMarks, FLoopJudgeMarks);
 }
 
-void TCodeLoopDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    if (!FLoopVar.empty())
-        AddLine(List, prefix, "for (" + FLoopVar + " = " + FInitValue + "; " + FLoopJudge + " ; " + FIncState + ") {");
-    else
-        AddLine(List, prefix, "while (" + FLoopJudge + ") {");
-}
-
-void TCodeLoopDef::OutputTail(std::u16string_view prefix, TextLines& List) {
-    AddLine(List, prefix, "}");
-}
-
 // ---------------------------------------------------------------------------------------------------
 // Working blocks, try and catch
 
@@ -220,14 +176,6 @@ void TCodeTempConditionBlock::Return() {
 void TCodeSwitchLabels::Return() {
     inherited::Return();
     std::vector<TSwitchLabelValue>().swap(FLabelValues);
-}
-
-void TCodeTryBlockDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    AddLine(List, prefix, "try {");
-}
-
-void TCodeTryBlockDef::OutputTail(std::u16string_view prefix, TextLines& List) {
-    AddLine(List, prefix, "}");
 }
 
 void TCodeCatchBlockDef::Return() {
@@ -259,18 +207,6 @@ void TCodeCatchBlockDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecte
 void TCodeCatchBlockDef::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
     PutAnsiStrField(dp, TagExceptClass, FExceptClass);
-}
-
-void TCodeCatchBlockDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    AnsiString head = "catch";
-    if (!FExceptClass.empty())
-        head += " (" + FExceptClass + ")";
-    head += " {";
-    AddLine(List, prefix, head);
-}
-
-void TCodeCatchBlockDef::OutputTail(std::u16string_view prefix, TextLines& List) {
-    AddLine(List, prefix, "}");
 }
 
 } // namespace kestrin

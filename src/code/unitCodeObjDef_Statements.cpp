@@ -112,26 +112,6 @@ void TCodeVarDef::WriteFields(TIOCPDataCollecter* dp) {
     PutMarksField(dp, TagVarNameMarks, FVarNameMarks);
 }
 
-void TCodeVarDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    AnsiString declaration;
-    if (!IsAssign()) {
-        declaration = VisibleText[CodeBlockVisible()];
-        declaration += ' ';
-        declaration += GetSpecfierStr(' ');
-    }
-    const AnsiString name = VarName();
-    AnsiString statement;
-    if (FInitValue.empty())
-        statement = declaration + " " + FVarType + " " + name + ";";
-    else if (!IsAssign())
-        statement = declaration + " " + FVarType + " " + name + " = " + FInitValue + ";";
-    else if (!FVarType.empty())
-        statement = FVarType + "(" + name + ") = " + FInitValue + ";";
-    else
-        statement = name + " = " + FInitValue + ";";
-    AddLine(List, prefix, TrimBlanks(statement));
-}
-
 namespace {
 
 // Whether the 16-bit name reads as the 8-bit one, without converting when the 8-bit one is plain
@@ -203,10 +183,6 @@ void TCodeArithmeticDef::WriteFields(TIOCPDataCollecter* dp) {
     PutAnsiStrField(dp, TagValue, FValue);
     PutAnsiStrField(dp, TagOperator2, FOperator2);
     PutAnsiStrField(dp, TagOperator1, FOperator1);
-}
-
-void TCodeArithmeticDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    AddLine(List, prefix, FValue + " = " + FOperator1 + " " + FOpe + " " + FOperator2 + ";");
 }
 
 TCodeBlockInstance TCodeArithmeticDef::CheckInstance(std::string_view instanceName) {
@@ -327,10 +303,6 @@ CodeText TCodeInvokeDef::DoOutputCode() {
     return statement;
 }
 
-void TCodeInvokeDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    AddLine(List, prefix, DoOutputStatement() + ";");
-}
-
 TCodeBlockInstance TCodeInvokeDef::CheckInstance(std::string_view instanceName) {
     return MentionedAsArgument(FRealParamTable, instanceName);
 }
@@ -405,16 +377,6 @@ void TCodeNewInstanceDef::WriteFields(TIOCPDataCollecter* dp) {
     PutAnsiStrField(dp, TagInstanceName, FInstanceName);
     PutAnsiStrField(dp, TagRealParamTable, TableText());
     PutMarksField(dp, TagRealParamMarks, FParamMarks);
-}
-
-void TCodeNewInstanceDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    AnsiString line;
-    if (!FClsType.empty())
-        line = FClsType + " ";
-    if (!FInstanceName.empty())
-        line += FInstanceName + " = ";
-    line += "new " + GetShortClassName(FClsType) + "(" + TableText() + ");";
-    AddLine(List, prefix, line);
 }
 
 TCodeBlockInstance TCodeNewInstanceDef::CheckInstance(std::string_view instanceName) {
@@ -497,15 +459,6 @@ void TCodeNewArrayDef::WriteFields(TIOCPDataCollecter* dp) {
         PutFixedField(dp, TagDimCount, FDimCount);
     PutAnsiStrField(dp, TagInitValue, FInitValue);
     PutMarksField(dp, TagDimValueMarks, FDimValueMarks);
-}
-
-void TCodeNewArrayDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    AnsiString line = ArrayType() + " " + FInstanceName + " = ";
-    if (FInitValue.empty())
-        line += "new " + FArrayBaseType + "[" + FDimValue + "];";
-    else
-        line += "{" + FInitValue + "};";
-    AddLine(List, prefix, line);
 }
 
 TCodeBlockInstance TCodeNewArrayDef::CheckInstance(std::string_view instanceName) {
@@ -629,10 +582,6 @@ void TCodeReturnDef::WriteFields(TIOCPDataCollecter* dp) {
     PutAnsiStrField(dp, TagInstanceName, FInstanceName);
 }
 
-void TCodeReturnDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    AddLine(List, prefix, "return " + FInstanceName + ";");
-}
-
 void TCodeThrowDef::Return() {
     inherited::Return();
     ReleaseText(FObjName);
@@ -656,10 +605,6 @@ void TCodeThrowDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp
 void TCodeThrowDef::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
     PutAnsiStrField(dp, TagObjName, FObjName);
-}
-
-void TCodeThrowDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    AddLine(List, prefix, "throw " + FObjName + ";");
 }
 
 void TCodeGotoDef::Return() {
@@ -710,10 +655,6 @@ void TCodeUnDeCompDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter*
 void TCodeUnDeCompDef::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
     PutAnsiStrField(dp, TagCode, FCode);
-}
-
-void TCodeUnDeCompDef::OutputHead(std::u16string_view prefix, TextLines& List) {
-    AddLine(List, prefix, FCode);
 }
 
 void TCodeInternalDef::Return() {

@@ -83,8 +83,7 @@ std::vector<std::pair<uint32_t, std::string_view>> InstructionLines(std::string_
 
 } // namespace
 
-std::vector<LineCoverageFault> FindLineCoverageFaults(std::string_view SmaliText, TCodeBlock& Tree,
-                                                      uint32_t ReadUpTo) {
+std::vector<LineCoverageFault> FindLineCoverageFaults(std::string_view SmaliText, TCodeBlock& Tree, uint32_t ReadUpTo) {
     std::unordered_map<uint32_t, LineUse> uses;
     for (TDoubleDirLinkListItem* node = &Tree; node; node = node->NextInSubtree(&Tree)) {
         const TCodeBlock* block = TCodeBlock::AsCode(node);

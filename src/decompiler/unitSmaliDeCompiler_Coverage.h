@@ -11,9 +11,9 @@ namespace kestrin {
 
 struct LineCoverageFault {
     enum Kind : uint8_t {
-        Lost,      // no block stands for the line
-        Twice,     // more than one block does
-        Hidden,    // only a block that prints nothing and is no structure does
+        Lost,   // no block stands for the line
+        Twice,  // more than one block does
+        Hidden, // only a block that prints nothing and is no structure does
     };
     uint32_t Line = 0;
     Kind What = Lost;

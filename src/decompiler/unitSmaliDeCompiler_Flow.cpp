@@ -432,8 +432,10 @@ void SwitchDataLine(FileTranslation& File, std::string_view word, std::string_vi
         }
         return;
     }
-    // "0x1 -> :sswitch_0": the first branch still named after the target takes the value, and
-    // stands for the table's line.
+    // "0x1 -> :sswitch_0": the first branch still named after the target takes the value. The
+    // table is the switch instruction's own: the switch stands for its lines.
+    if (auto* table = As<TCodeSwitchLabels>(current))
+        table->AddSmaliLine(File.LineNo);
     const std::vector<AnsiString> words = SplitWords(rest);
     if (!current || !sw || !sw->ConditionSwitch() || words.size() != 2 || words[1].empty())
         return;
@@ -441,7 +443,6 @@ void SwitchDataLine(FileTranslation& File, std::string_view word, std::string_vi
     for (TDoubleDirLinkListItem* c = sw->First(); c; c = c->Next())
         if (auto* branch = As<TCodeConditionBranchDef>(c); branch && branch->CaseStatement() == target) {
             branch->SetCaseStatement(word);
-            branch->AddSmaliLine(File.LineNo);
             return;
         }
 }

@@ -389,6 +389,12 @@ public:
     // Mounts a class in the package at PackagePath (the source for the empty path), under the lock.
     TSmaliPackage* MountClass(TSmaliClass* Class, std::string_view PackagePath);
     TSmaliBase* FindSmaliClass(std::string_view FullName);
+    // The class of that full name; none when the name is no class's.
+    TSmaliClass* FindClassByName(std::string_view FullName);
+    // The member a class has by that name (and parameter types, joined with "," or ", "), declared by
+    // it or by the nearest class up its super-class chain in the model: the one a use of it reaches.
+    TSmaliMethod* FindMethodInChain(std::string_view ClassName, std::string_view Name, std::string_view Params);
+    TSmaliField* FindFieldInChain(std::string_view ClassName, std::string_view Name);
     void ResolveAllRef();
 
     TSearchResult Search(std::string_view fullPath, TSearchType searchType, std::string_view mthParam);

@@ -263,6 +263,17 @@ TSmaliMethod* DeclaredMethod(TSmaliBase* cls, std::string_view name, std::string
     return nullptr;
 }
 
+// The class's super class, where the model holds it.
+TSmaliBase* SuperClassOf(TSmaliBase* cls, TSmaliSource* source) {
+    const TSmaliReference* super = static_cast<TSmaliClass*>(cls)->SuperClassRef();
+    if (!super || !source)
+        return nullptr;
+    TSmaliBase* next = super->SmaliObj();
+    if (!next || next->ClassID() != ClassIDs::TSmaliClass)
+        next = source->FindClass(super->SmaliRefName(), ClassIDs::TSmaliClass);
+    return next && next->ClassID() == ClassIDs::TSmaliClass ? next : nullptr;
+}
+
 } // namespace
 
 // An invoke record names "class.method" with the parameter types. It resolves to the method the
@@ -288,14 +299,34 @@ void TSmaliMethod::ResolveInvoke(TSmaliInvokeInfo* Info, TSmaliSource* Source) {
             AddRefToMe(target, ref);
             return;
         }
-        const TSmaliReference* super = static_cast<TSmaliClass*>(cls)->SuperClassRef();
-        if (!super)
-            return;
-        TSmaliBase* next = super->SmaliObj();
-        if (!next || next->ClassID() != ClassIDs::TSmaliClass)
-            next = Source->FindClass(super->SmaliRefName(), ClassIDs::TSmaliClass);
-        cls = next;
+        cls = SuperClassOf(cls, Source);
     }
+}
+
+TSmaliClass* TSmaliRoot::FindClassByName(std::string_view FullName) {
+    TSmaliSource* source = Source();
+    TSmaliBase* found = source ? source->FindClass(FullName, ClassIDs::TSmaliClass) : nullptr;
+    return found && found->ClassID() == ClassIDs::TSmaliClass ? static_cast<TSmaliClass*>(found) : nullptr;
+}
+
+TSmaliMethod* TSmaliRoot::FindMethodInChain(std::string_view ClassName, std::string_view Name,
+                                            std::string_view Params) {
+    TSmaliSource* source = Source();
+    TSmaliBase* cls = FindClassByName(ClassName);
+    for (int hops = 0; cls && hops < 256; ++hops, cls = SuperClassOf(cls, source))
+        if (TSmaliMethod* method = DeclaredMethod(cls, Name, Params, nullptr))
+            return method;
+    return nullptr;
+}
+
+TSmaliField* TSmaliRoot::FindFieldInChain(std::string_view ClassName, std::string_view Name) {
+    TSmaliSource* source = Source();
+    TSmaliBase* cls = FindClassByName(ClassName);
+    for (int hops = 0; cls && hops < 256; ++hops, cls = SuperClassOf(cls, source))
+        for (TDoubleDirLinkListItem* c = cls->First(); c; c = c->Next())
+            if (c->ClassID() == ClassIDs::TSmaliField && static_cast<TSmaliField*>(c)->Caption() == Name)
+                return static_cast<TSmaliField*>(c);
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------

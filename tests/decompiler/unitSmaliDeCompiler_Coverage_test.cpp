@@ -12,22 +12,22 @@
 namespace kestrin {
 namespace {
 
-const char* const kFile = ".class public Lcom/k/T;\n"                          // 1
-                          ".super Ljava/lang/Object;\n"                        // 2
-                          ".method public m([I)V\n"                            // 3
-                          "    .locals 2\n"                                    // 4
+const char* const kFile = ".class public Lcom/k/T;\n"                           // 1
+                          ".super Ljava/lang/Object;\n"                         // 2
+                          ".method public m([I)V\n"                             // 3
+                          "    .locals 2\n"                                     // 4
                           "    .annotation system Ldalvik/annotation/Throws;\n" // 5
-                          "        value = {\n"                                // 6
-                          "        }\n"                                        // 7
-                          "    .end annotation\n"                              // 8
-                          "    const/4 v0, 0x1\n"                              // 9
-                          "    nop\n"                                          // 10
-                          "    :goto_0\n"                                      // 11
-                          "    return-void\n"                                  // 12
-                          "    :array_0\n"                                     // 13
-                          "    .array-data 4\n"                                // 14
-                          "        0x1\n"                                      // 15
-                          "    .end array-data\n"                              // 16
+                          "        value = {\n"                                 // 6
+                          "        }\n"                                         // 7
+                          "    .end annotation\n"                               // 8
+                          "    const/4 v0, 0x1\n"                               // 9
+                          "    nop\n"                                           // 10
+                          "    :goto_0\n"                                       // 11
+                          "    return-void\n"                                   // 12
+                          "    :array_0\n"                                      // 13
+                          "    .array-data 4\n"                                 // 14
+                          "        0x1\n"                                       // 15
+                          "    .end array-data\n"                               // 16
                           ".end method\n";
 
 struct Translated {

@@ -4,6 +4,7 @@
 
 #include "decompiler/DecompilerSupport.h"
 
+#include "code/CodePrinter.h"
 #include "decompiler/unitSmaliDeCompiler_Coverage.h"
 #include "decompiler/unitSmaliDeCompiler_Driver.h"
 
@@ -50,17 +51,14 @@ Lines Printed(TCodeFile& code) {
     return texts;
 }
 
-// The lines of the blocks that print a statement, as "first-last" per block in tree order.
+// The printed lines of the method's body that stand for smali lines, trimmed, with those lines.
 std::vector<std::pair<std::string, std::vector<TSmaliLineRange>>> StatementLines(TCodeBlock* method) {
+    TCodeDocument document;
+    PrintCode(*method, document);
     std::vector<std::pair<std::string, std::vector<TSmaliLineRange>>> found;
-    for (TDoubleDirLinkListItem* node = method->First(); node; node = node->NextInSubtree(method)) {
-        auto* block = TCodeBlock::AsCode(node);
-        TextLines lines;
-        block->OutputHead(u"", lines);
-        if (lines.Count() > 0)
-            found.emplace_back(platform::UnicodeToAnsi(lines.Strings(lines.Count() - 1)),
-                               block->SmaliLines().Ranges());
-    }
+    for (const TCodeLine& line : document.Lines)
+        if (line.HasRange() && line.Block != method)
+            found.emplace_back(TrimBlanks(platform::UnicodeToAnsi(line.Text)), line.Ranges);
     return found;
 }
 
@@ -83,9 +81,9 @@ TEST(TranslateSmaliFile, TranslatesAClassFromItsTextAlone) {
     EXPECT_EQ(model.root->FindSmaliClass("com.k.T"), result.Class) << "mounted into the model";
     EXPECT_EQ(result.SrcName, u"com.k.T.src");
     ASSERT_TRUE(result.Code);
-    EXPECT_EQ(Printed(*result.Code), (Lines{"  package com.k;", "", "  public  class T extends java.lang.Object {", "",
-                                            "    public  int m() {", "      v1 = this.f(2);", "      return v1;",
-                                            "    }", "  }"}));
+    EXPECT_EQ(Printed(*result.Code),
+              (Lines{"  package com.k;", "", "  public  class T extends java.lang.Object {", "",
+                     "    public  int m() {", "      v1 = this.f(2);", "      return v1;", "    }", "  }"}));
 }
 
 TEST(TranslateSmaliFile, ReportsTheErrorThatEndsTheFileWithItsLine) {
@@ -119,22 +117,22 @@ TEST(TranslateSmaliFile, ReportsTheErrorThatEndsTheFileWithItsLine) {
 
 TEST(TranslateSmaliFile, EveryBlockKnowsTheSmaliLinesItStandsFor) {
     Model model;
-    SmaliTranslation result = model.Translate(".class public Lcom/k/T;\n"           // 1
-                                              ".super Ljava/lang/Object;\n"         // 2
-                                              ".method public m(Ljava/lang/Object;)I\n" // 3
-                                              "    .locals 2\n"                     // 4
-                                              "    const/4 v0, 0x2\n"               // 5
-                                              "\n"                                  // 6
-                                              "    .line 12\n"                      // 7
+    SmaliTranslation result = model.Translate(".class public Lcom/k/T;\n"                       // 1
+                                              ".super Ljava/lang/Object;\n"                     // 2
+                                              ".method public m(Ljava/lang/Object;)I\n"         // 3
+                                              "    .locals 2\n"                                 // 4
+                                              "    const/4 v0, 0x2\n"                           // 5
+                                              "\n"                                              // 6
+                                              "    .line 12\n"                                  // 7
                                               "    invoke-virtual {p0, v0}, Lcom/k/T;->f(I)I\n" // 8
-                                              "    move-result v1\n"                // 9
-                                              "    instance-of v0, p1, Lcom/k/T;\n" // 10
-                                              "    if-eqz v0, :cond_0\n"            // 11
-                                              "    return v1\n"                     // 12
-                                              "    :cond_0\n"                       // 13
-                                              "    new-instance v0, Lcom/k/T;\n"    // 14
-                                              "    invoke-direct {v0}, Lcom/k/T;-><init>()V\n" // 15
-                                              "    return v0\n"                     // 16
+                                              "    move-result v1\n"                            // 9
+                                              "    instance-of v0, p1, Lcom/k/T;\n"             // 10
+                                              "    if-eqz v0, :cond_0\n"                        // 11
+                                              "    return v1\n"                                 // 12
+                                              "    :cond_0\n"                                   // 13
+                                              "    new-instance v0, Lcom/k/T;\n"                // 14
+                                              "    invoke-direct {v0}, Lcom/k/T;-><init>()V\n"  // 15
+                                              "    return v0\n"                                 // 16
                                               ".end method\n");
     ASSERT_TRUE(result.Code);
     auto* classDef = TCodeBlock::AsCode(result.Code->First());
@@ -152,6 +150,59 @@ TEST(TranslateSmaliFile, EveryBlockKnowsTheSmaliLinesItStandsFor) {
                                           {"com.k.T v0 = new T();", R{{14, 15}}},
                                           {"return v0;", R{{16, 16}}},
                                       }));
+}
+
+// The names each row writes, as "kind:text->target" (the target left out where it is the text).
+std::vector<std::string> NamedSpans(const TCodeLine& line) {
+    std::vector<std::string> spans;
+    for (const TCodeSpan& span : line.Spans) {
+        if (span.Target.empty())
+            continue;
+        const std::string text = platform::UnicodeToAnsi(line.Text.substr(span.Start, span.Length));
+        const char* kind = span.Kind == TCodeSpanKind::TypeName     ? "type"
+                           : span.Kind == TCodeSpanKind::MethodName ? "method"
+                                                                    : "field";
+        spans.push_back(std::string(kind) + ":" + text + (span.Target == text ? "" : "->" + span.Target));
+    }
+    return spans;
+}
+
+TEST(TranslateSmaliFile, TheRowsMarkTheNamesTheyWrite) {
+    Model model;
+    SmaliTranslation result = model.Translate(".class public Lcom/k/T;\n"
+                                              ".super Ljava/lang/Object;\n"
+                                              ".method public static m(Ljava/lang/Object;)V\n"
+                                              "    .locals 2\n"
+                                              "    sget-object v0, Lcom/k/T;->name:Ljava/lang/String;\n"
+                                              "    check-cast v0, Ljava/lang/CharSequence;\n"
+                                              "    sput-object v0, Lcom/k/U;->copy:Ljava/lang/CharSequence;\n"
+                                              "    new-instance v1, Lcom/k/U;\n"
+                                              "    invoke-direct {v1, p0}, Lcom/k/U;-><init>(Ljava/lang/Object;)V\n"
+                                              "    invoke-static {p0}, Lcom/k/U;->of(Ljava/lang/Object;)V\n"
+                                              "    instance-of v0, p0, Lcom/k/U;\n"
+                                              "    return-void\n"
+                                              ".end method\n");
+    ASSERT_TRUE(result.Code);
+    TCodeDocument document;
+    PrintCode(*result.Code, document);
+    std::vector<std::pair<std::string, std::vector<std::string>>> body;
+    for (const TCodeLine& line : document.Lines)
+        if (line.Text.starts_with(u"      "))
+            body.emplace_back(TrimBlanks(platform::UnicodeToAnsi(line.Text)), NamedSpans(line));
+    using V = std::vector<std::string>;
+    EXPECT_EQ(
+        body,
+        (std::vector<std::pair<std::string, V>>{
+            {"java.lang.CharSequence(com.k.U.copy) = java.lang.CharSequence(java.lang.String(com.k.T.name));",
+             V{"type:java.lang.CharSequence", "type:com.k.U", "field:copy->com.k.U.copy", "type:java.lang.CharSequence",
+               "type:java.lang.String", "type:com.k.T", "field:name->com.k.T.name"}},
+            {"com.k.U v1 = new U(java.lang.Object(p0));",
+             V{"type:com.k.U", "type:U->com.k.U", "type:java.lang.Object"}},
+            {"com.k.U.of(java.lang.Object(p0));",
+             V{"type:com.k.U", "method:of->com.k.U.of(java.lang.Object)", "type:java.lang.Object"}},
+            {"v0 = p0 is com.k.U;", V{"type:com.k.U"}},
+            {"return ;", V{}},
+        }));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -445,6 +445,33 @@ TEST_F(CliTest, ShowPrintsTheGoldenPseudoSourceOfStockPolicy) {
                                     << LineDiff(expected, actual);
 }
 
+// The same class with --lines: each line behind the smali lines it stands for, worked out from the
+// sample's smali by line number (a call with the constant it took in covers both, a switch its
+// table, a catch its .catch line and its label), and "-" for descriptions, braces and blank lines.
+TEST_F(CliTest, ShowLinesPutsTheSmaliLinesBeforeEachLine) {
+    const fs::path golden = fs::path(KESTRIN_SOURCE_DIR) / "tests" / "e2e" / "golden" / "StockPolicy.lines.txt";
+    const std::vector<std::string> expected = SplitLines(ReadAll(golden));
+    ASSERT_FALSE(expected.empty()) << "cannot read " << golden;
+
+    const ProcessResult r = Cli({"show", Sample().string(), "com.kestrin.demo.util.StockPolicy", "--lines"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> actual = SplitLines(r.out);
+    EXPECT_TRUE(actual == expected) << "kestrin-cli show --lines differs from " << golden.string()
+                                    << " (-: golden line, +: printed line):\n"
+                                    << LineDiff(expected, actual);
+
+    // Without the ranges, the lines are show's own.
+    const ProcessResult plain = Cli({"show", Sample().string(), "com.kestrin.demo.util.StockPolicy"});
+    std::vector<std::string> stripped;
+    for (const std::string& line : actual)
+        stripped.push_back(line.substr(line.find('\t') + 1));
+    EXPECT_EQ(stripped, SplitLines(plain.out));
+
+    const ProcessResult package = Cli({"show", Sample().string(), "com.kestrin.demo.model", "--lines"});
+    ASSERT_EQ(package.exitCode, 0) << package.err;
+    EXPECT_EQ(SplitLines(package.out).front(), "-\tName: model [Package]");
+}
+
 TEST_F(CliTest, ShowOfAMemberPackageOrUnknownPath) {
     const ProcessResult cls = Cli({"show", Sample().string(), "com.kestrin.demo.model.Item"});
     ASSERT_EQ(cls.exitCode, 0) << cls.err;
