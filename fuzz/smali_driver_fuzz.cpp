@@ -1,16 +1,20 @@
-// Feeds arbitrary bytes to the per-file driver as a smali file, then resolves and describes the
-// model it built and prints the code file it wrote.
+// Feeds arbitrary bytes to the translation as a smali file, then resolves and describes the model
+// it built and prints the code tree, before and after a pack. What must hold whatever the bytes:
+// the printed document is the same after the pack, and no instruction of a file read to its end is
+// lost or claimed twice.
 
 #include "app/AnalysisRun.h"
-#include "code/unitCodeDataStruct.h"
+#include "code/CodePrinter.h"
+#include "decompiler/unitSmaliDeCompiler_Coverage.h"
+#include "decompiler/unitSmaliDeCompiler_Driver.h"
 #include "foundation/unitObjPool.h"
 #include "platform/File.h"
 #include "platform/System.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 using namespace kestrin;
@@ -19,22 +23,37 @@ namespace {
 
 std::string g_folder;
 TSmaliRoot* g_root = nullptr;
-TSmaliDeCompiler* g_worker = nullptr;
 
 void Silent(std::u16string_view) {}
-
-// The driver only needs the root of the relative paths.
-class OneFolder : public TSmaliFileSource {
-public:
-    UnicodeString FetchFile() override { return {}; }
-    UnicodeString RootPath() const override { return platform::AnsiToUnicode(g_folder + "/"); }
-} g_source;
 
 void Describe(TDoubleDirLinkListItem* node, TextLines& lines) {
     if (TSmaliBase* element = TSmaliBase::AsSmali(node))
         element->Output(lines);
     for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next())
         Describe(c, lines);
+}
+
+bool SameDocument(const TCodeDocument& a, const TCodeDocument& b) {
+    if (a.Lines.size() != b.Lines.size())
+        return false;
+    for (size_t i = 0; i < a.Lines.size(); ++i) {
+        const TCodeLine& x = a.Lines[i];
+        const TCodeLine& y = b.Lines[i];
+        if (x.Text != y.Text || x.Ranges != y.Ranges || x.Spans.size() != y.Spans.size())
+            return false;
+        for (size_t s = 0; s < x.Spans.size(); ++s)
+            if (x.Spans[s].Start != y.Spans[s].Start || x.Spans[s].Length != y.Spans[s].Length ||
+                x.Spans[s].Kind != y.Spans[s].Kind || x.Spans[s].Target != y.Spans[s].Target)
+                return false;
+    }
+    return true;
+}
+
+void Check(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "smali_driver: %s\n", what);
+        std::abort();
+    }
 }
 
 } // namespace
@@ -45,41 +64,43 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     g_folder = pattern;
     ::setenv("TMPDIR", g_folder.c_str(), 1);
-    std::filesystem::create_directories(g_folder + "/src");
     platform::SetDebugChannelSink(&Silent);
     KestrinStartUp();
     g_root = NewItem<TSmaliRoot>();
-    g_root->SetSrcRootPath(platform::AnsiToUnicode(g_folder + "/src/"));
-    // Never resumed: it serves as the driver and as the requester of pooled objects.
-    g_worker = NewItem<TSmaliDeCompiler>();
-    g_worker->SmaliRoot = g_root;
-    g_worker->SrcRootPath = g_root->SrcRootPath();
-    g_worker->FileEnumator = &g_source;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20))
         return 0;
-    const std::string path = g_folder + "/input.smali";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    g_worker->DeCompileFile(platform::AnsiToUnicode(path));
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    TranslationContext context;
+    context.Model = g_root;
+    context.SmaliFileName = u"/input.smali";
+    SmaliTranslation result = TranslateSmaliFile(text, context);
 
     g_root->ResolveAllRef();
     TextLines lines;
     Describe(g_root, lines);
-    for (const auto& entry : std::filesystem::directory_iterator(g_folder + "/src")) {
-        auto code = MakeItem<TCodeFile>();
-        code->ReadFromFile(platform::AnsiToUnicode(entry.path().string()));
-        code->Output(lines);
+    if (result.Code) {
+        TCodeDocument printed;
+        PrintCode(*result.Code, printed);
+        if (TCodeBlock* tree = TCodeBlock::AsCode(result.Code->First())) {
+            const uint32_t readUpTo = result.Diagnostics.empty() ? 0 : result.Diagnostics.front().Line;
+            Check(FindLineCoverageFaults(text, *tree, readUpTo).empty(), "an instruction was lost or claimed twice");
+        }
+        const UnicodeString file = platform::AnsiToUnicode(g_folder + "/input.src");
+        if (result.Code->WriteToFile(file, true)) {
+            auto read = MakeItem<TCodeFile>();
+            read->ReadFromFile(file);
+            TCodeDocument again;
+            PrintCode(*read, again);
+            Check(SameDocument(printed, again), "the document changed in a pack");
+        }
     }
-    // Each input starts from an empty model and an empty source folder.
+    // Each input starts from an empty model.
+    result.Code.reset();
     GlobalObjPool().ReturnChildObj(g_root, nullptr);
     g_root->Reset();
-    g_root->SetSrcRootPath(platform::AnsiToUnicode(g_folder + "/src/"));
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(g_folder + "/src", ec))
-        std::filesystem::remove(entry.path(), ec);
     return 0;
 }

@@ -35,9 +35,9 @@ bool IsRegister(std::string_view word) {
 
 bool IsKeyword(std::string_view word) {
     static constexpr std::array<std::string_view, 25> keywords = {
-        "this",   "Super",   "super", "new",     "is",      "instanceof", "null",  "true",    "false",
-        "return", "throw",   "if",    "else",    "while",   "for",        "switch", "case",   "default",
-        "break",  "try",     "catch", "class",   "extends", "implements", "package",
+        "this",   "Super", "super", "new",   "is",      "instanceof", "null",    "true", "false",
+        "return", "throw", "if",    "else",  "while",   "for",        "switch",  "case", "default",
+        "break",  "try",   "catch", "class", "extends", "implements", "package",
     };
     return std::find(keywords.begin(), keywords.end(), word) != keywords.end();
 }
@@ -45,8 +45,8 @@ bool IsKeyword(std::string_view word) {
 // The labels smali writers give: a known prefix ending in "_" and a number.
 bool IsLabel(std::string_view word) {
     static constexpr std::array<std::string_view, 12> prefixes = {
-        "goto_",      "cond_",    "sswitch_", "sswitch_data_", "pswitch_",    "pswitch_data_",
-        "try_start_", "try_end_", "catch_",   "catchall_",     "array_",      "array_data_",
+        "goto_",      "cond_",    "sswitch_", "sswitch_data_", "pswitch_", "pswitch_data_",
+        "try_start_", "try_end_", "catch_",   "catchall_",     "array_",   "array_data_",
     };
     const size_t underscore = word.rfind('_');
     if (underscore == std::string_view::npos || underscore + 1 == word.size())
@@ -54,7 +54,8 @@ bool IsLabel(std::string_view word) {
     const std::string_view prefix = word.substr(0, underscore + 1);
     const std::string_view number = word.substr(underscore + 1);
     return std::find(prefixes.begin(), prefixes.end(), prefix) != prefixes.end() &&
-           std::all_of(number.begin(), number.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+           std::all_of(number.begin(), number.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 // Whether a "-" at pos is a sign: nothing, an opening bracket, an operator or a space before it.
@@ -218,7 +219,8 @@ public:
     uint32_t operator()(uint32_t byte) const {
         if (ascii_)
             return byte;
-        return static_cast<uint32_t>(platform::AnsiToUnicode(text_.substr(0, std::min<size_t>(byte, text_.size()))).size());
+        return static_cast<uint32_t>(
+            platform::AnsiToUnicode(text_.substr(0, std::min<size_t>(byte, text_.size()))).size());
     }
 
 private:
@@ -313,7 +315,7 @@ AnsiString ClassFullName(const TCodeClassDef* cls) {
 const TCodeConditionDef* ConditionOf(const TCodeBlock& branch) {
     const TDoubleDirLinkListItem* parent = branch.Parent();
     return parent && parent->ClassID() == ClassIDs::TCodeConditionDef ? static_cast<const TCodeConditionDef*>(parent)
-                                                                       : nullptr;
+                                                                      : nullptr;
 }
 
 // A parameter entry as its type and its name: set apart when made, one "type name" text when read
@@ -339,7 +341,7 @@ void Printer::ClassHead(const TCodeClassDef& block, std::string_view prefix) {
     LineBuilder head;
     head.Keyword(VisibleText[block.CodeBlockVisible()]).Plain(" ").Keywords(block.GetSpecfierStr(' '));
     head.Plain(" ").Keyword("class").Plain(" ").Word(block.CodeClassName(), TCodeSpanKind::TypeName,
-                                                      ClassFullName(&block));
+                                                     ClassFullName(&block));
     if (!block.SuperClassName().empty())
         head.Plain(" ").Keyword("extends").Plain(" ").Type(block.SuperClassName());
     if (!block.ImplIntfName().empty())
@@ -434,7 +436,12 @@ void Printer::NewArray(const TCodeNewArrayDef& block, std::string_view prefix) {
     LineBuilder line;
     line.Type(block.ArrayType()).Plain(" ").Expression(block.instanceName()).Plain(" = ");
     if (block.InitValue().empty())
-        line.Keyword("new").Plain(" ").Type(block.ArrayBaseType()).Plain("[").Expression(block.DimValueCode()).Plain("];");
+        line.Keyword("new")
+            .Plain(" ")
+            .Type(block.ArrayBaseType())
+            .Plain("[")
+            .Expression(block.DimValueCode())
+            .Plain("];");
     else
         line.Plain("{").Expression(block.InitValue()).Plain("};");
     Emit(&block, prefix, line, true);

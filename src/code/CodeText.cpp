@@ -4,107 +4,72 @@
 
 namespace kestrin {
 
-namespace {
-
-// Record values are little-endian base-128 numbers: small line numbers and offsets take a byte.
-void PutNumber(std::string& bytes, uint64_t value) {
-    while (value >= 0x80) {
-        bytes += static_cast<char>((value & 0x7F) | 0x80);
-        value >>= 7;
-    }
-    bytes += static_cast<char>(value);
-}
-
-bool GetNumber(std::string_view& bytes, uint64_t& value) {
-    value = 0;
-    for (int shift = 0; shift < 64 && !bytes.empty(); shift += 7) {
-        const auto byte = static_cast<uint8_t>(bytes.front());
-        bytes.remove_prefix(1);
-        value |= static_cast<uint64_t>(byte & 0x7F) << shift;
-        if ((byte & 0x80) == 0)
-            return true;
-    }
-    return false;
-}
-
-bool Get32(std::string_view& bytes, uint32_t& value) {
-    uint64_t wide = 0;
-    if (!GetNumber(bytes, wide) || wide > UINT32_MAX)
-        return false;
-    value = static_cast<uint32_t>(wide);
-    return true;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------------------
 // SmaliLineSet
 
 bool SmaliLineSet::Contains(uint32_t Line) const {
-    const auto after = std::upper_bound(ranges_.begin(), ranges_.end(), Line,
-                                        [](uint32_t line, const TSmaliLineRange& r) { return line < r.First; });
-    return after != ranges_.begin() && std::prev(after)->Last >= Line;
+    for (const TSmaliLineRange* r = Data(); r != Data() + count_; ++r)
+        if (Line >= r->First && Line <= r->Last)
+            return true;
+    return false;
 }
 
-void SmaliLineSet::Add(TSmaliLineRange Range) {
+namespace {
+
+// Whether two runs, the first before the second, are one run: they touch, overlap, or only quiet
+// lines lie between them.
+bool Joined(const TSmaliLineRange& first, const TSmaliLineRange& second, const QuietLines* quiet) {
+    return second.First <= first.Last + 1 || (quiet && quiet->AllQuiet(first.Last + 1, second.First - 1));
+}
+
+} // namespace
+
+void SmaliLineSet::Store(const TSmaliLineRange* Ranges, uint32_t Count) {
+    if (Count <= InPlace) {
+        std::copy(Ranges, Ranges + Count, inPlace_);
+        more_.clear();
+    } else {
+        more_.assign(Ranges, Ranges + Count);
+    }
+    count_ = Count;
+}
+
+void SmaliLineSet::Add(TSmaliLineRange Range, const QuietLines* Quiet) {
     if (Range.First == 0 || Range.Last < Range.First)
         return;
-    // Lines arrive mostly in order: the common case appends or widens the last range.
-    if (ranges_.empty() || ranges_.back().Last + 1 < Range.First) {
-        ranges_.push_back(Range);
+    // The runs with the new one in its place, then merged where they join.
+    std::vector<TSmaliLineRange> spill;
+    TSmaliLineRange local[InPlace + 1];
+    TSmaliLineRange* all = local;
+    if (count_ + 1 > InPlace + 1) {
+        spill.resize(count_ + 1);
+        all = spill.data();
+    }
+    const TSmaliLineRange* old = Data();
+    uint32_t n = 0;
+    bool placed = false;
+    for (uint32_t i = 0; i < count_; ++i) {
+        if (!placed && Range.First < old[i].First) {
+            all[n++] = Range;
+            placed = true;
+        }
+        all[n++] = old[i];
+    }
+    if (!placed)
+        all[n++] = Range;
+    uint32_t merged = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (merged > 0 && Joined(all[merged - 1], all[i], Quiet))
+            all[merged - 1].Last = std::max(all[merged - 1].Last, all[i].Last);
+        else
+            all[merged++] = all[i];
+    Store(all, merged);
+}
+
+void SmaliLineSet::Add(const SmaliLineSet& Other, const QuietLines* Quiet) {
+    if (&Other == this)
         return;
-    }
-    if (ranges_.back().First <= Range.First) {
-        ranges_.back().Last = std::max(ranges_.back().Last, Range.Last);
-        return;
-    }
-    auto at = std::lower_bound(ranges_.begin(), ranges_.end(), Range.First,
-                               [](const TSmaliLineRange& r, uint32_t first) { return r.First < first; });
-    at = ranges_.insert(at, Range);
-    // Merge with the neighbours it now overlaps or touches.
-    if (at != ranges_.begin() && std::prev(at)->Last + 1 >= at->First) {
-        std::prev(at)->Last = std::max(std::prev(at)->Last, at->Last);
-        at = std::prev(ranges_.erase(at));
-    }
-    auto next = std::next(at);
-    while (next != ranges_.end() && at->Last + 1 >= next->First) {
-        at->Last = std::max(at->Last, next->Last);
-        next = ranges_.erase(next);
-        at = std::prev(next);
-    }
-}
-
-void SmaliLineSet::Add(const SmaliLineSet& Other) {
-    for (const TSmaliLineRange& range : Other.ranges_)
-        Add(range);
-}
-
-void SmaliLineSet::Encode(std::string& Bytes) const {
-    // Each range as its distance from the end of the one before and its length.
-    uint32_t previous = 0;
-    for (const TSmaliLineRange& range : ranges_) {
-        PutNumber(Bytes, range.First - previous);
-        PutNumber(Bytes, range.Last - range.First);
-        previous = range.Last;
-    }
-}
-
-void SmaliLineSet::Decode(std::string_view Bytes) {
-    ranges_.clear();
-    uint64_t previous = 0;
-    while (!Bytes.empty()) {
-        uint64_t gap = 0, length = 0;
-        if (!GetNumber(Bytes, gap) || !GetNumber(Bytes, length))
-            return;
-        const uint64_t first = previous + gap;
-        const uint64_t last = first + length;
-        if (gap == 0 && previous != 0)
-            return; // ranges never touch: a damaged value
-        if (first == 0 || last > UINT32_MAX)
-            return;
-        ranges_.push_back({static_cast<uint32_t>(first), static_cast<uint32_t>(last)});
-        previous = last;
-    }
+    Other.ForEachRange([&](const TSmaliLineRange& range) { Add(range, Quiet); });
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -118,18 +83,35 @@ CodeText CodeText::Marked(std::string_view Text, TCodeSpanKind Kind, std::string
 }
 
 CodeText& CodeText::operator+=(const CodeText& Other) {
-    const auto offset = static_cast<uint32_t>(text_.size());
-    text_ += Other.text_;
-    for (TCodeMark mark : Other.marks_) {
-        mark.Start += offset;
-        marks_.push_back(std::move(mark));
-    }
-    return *this;
+    return Append(Other.text_, Other.marks_);
 }
 
 CodeText& CodeText::operator+=(std::string_view Plain) {
     text_ += Plain;
     return *this;
+}
+
+CodeText& CodeText::Append(std::string_view Text, const std::vector<TCodeMark>& Marks) {
+    const auto offset = static_cast<uint32_t>(text_.size());
+    text_ += Text;
+    for (const TCodeMark& mark : Marks) {
+        marks_.push_back(mark);
+        marks_.back().Start += offset;
+    }
+    return *this;
+}
+
+CodeText& CodeText::AppendMarked(std::string_view Text, TCodeSpanKind Kind, std::string_view Target) {
+    if (!Text.empty())
+        marks_.push_back(
+            {static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(Text.size()), Kind, AnsiString(Target)});
+    text_ += Text;
+    return *this;
+}
+
+void CodeText::MoveTo(AnsiString& Text, std::vector<TCodeMark>& Marks) && {
+    Text = std::move(text_);
+    Marks = std::move(marks_);
 }
 
 std::vector<CodeText> CodeText::Split(char Delim) const {
@@ -178,48 +160,12 @@ void CodeText::SetMarks(std::vector<TCodeMark> Marks) {
     marks_ = FittingMarks(std::move(Marks), text_.size());
 }
 
-void CodeText::EncodeMarks(std::string& Bytes) const {
-    kestrin::EncodeMarks(marks_, Bytes);
-}
-
-void CodeText::DecodeMarks(std::string_view Bytes) {
-    marks_ = kestrin::DecodeMarks(Bytes, text_.size());
-}
-
 std::vector<TCodeMark> FittingMarks(std::vector<TCodeMark> Marks, size_t TextLength) {
     std::erase_if(Marks, [TextLength](const TCodeMark& m) {
         return m.Length == 0 || m.Start > TextLength || m.Length > TextLength - m.Start ||
                m.Kind == TCodeSpanKind::None || m.Kind > TCodeSpanKind::Untranslated;
     });
     return Marks;
-}
-
-void EncodeMarks(const std::vector<TCodeMark>& Marks, std::string& Bytes) {
-    for (const TCodeMark& mark : Marks) {
-        PutNumber(Bytes, mark.Start);
-        PutNumber(Bytes, mark.Length);
-        Bytes += static_cast<char>(mark.Kind);
-        PutNumber(Bytes, mark.Target.size());
-        Bytes += mark.Target;
-    }
-}
-
-std::vector<TCodeMark> DecodeMarks(std::string_view Bytes, size_t TextLength) {
-    std::vector<TCodeMark> marks;
-    while (!Bytes.empty()) {
-        TCodeMark mark;
-        uint32_t targetLength = 0;
-        if (!Get32(Bytes, mark.Start) || !Get32(Bytes, mark.Length) || Bytes.empty())
-            break;
-        mark.Kind = static_cast<TCodeSpanKind>(static_cast<uint8_t>(Bytes.front()));
-        Bytes.remove_prefix(1);
-        if (!Get32(Bytes, targetLength) || targetLength > Bytes.size())
-            break;
-        mark.Target = Bytes.substr(0, targetLength);
-        Bytes.remove_prefix(targetLength);
-        marks.push_back(std::move(mark));
-    }
-    return FittingMarks(std::move(marks), TextLength);
 }
 
 } // namespace kestrin

@@ -6,6 +6,7 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,29 +23,65 @@ struct TSmaliLineRange {
     bool operator==(const TSmaliLineRange&) const = default;
 };
 
-// 1-based smali line numbers as sorted ranges that neither overlap nor touch.
+// The lines of a smali file that stand for nothing: blank lines, comments, debug directives. A
+// block's lines run on across them, so that a statement made of an instruction three lines up and
+// the one here is one run.
+class QuietLines {
+public:
+    void Reserve(size_t Lines) { loud_.reserve(Lines); }
+    // Lines are told in order, from line 1 on.
+    void Tell(bool Quiet) { loud_.push_back((loud_.empty() ? 0 : loud_.back()) + (Quiet ? 0 : 1)); }
+    // Whether every line from First to Last is quiet (true for none).
+    bool AllQuiet(uint32_t First, uint32_t Last) const {
+        if (Last < First)
+            return true;
+        if (First == 0 || Last > loud_.size())
+            return false;
+        return loud_[Last - 1] == (First >= 2 ? loud_[First - 2] : 0);
+    }
+
+private:
+    // For each line, how many lines up to it are not quiet.
+    std::vector<uint32_t> loud_;
+};
+
+// 1-based smali line numbers as sorted ranges that neither overlap nor touch (nor, where quiet lines
+// are given, have only quiet lines between them). Most blocks stand for one run of lines, which is
+// kept without a heap allocation.
 class SmaliLineSet {
 public:
-    bool Empty() const { return ranges_.empty(); }
-    uint32_t First() const { return ranges_.empty() ? 0 : ranges_.front().First; }
-    uint32_t Last() const { return ranges_.empty() ? 0 : ranges_.back().Last; }
-    const std::vector<TSmaliLineRange>& Ranges() const { return ranges_; }
+    bool Empty() const { return count_ == 0; }
+    uint32_t First() const { return Empty() ? 0 : Data()[0].First; }
+    uint32_t Last() const { return Empty() ? 0 : Data()[count_ - 1].Last; }
+    std::vector<TSmaliLineRange> Ranges() const { return {Data(), Data() + count_}; }
+    template <class Visit> void ForEachRange(Visit visit) const {
+        for (const TSmaliLineRange* r = Data(); r != Data() + count_; ++r)
+            visit(*r);
+    }
     bool Contains(uint32_t Line) const;
 
     // Line 0 (no line) is ignored.
-    void Add(uint32_t Line) { Add(TSmaliLineRange{Line, Line}); }
-    void Add(TSmaliLineRange Range);
-    void Add(const SmaliLineSet& Other);
-    void Clear() { ranges_.clear(); }
+    void Add(uint32_t Line, const QuietLines* Quiet = nullptr) { Add(TSmaliLineRange{Line, Line}, Quiet); }
+    void Add(TSmaliLineRange Range, const QuietLines* Quiet = nullptr);
+    void Add(const SmaliLineSet& Other, const QuietLines* Quiet = nullptr);
+    void Clear() {
+        count_ = 0;
+        more_.clear();
+    }
 
-    // The ranges as a record value, and back; a damaged value gives what could be read.
-    void Encode(std::string& Bytes) const;
-    void Decode(std::string_view Bytes);
-
-    bool operator==(const SmaliLineSet&) const = default;
+    bool operator==(const SmaliLineSet& Other) const {
+        return count_ == Other.count_ && std::equal(Data(), Data() + count_, Other.Data());
+    }
 
 private:
-    std::vector<TSmaliLineRange> ranges_;
+    // A few runs are kept in place; more go to the heap, all of them.
+    static constexpr uint32_t InPlace = 3;
+    const TSmaliLineRange* Data() const { return count_ <= InPlace ? inPlace_ : more_.data(); }
+    void Store(const TSmaliLineRange* Ranges, uint32_t Count);
+
+    TSmaliLineRange inPlace_[InPlace];
+    uint32_t count_ = 0;
+    std::vector<TSmaliLineRange> more_;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -87,6 +124,12 @@ public:
 
     CodeText& operator+=(const CodeText& Other);
     CodeText& operator+=(std::string_view Plain);
+    // Appends in place: text with the marks on it, or one name.
+    CodeText& Append(std::string_view Text, const std::vector<TCodeMark>& Marks);
+    CodeText& AppendMarked(std::string_view Text, TCodeSpanKind Kind, std::string_view Target = {});
+    void ReserveMarks(size_t Count) { marks_.reserve(Count); }
+    // Hands text and marks over to fields that keep them apart.
+    void MoveTo(AnsiString& Text, std::vector<TCodeMark>& Marks) &&;
     friend CodeText operator+(CodeText Left, const CodeText& Right) { return Left += Right; }
     friend CodeText operator+(CodeText Left, std::string_view Right) { return Left += Right; }
     friend CodeText operator+(std::string_view Left, const CodeText& Right) { return CodeText(Left) += Right; }
@@ -102,10 +145,6 @@ public:
     // Marks that do not fit the text are dropped.
     void SetMarks(std::vector<TCodeMark> Marks);
 
-    // The marks as a record value, and back (checked against the text's length).
-    void EncodeMarks(std::string& Bytes) const;
-    void DecodeMarks(std::string_view Bytes);
-
     bool operator==(const CodeText&) const = default;
 
 private:
@@ -113,9 +152,7 @@ private:
     std::vector<TCodeMark> marks_;
 };
 
-// Marks are encoded and decoded on their own where the text lives elsewhere (a name held as caption).
-void EncodeMarks(const std::vector<TCodeMark>& Marks, std::string& Bytes);
-std::vector<TCodeMark> DecodeMarks(std::string_view Bytes, size_t TextLength);
+// The marks that lie within a text of that length and have a kind; the rest (a damaged file's) go.
 std::vector<TCodeMark> FittingMarks(std::vector<TCodeMark> Marks, size_t TextLength);
 
 } // namespace kestrin

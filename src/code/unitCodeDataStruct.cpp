@@ -4,8 +4,10 @@
 
 #include "foundation/unitMisc.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
+#include <unordered_map>
 
 namespace kestrin {
 
@@ -77,9 +79,6 @@ void TCodeBlock::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
         FCodeBlockSpecifierSet = TCodeBlockSpecifierSet::FromBits(bits);
         break;
     }
-    case TagSmaliLines:
-        FSmaliLines.Decode(ReadBytes(dp, Len));
-        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -100,18 +99,6 @@ void TCodeBlock::WriteFields(TIOCPDataCollecter* dp) {
         const uint16_t bits = FCodeBlockSpecifierSet.Bits();
         PutFixedField(dp, TagSpecifiers, bits);
     }
-    if (!FSmaliLines.Empty()) {
-        std::string bytes;
-        FSmaliLines.Encode(bytes);
-        PutBytesField(dp, TagSmaliLines, bytes);
-    }
-}
-
-std::string TCodeBlock::ReadBytes(TIOCPDataCollecter* dp, uint32_t Len) {
-    std::string bytes(Len, '\0');
-    if (Len > 0)
-        dp->ReadBuf(bytes.data(), Len);
-    return bytes;
 }
 
 void TCodeBlock::SetMarkedField(AnsiString& Field, std::vector<TCodeMark>& Marks, std::string_view Text) {
@@ -130,28 +117,18 @@ void TCodeBlock::SetMarkedField(AnsiString& Field, std::vector<TCodeMark>& Marks
     NotifyChanged();
 }
 
+void TCodeBlock::SetMarkedField(AnsiString& Field, std::vector<TCodeMark>& Marks, CodeText&& Value) {
+    if (Field == Value.Text() && Marks == Value.Marks())
+        return;
+    std::move(Value).MoveTo(Field, Marks);
+    NotifyChanged();
+}
+
 CodeText TCodeBlock::MarkedText(std::string_view Field, const std::vector<TCodeMark>& Marks) {
     CodeText text(Field);
     if (!Marks.empty())
         text.SetMarks(Marks);
     return text;
-}
-
-void TCodeBlock::PutMarksField(TIOCPDataCollecter* dp, uint32_t Tag, const std::vector<TCodeMark>& Marks) {
-    if (Marks.empty())
-        return;
-    std::string bytes;
-    EncodeMarks(Marks, bytes);
-    PutBytesField(dp, Tag, bytes);
-}
-
-void TCodeBlock::ReadMarks(TIOCPDataCollecter* dp, uint32_t Len, std::vector<TCodeMark>& Marks) {
-    Marks = DecodeMarks(ReadBytes(dp, Len), UINT32_MAX);
-}
-
-void TCodeBlock::PutBytesField(TIOCPDataCollecter* dp, uint32_t Tag, std::string_view Bytes) {
-    if (!Bytes.empty())
-        PutField(dp, Tag, Bytes.data(), static_cast<uint32_t>(Bytes.size()));
 }
 
 AnsiString TCodeBlock::DoOutputStatement() {
@@ -250,6 +227,243 @@ int32_t TLabelBlock::LabelNo() const {
 
 // ---------------------------------------------------------------------------------------------------
 // TCodeFile and the label-block class list
+
+// ---------------------------------------------------------------------------------------------------
+// The code map: what the blocks keep beside their texts, for all blocks of a file in one record
+
+namespace {
+
+constexpr uint64_t CodeMapVersion = 1;
+
+// Numbers are little-endian base-128: small ones take a byte. False when the bytes end first or the
+// number does not fit.
+bool GetVarNumber(std::string_view& bytes, uint64_t& value) {
+    value = 0;
+    for (int shift = 0; shift < 64 && !bytes.empty(); shift += 7) {
+        const auto byte = static_cast<uint8_t>(bytes.front());
+        bytes.remove_prefix(1);
+        value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool GetVarNumber(std::string_view& bytes, uint32_t& value) {
+    uint64_t wide = 0;
+    if (!GetVarNumber(bytes, wide) || wide > UINT32_MAX)
+        return false;
+    value = static_cast<uint32_t>(wide);
+    return true;
+}
+
+uint64_t ZigZag(int64_t value) {
+    return (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63);
+}
+
+int64_t UnZigZag(uint64_t value) {
+    return static_cast<int64_t>(value >> 1) ^ -static_cast<int64_t>(value & 1);
+}
+
+// Every block of the file in the order the pack stores them.
+template <class Visit> void ForEachStoredBlock(TCodeFile& file, Visit visit) {
+    for (TDoubleDirLinkListItem* node = file.First(); node; node = node->NextInSubtree(&file))
+        if (TCodeBlock* block = TCodeBlock::AsCode(node))
+            visit(*block);
+}
+
+// Bytes written at a pointer into a buffer kept larger than them: the map is written a few bytes
+// at a time for every block of every file.
+class ByteSink {
+public:
+    void Number(uint64_t value) {
+        char* p = Room(10);
+        while (value >= 0x80) {
+            *p++ = static_cast<char>((value & 0x7F) | 0x80);
+            value >>= 7;
+        }
+        *p++ = static_cast<char>(value);
+        size_ = static_cast<size_t>(p - bytes_.data());
+    }
+    void Byte(uint8_t value) {
+        *Room(1) = static_cast<char>(value);
+        ++size_;
+    }
+    void Text(std::string_view text) {
+        std::copy(text.begin(), text.end(), Room(text.size()));
+        size_ += text.size();
+    }
+    void Clear() { size_ = 0; }
+    std::string_view View() const { return {bytes_.data(), size_}; }
+
+private:
+    char* Room(size_t count) {
+        if (size_ + count > bytes_.size())
+            bytes_.resize(std::max(2 * bytes_.size(), size_ + count + 4096));
+        return bytes_.data() + size_;
+    }
+
+    std::string bytes_;
+    size_t size_ = 0;
+};
+
+// Lines as runs: the first from the previous block's first line (blocks mostly follow their
+// lines), the others from the end of the run before.
+void PutLines(ByteSink& bytes, const SmaliLineSet& lines, uint32_t& previousFirst) {
+    size_t count = 0;
+    lines.ForEachRange([&count](const TSmaliLineRange&) { ++count; });
+    bytes.Number(count);
+    uint32_t previousLast = 0;
+    lines.ForEachRange([&](const TSmaliLineRange& range) {
+        if (previousLast == 0)
+            bytes.Number(ZigZag(int64_t{range.First} - previousFirst));
+        else
+            bytes.Number(range.First - previousLast);
+        bytes.Number(range.Last - range.First);
+        previousLast = range.Last;
+    });
+    if (!lines.Empty())
+        previousFirst = lines.First();
+}
+
+bool GetLines(std::string_view& bytes, SmaliLineSet& lines, uint32_t& previousFirst) {
+    uint64_t count = 0;
+    if (!GetVarNumber(bytes, count) || count > bytes.size())
+        return false;
+    int64_t previousLast = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t start = 0, length = 0;
+        if (!GetVarNumber(bytes, start) || !GetVarNumber(bytes, length))
+            return false;
+        const int64_t first = i == 0 ? int64_t{previousFirst} + UnZigZag(start) : previousLast + int64_t(start);
+        const int64_t last = first + int64_t(length);
+        if (first <= 0 || last > int64_t{UINT32_MAX} || length > UINT32_MAX || start > UINT32_MAX)
+            return false;
+        lines.Add(TSmaliLineRange{static_cast<uint32_t>(first), static_cast<uint32_t>(last)});
+        previousLast = last;
+        if (i == 0)
+            previousFirst = static_cast<uint32_t>(first);
+    }
+    return true;
+}
+
+} // namespace
+
+void TCodeFile::WriteFields(TIOCPDataCollecter* dp) {
+    inherited::WriteFields(dp);
+    // Targets repeat (a class's own members, the same few types): each is written once, in a table
+    // the marks point into. A worker writes file after file: its byte buffers stay for the next.
+    std::vector<std::string_view> targets;
+    std::unordered_map<std::string_view, uint64_t> targetIndex;
+    thread_local ByteSink body;
+    thread_local ByteSink bytes;
+    body.Clear();
+    bytes.Clear();
+    uint32_t previousFirst = 0;
+    bool any = false;
+    ForEachStoredBlock(*this, [&](TCodeBlock& block) {
+        any = any || !block.SmaliLines().Empty();
+        PutLines(body, block.SmaliLines(), previousFirst);
+        const std::vector<TCodeMark>* fields[TCodeBlock::MarkedFields];
+        size_t count = 0;
+        for (uint8_t field = 0; field < TCodeBlock::MarkedFields; ++field) {
+            fields[field] = block.MarksOf(field);
+            count += fields[field] ? fields[field]->size() : 0;
+        }
+        body.Number(count);
+        if (count == 0)
+            return;
+        any = true;
+        for (uint8_t field = 0; field < TCodeBlock::MarkedFields; ++field) {
+            if (!fields[field])
+                continue;
+            for (const TCodeMark& mark : *fields[field]) {
+                body.Byte(field);
+                body.Number(mark.Start);
+                body.Number(mark.Length);
+                body.Byte(static_cast<uint8_t>(mark.Kind));
+                uint64_t index = 0;
+                if (!mark.Target.empty()) {
+                    const auto [at, added] = targetIndex.try_emplace(mark.Target, targets.size() + 1);
+                    if (added)
+                        targets.push_back(mark.Target);
+                    index = at->second;
+                }
+                body.Number(index);
+            }
+        }
+    });
+    if (!any)
+        return;
+    bytes.Number(CodeMapVersion);
+    bytes.Number(targets.size());
+    for (std::string_view target : targets) {
+        bytes.Number(target.size());
+        bytes.Text(target);
+    }
+    bytes.Text(body.View());
+    PutField(dp, TagCodeMap, bytes.View().data(), static_cast<uint32_t>(bytes.View().size()));
+}
+
+void TCodeFile::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
+    if (Tag == TagCodeMap) {
+        FCodeMap.assign(Len, '\0');
+        if (Len > 0)
+            dp->ReadBuf(FCodeMap.data(), Len);
+    } else {
+        inherited::ReadField(Tag, Len, dp);
+    }
+}
+
+// A damaged map gives its blocks what could be read up to the damage.
+void TCodeFile::AfterLoad() {
+    inherited::AfterLoad();
+    std::string_view bytes = FCodeMap;
+    uint64_t version = 0, count = 0;
+    if (bytes.empty() || !GetVarNumber(bytes, version) || version != CodeMapVersion || !GetVarNumber(bytes, count) ||
+        count > bytes.size()) {
+        std::string().swap(FCodeMap);
+        return;
+    }
+    std::vector<AnsiString> targets;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t length = 0;
+        if (!GetVarNumber(bytes, length) || length > bytes.size())
+            return;
+        targets.emplace_back(bytes.substr(0, length));
+        bytes.remove_prefix(length);
+    }
+    uint32_t previousFirst = 0;
+    bool sound = true;
+    ForEachStoredBlock(*this, [&](TCodeBlock& block) {
+        SmaliLineSet lines;
+        uint64_t marks = 0;
+        sound = sound && GetLines(bytes, lines, previousFirst) && GetVarNumber(bytes, marks) && marks <= bytes.size();
+        if (!sound)
+            return;
+        block.SetSmaliLines(lines);
+        for (uint64_t i = 0; i < marks && sound; ++i) {
+            TCodeMark mark;
+            uint64_t index = 0;
+            const auto field = static_cast<uint8_t>(bytes.empty() ? 0xFF : bytes.front());
+            if (!bytes.empty())
+                bytes.remove_prefix(1);
+            sound = GetVarNumber(bytes, mark.Start) && GetVarNumber(bytes, mark.Length) && !bytes.empty();
+            if (!sound)
+                break;
+            mark.Kind = static_cast<TCodeSpanKind>(static_cast<uint8_t>(bytes.front()));
+            bytes.remove_prefix(1);
+            sound = GetVarNumber(bytes, index) && index <= targets.size();
+            if (!sound)
+                break;
+            if (index > 0)
+                mark.Target = targets[index - 1];
+            if (std::vector<TCodeMark>* into = block.MarksOf(field))
+                into->push_back(std::move(mark));
+        }
+    });
+    std::string().swap(FCodeMap);
+}
 
 void TCodeFile::Output(TextLines& List) {
     TCodeDocument document;

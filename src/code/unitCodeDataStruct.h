@@ -45,7 +45,6 @@ public:
     static constexpr uint32_t TagBlockType = 10000;
     static constexpr uint32_t TagVisible = 10001;
     static constexpr uint32_t TagSpecifiers = 10002;
-    static constexpr uint32_t TagSmaliLines = 10003;
 
     TCodeBlock();
 
@@ -98,8 +97,17 @@ public:
     // The smali lines the block stands for (its children's are their own). Kept as they are given,
     // without notification: they always arrive with the block's other fields.
     const SmaliLineSet& SmaliLines() const { return FSmaliLines; }
-    void AddSmaliLine(uint32_t Line) { FSmaliLines.Add(Line); }
-    void AddSmaliLines(const SmaliLineSet& Lines) { FSmaliLines.Add(Lines); }
+    void AddSmaliLine(uint32_t Line, const QuietLines* Quiet = nullptr) { FSmaliLines.Add(Line, Quiet); }
+    void AddSmaliLines(const SmaliLineSet& Lines, const QuietLines* Quiet = nullptr) { FSmaliLines.Add(Lines, Quiet); }
+    void SetSmaliLines(const SmaliLineSet& Lines) { FSmaliLines = Lines; }
+    // The marks on the block's texts, by the number of the text (below MarkedFields); none for a
+    // number the block has no such text for. The code file keeps them, and the smali lines of
+    // every block, in one record of its own.
+    static constexpr uint8_t MarkedFields = 3;
+    virtual std::vector<TCodeMark>* MarksOf(uint8_t Field) {
+        (void)Field;
+        return nullptr;
+    }
 
 protected:
     ~TCodeBlock() override;
@@ -113,19 +121,13 @@ protected:
     }
     // A byte string field from a record.
     static void ReadText(TIOCPDataCollecter* dp, AnsiString& Field, uint32_t Len) { GetAnsiStrField(dp, Field, Len); }
-    // A record's value as it is.
-    static std::string ReadBytes(TIOCPDataCollecter* dp, uint32_t Len);
-    // A record of raw bytes, left out when there are none.
-    static void PutBytesField(TIOCPDataCollecter* dp, uint32_t Tag, std::string_view Bytes);
 
     // Text fields with marks on them: the marks live beside the text and are stored in a record of
     // their own, so that files without them read as before. A plain text clears the marks.
     void SetMarkedField(AnsiString& Field, std::vector<TCodeMark>& Marks, std::string_view Text);
     void SetMarkedField(AnsiString& Field, std::vector<TCodeMark>& Marks, const CodeText& Value);
+    void SetMarkedField(AnsiString& Field, std::vector<TCodeMark>& Marks, CodeText&& Value);
     static CodeText MarkedText(std::string_view Field, const std::vector<TCodeMark>& Marks);
-    static void PutMarksField(TIOCPDataCollecter* dp, uint32_t Tag, const std::vector<TCodeMark>& Marks);
-    // Marks as read; whoever places them on their text checks that they fit it.
-    static void ReadMarks(TIOCPDataCollecter* dp, uint32_t Len, std::vector<TCodeMark>& Marks);
     static void ReleaseMarks(std::vector<TCodeMark>& Marks) { std::vector<TCodeMark>().swap(Marks); }
 
 private:
@@ -179,7 +181,17 @@ private:
 class TCodeFile : public TSerialFile {
     KESTRIN_CLASS(TCodeFile, TSerialFile)
 public:
+    // The smali lines and marks of every block, in the order the blocks are stored.
+    static constexpr uint32_t TagCodeMap = 20000;
+
     void Output(TextLines& List);
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+    void AfterLoad() override;
+
+private:
+    // The map as read, handed to the blocks once they are all there.
+    std::string FCodeMap;
 };
 
 using TCodeBlockSet = std::vector<TCodeBlock*>;

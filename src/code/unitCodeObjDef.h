@@ -28,6 +28,8 @@ public:
     AnsiString GetParamStr() const;
     // Replaces the entries by the comma-separated, trimmed items of str.
     void SetParamStr(std::string_view str);
+    // Whether GetParamStr gives str back after SetParamStr(str).
+    static bool KeepsText(std::string_view str);
     TCodeInvokParam* Param(int Index) { return static_cast<TCodeInvokParam*>(GetItem(Index)); }
 };
 
@@ -112,8 +114,6 @@ public:
     static constexpr uint32_t TagInitValue = 5001;
     static constexpr uint32_t TagValueChangeCount = 5002;
     static constexpr uint32_t TagIsAssign = 5003;
-    static constexpr uint32_t TagInitValueMarks = 6001;
-    static constexpr uint32_t TagVarNameMarks = 6004;
 
     void Return() override;
     void CopyFieldsTo(TSerialObj* Dest) override;
@@ -122,6 +122,7 @@ public:
     void WriteFields(TIOCPDataCollecter* dp) override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
     void GetInstanceNames(std::vector<AnsiString>& Names) override;
+    std::vector<TCodeMark>* MarksOf(uint8_t Field) override;
 
     AnsiString VarName() const { return platform::UnicodeToAnsi(Caption()); }
     void SetVarName(std::string_view Value);
@@ -133,6 +134,7 @@ public:
     void SetValue(std::string_view Value) { SetMarkedField(FInitValue, FInitValueMarks, Value); }
     CodeText ValueCode() const { return MarkedText(FInitValue, FInitValueMarks); }
     void SetValue(const CodeText& Value) { SetMarkedField(FInitValue, FInitValueMarks, Value); }
+    void SetValue(CodeText&& Value) { SetMarkedField(FInitValue, FInitValueMarks, std::move(Value)); }
     int32_t ValueChangeCount() const { return FValueChangeCount; }
     void SetValueChangeCount(int32_t Value) { SetField(FValueChangeCount, Value); }
     // A 32-bit Boolean: any value but 0 is true.
@@ -206,7 +208,7 @@ protected:
     // always does for the texts the translation joins with ", ").
     void SetTableCode(const CodeText& Value) {
         SetTableText(Value.Text());
-        if (TableText() == Value.Text())
+        if (!Value.Marks().empty() && TCodeInvokeParamTable::KeepsText(Value.Text()))
             FParamMarks = Value.Marks();
     }
     CodeText TableCode() const {
@@ -227,9 +229,6 @@ public:
     static constexpr uint32_t TagFuncName = 5000;
     static constexpr uint32_t TagObjectName = 5001;
     static constexpr uint32_t TagRealParamTable = 5002;
-    static constexpr uint32_t TagFuncNameMarks = 6000;
-    static constexpr uint32_t TagObjectNameMarks = 6001;
-    static constexpr uint32_t TagRealParamMarks = 6002;
 
     void Reset() override;
     void Return() override;
@@ -241,15 +240,20 @@ public:
     CodeText DoOutputCode() override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
     void GetInstanceNames(std::vector<AnsiString>& Names) override;
+    std::vector<TCodeMark>* MarksOf(uint8_t Field) override {
+        return Field == 0 ? &FFuncNameMarks : Field == 1 ? &FObjectNameMarks : Field == 2 ? &FParamMarks : nullptr;
+    }
 
     const AnsiString& FuncName() const { return FFuncName; }
     void SetFuncName(std::string_view Value) { SetMarkedField(FFuncName, FFuncNameMarks, Value); }
     CodeText FuncNameCode() const { return MarkedText(FFuncName, FFuncNameMarks); }
     void SetFuncName(const CodeText& Value) { SetMarkedField(FFuncName, FFuncNameMarks, Value); }
+    void SetFuncName(CodeText&& Value) { SetMarkedField(FFuncName, FFuncNameMarks, std::move(Value)); }
     const AnsiString& instanceName() const { return FObjectName; }
     void SetinstanceName(std::string_view Value) { SetMarkedField(FObjectName, FObjectNameMarks, Value); }
     CodeText instanceNameCode() const { return MarkedText(FObjectName, FObjectNameMarks); }
     void SetinstanceName(const CodeText& Value) { SetMarkedField(FObjectName, FObjectNameMarks, Value); }
+    void SetinstanceName(CodeText&& Value) { SetMarkedField(FObjectName, FObjectNameMarks, std::move(Value)); }
     AnsiString RealParamText() const { return TableText(); }
     // Rebuilds the table from the text (split at ","), then always notifies.
     void SetRealParamText(std::string_view Value);
@@ -270,7 +274,6 @@ public:
     static constexpr uint32_t TagClsType = 5000;
     static constexpr uint32_t TagInstanceName = 5001;
     static constexpr uint32_t TagRealParamTable = 5002;
-    static constexpr uint32_t TagRealParamMarks = 6002;
 
     void Reset() override;
     void Return() override;
@@ -280,6 +283,7 @@ public:
     void WriteFields(TIOCPDataCollecter* dp) override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
     void GetInstanceNames(std::vector<AnsiString>& Names) override;
+    std::vector<TCodeMark>* MarksOf(uint8_t Field) override { return Field == 2 ? &FParamMarks : nullptr; }
 
     const AnsiString& ClsType() const { return FClsType; }
     void SetClsType(std::string_view Value) { SetField(FClsType, Value); }
@@ -304,7 +308,6 @@ public:
     static constexpr uint32_t TagInstanceName = 5002;
     static constexpr uint32_t TagDimCount = 5003;
     static constexpr uint32_t TagInitValue = 5004;
-    static constexpr uint32_t TagDimValueMarks = 6001;
 
     void Return() override;
     void CopyFieldsTo(TSerialObj* Dest) override;
@@ -313,6 +316,7 @@ public:
     void WriteFields(TIOCPDataCollecter* dp) override;
     TCodeBlockInstance CheckInstance(std::string_view instanceName) override;
     void GetInstanceNames(std::vector<AnsiString>& Names) override;
+    std::vector<TCodeMark>* MarksOf(uint8_t Field) override { return Field == 1 ? &FDimValueMarks : nullptr; }
 
     const AnsiString& ArrayBaseType() const { return FArrayBaseType; }
     void SetArrayBaseType(std::string_view Value) { SetField(FArrayBaseType, Value); }
@@ -509,7 +513,6 @@ class TCodeConditionDef : public TCodeBlock {
 public:
     static constexpr uint32_t TagConditionStatement = 5000;
     static constexpr uint32_t TagConditionSwitch = 5001;
-    static constexpr uint32_t TagConditionStatementMarks = 6000;
 
     void Reset() override;
     void Return() override;
@@ -517,6 +520,8 @@ public:
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
+
+    std::vector<TCodeMark>* MarksOf(uint8_t Field) override { return Field == 0 ? &FConditionStatementMarks : nullptr; }
 
     const AnsiString& ConditionStatement() const { return FConditionStatement; }
     void SetConditionStatement(std::string_view Value) {
@@ -572,13 +577,14 @@ public:
     static constexpr uint32_t TagLoopJudge = 5001;
     static constexpr uint32_t TagIncState = 5002;
     static constexpr uint32_t TagInitValue = 5003;
-    static constexpr uint32_t TagLoopJudgeMarks = 6001;
 
     void Return() override;
     void CopyFieldsTo(TSerialObj* Dest) override;
     void CopyFieldsFrom(TSerialObj* Source) override;
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
+
+    std::vector<TCodeMark>* MarksOf(uint8_t Field) override { return Field == 1 ? &FLoopJudgeMarks : nullptr; }
 
     const AnsiString& LoopVar() const { return FLoopVar; }
     void SetLoopVar(std::string_view Value) { SetField(FLoopVar, Value); }

@@ -34,6 +34,30 @@ AnsiString TCodeInvokeParamTable::GetParamStr() const {
     return text;
 }
 
+bool TCodeInvokeParamTable::KeepsText(std::string_view str) {
+    // The items as SetParamStr cuts them, each checked against where GetParamStr would put it.
+    size_t out = 0;
+    bool first = true;
+    std::string_view rest = str;
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const std::string_view item = TrimBlanksView(rest.substr(0, comma));
+        if (!first) {
+            if (str.substr(out, 2) != ", ")
+                return false;
+            out += 2;
+        }
+        if (str.substr(out, item.size()) != item)
+            return false;
+        out += item.size();
+        first = false;
+        if (comma == std::string_view::npos)
+            break;
+        rest.remove_prefix(comma + 1);
+    }
+    return out == str.size();
+}
+
 void TCodeInvokeParamTable::SetParamStr(std::string_view str) {
     ClearItems(true);
     for (AnsiString& item : SplitTrimmed(str, ',')) {

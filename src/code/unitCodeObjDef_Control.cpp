@@ -59,9 +59,6 @@ void TCodeConditionDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter
     case TagConditionSwitch:
         GetFixedField(dp, FConditionSwitch, Len);
         break;
-    case TagConditionStatementMarks:
-        ReadMarks(dp, Len, FConditionStatementMarks);
-        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -72,7 +69,6 @@ void TCodeConditionDef::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
     PutAnsiStrField(dp, TagConditionStatement, FConditionStatement);
     PutFixedField(dp, TagConditionSwitch, FConditionSwitch);
-    PutMarksField(dp, TagConditionStatementMarks, FConditionStatementMarks);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -147,9 +143,6 @@ void TCodeLoopDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp)
     case TagInitValue:
         ReadText(dp, FInitValue, Len);
         break;
-    case TagLoopJudgeMarks:
-        ReadMarks(dp, Len, FLoopJudgeMarks);
-        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -162,7 +155,6 @@ void TCodeLoopDef::WriteFields(TIOCPDataCollecter* dp) {
     PutAnsiStrField(dp, TagLoopJudge, FLoopJudge);
     PutAnsiStrField(dp, TagIncState, FIncState);
     PutAnsiStrField(dp, TagInitValue, FInitValue);
-    PutMarksField(dp, TagLoopJudgeMarks, FLoopJudgeMarks);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -88,12 +88,6 @@ void TCodeVarDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) 
     case TagIsAssign:
         GetFixedField(dp, FIsAssign, Len);
         break;
-    case TagInitValueMarks:
-        ReadMarks(dp, Len, FInitValueMarks);
-        break;
-    case TagVarNameMarks:
-        ReadMarks(dp, Len, FVarNameMarks);
-        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -108,8 +102,6 @@ void TCodeVarDef::WriteFields(TIOCPDataCollecter* dp) {
         PutFixedField(dp, TagValueChangeCount, FValueChangeCount);
     if (FIsAssign != 0)
         PutFixedField(dp, TagIsAssign, FIsAssign);
-    PutMarksField(dp, TagInitValueMarks, FInitValueMarks);
-    PutMarksField(dp, TagVarNameMarks, FVarNameMarks);
 }
 
 namespace {
@@ -132,6 +124,10 @@ TCodeBlockInstance TCodeVarDef::CheckInstance(std::string_view instanceName) {
 
 void TCodeVarDef::GetInstanceNames(std::vector<AnsiString>& Names) {
     Names.push_back(VarName());
+}
+
+std::vector<TCodeMark>* TCodeVarDef::MarksOf(uint8_t Field) {
+    return Field == 0 ? &FVarNameMarks : Field == 1 ? &FInitValueMarks : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -256,12 +252,6 @@ void TCodeInvokeDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* d
     case TagObjectName:
         ReadText(dp, FObjectName, Len);
         break;
-    case TagFuncNameMarks:
-        ReadMarks(dp, Len, FFuncNameMarks);
-        break;
-    case TagObjectNameMarks:
-        ReadMarks(dp, Len, FObjectNameMarks);
-        break;
     case TagRealParamTable: {
         AnsiString text;
         ReadText(dp, text, Len);
@@ -269,9 +259,6 @@ void TCodeInvokeDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* d
         FRealParamTable->SetParamStr(text);
         break;
     }
-    case TagRealParamMarks:
-        ReadMarks(dp, Len, FParamMarks);
-        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -283,9 +270,6 @@ void TCodeInvokeDef::WriteFields(TIOCPDataCollecter* dp) {
     PutAnsiStrField(dp, TagFuncName, FFuncName);
     PutAnsiStrField(dp, TagObjectName, FObjectName);
     PutAnsiStrField(dp, TagRealParamTable, TableText());
-    PutMarksField(dp, TagFuncNameMarks, FFuncNameMarks);
-    PutMarksField(dp, TagObjectNameMarks, FObjectNameMarks);
-    PutMarksField(dp, TagRealParamMarks, FParamMarks);
 }
 
 AnsiString TCodeInvokeDef::DoOutputStatement() {
@@ -294,11 +278,14 @@ AnsiString TCodeInvokeDef::DoOutputStatement() {
 
 CodeText TCodeInvokeDef::DoOutputCode() {
     CodeText statement;
+    statement.ReserveMarks(FObjectNameMarks.size() + FFuncNameMarks.size() + FParamMarks.size());
     if (!FObjectName.empty())
-        statement = instanceNameCode() + ".";
-    statement += FuncNameCode();
-    statement += "(";
-    statement += TableCode();
+        statement.Append(FObjectName, FObjectNameMarks) += ".";
+    statement.Append(FFuncName, FFuncNameMarks) += "(";
+    if (FRealParamTable) {
+        const AnsiString arguments = FRealParamTable->GetParamStr();
+        statement.Append(arguments, FParamMarks);
+    }
     statement += ")";
     return statement;
 }
@@ -362,9 +349,6 @@ void TCodeNewInstanceDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollect
         FRealParamTable->SetParamStr(text);
         break;
     }
-    case TagRealParamMarks:
-        ReadMarks(dp, Len, FParamMarks);
-        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -376,7 +360,6 @@ void TCodeNewInstanceDef::WriteFields(TIOCPDataCollecter* dp) {
     PutAnsiStrField(dp, TagClsType, FClsType);
     PutAnsiStrField(dp, TagInstanceName, FInstanceName);
     PutAnsiStrField(dp, TagRealParamTable, TableText());
-    PutMarksField(dp, TagRealParamMarks, FParamMarks);
 }
 
 TCodeBlockInstance TCodeNewInstanceDef::CheckInstance(std::string_view instanceName) {
@@ -441,9 +424,6 @@ void TCodeNewArrayDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter*
     case TagInitValue:
         ReadText(dp, FInitValue, Len);
         break;
-    case TagDimValueMarks:
-        ReadMarks(dp, Len, FDimValueMarks);
-        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -458,7 +438,6 @@ void TCodeNewArrayDef::WriteFields(TIOCPDataCollecter* dp) {
     if (FDimCount != 0)
         PutFixedField(dp, TagDimCount, FDimCount);
     PutAnsiStrField(dp, TagInitValue, FInitValue);
-    PutMarksField(dp, TagDimValueMarks, FDimValueMarks);
 }
 
 TCodeBlockInstance TCodeNewArrayDef::CheckInstance(std::string_view instanceName) {

@@ -44,8 +44,8 @@ void TSmaliDeCompiler::ReportError(uint32_t Code, uint32_t LineNo, const Unicode
 
 void TSmaliDeCompiler::DeCompileFile(std::u16string_view path) {
     ErrCode = ecNone;
-    std::string content;
-    if (!platform::ReadWholeFile(path, content)) {
+    size_t length = 0;
+    if (!platform::ReadWholeFile(path, readBuffer_, length)) {
         ErrCode = ecReadFailed;
         ReportError(ErrCode, 0, UnicodeString(path));
         return;
@@ -56,7 +56,7 @@ void TSmaliDeCompiler::DeCompileFile(std::u16string_view path) {
     context.Model = SmaliRoot;
     context.SmaliFileName = UnicodeString(path.substr(std::min(root.size(), path.size())));
     context.Requester = this;
-    SmaliTranslation result = TranslateSmaliFile(content, context);
+    SmaliTranslation result = TranslateSmaliFile(std::string_view(readBuffer_).substr(0, length), context);
 
     ErrCode = result.ErrCode();
     if (ErrCode != ecNone) {

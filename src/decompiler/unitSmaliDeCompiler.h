@@ -65,6 +65,8 @@ public:
 
 private:
     void ReportError(uint32_t Code, uint32_t LineNo, const UnicodeString& File);
+    // Where the files are read into, one after another.
+    std::string readBuffer_;
     bool StopRequested() const { return Terminated() || (StopRequest && StopRequest->load()); }
 };
 

@@ -38,19 +38,10 @@ std::vector<std::pair<uint32_t, std::string_view>> InstructionLines(std::string_
     std::vector<std::pair<uint32_t, std::string_view>> lines;
     bool inMethod = false;
     std::string_view skipUntil; // the end line of a table or annotation being passed over
+    SmaliLineReader reader(text);
+    std::string_view line;
     uint32_t number = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (++number == readUpTo)
-            break;
-        line = TrimBlanksView(line);
+    while (reader.Next(line, number) && number != readUpTo) {
         if (line.empty() || line.front() == '#')
             continue;
         if (!skipUntil.empty()) {

@@ -193,7 +193,7 @@ void ClassDirective(FileTranslation& File, AnsiString Rest) {
     cls->SetDeCompileFileName(SrcFileNameFor(cls->FullName()));
     File.SrcName = cls->DeCompileFileName();
     auto* classDef = File.New<TCodeClassDef>();
-    classDef->AddSmaliLine(File.LineNo);
+    File.Stand(classDef);
     File.CodeFile->AddObj(classDef);
     classDef->SetPackageName(package ? package->FullName() : AnsiString());
     classDef->SetCodeClassName(cls->SmaliClassName());
@@ -208,7 +208,7 @@ void SuperDirective(FileTranslation& File, AnsiString Rest) {
     File.Class->SetSuperClassName(DescriptorToTypeName(Rest));
     if (TCodeClassDef* classDef = ClassDef(File)) {
         classDef->SetSuperClassName(File.Class->SuperClassName());
-        classDef->AddSmaliLine(File.LineNo);
+        File.Stand(classDef);
     }
 }
 
@@ -226,7 +226,7 @@ void ImplementsDirective(FileTranslation& File, AnsiString Rest) {
     File.Class->AddObj(impl);
     if (TCodeClassDef* classDef = ClassDef(File)) {
         classDef->SetImplIntfName(name);
-        classDef->AddSmaliLine(File.LineNo);
+        File.Stand(classDef);
     }
 }
 
@@ -254,7 +254,7 @@ void FieldDirective(FileTranslation& File, AnsiString Rest) {
     }
     if (File.Current) {
         auto* var = File.New<TCodeVarDef>();
-        var->AddSmaliLine(File.LineNo);
+        File.Stand(var);
         File.Current->AddCode(var);
         var->SetCodeBlockVisible(field->Visible());
         var->SetCodeBlockSpecifierSet(field->Specifiers());
@@ -299,7 +299,7 @@ void MethodDirective(FileTranslation& File, AnsiString Rest) {
     File.Method = method;
     if (File.Current) {
         auto* methodDef = File.New<TCodeMethodDef>();
-        methodDef->AddSmaliLine(File.LineNo);
+        File.Stand(methodDef);
         methodDef->SetCodeBlockVisible(visible);
         methodDef->SetCodeBlockSpecifierSet(specifiers);
         // Instance and static initialisers carry the class's name.

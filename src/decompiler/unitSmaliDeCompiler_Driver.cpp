@@ -51,7 +51,7 @@ void FileTranslation::FoldInto(TCodeBlock* Block, TCodeBlock* Into) {
     if (!Block)
         return;
     if (Into && Into != Block)
-        Into->AddSmaliLines(Block->SmaliLines());
+        Stand(Into, Block->SmaliLines());
     Remove(Block);
 }
 
@@ -90,7 +90,9 @@ void EndMethodState(FileTranslation& file) {
 
 void EndMethod(FileTranslation& file) {
     ApplyDelayCodes(file, file.MethodDef);
-    FinishMethod(file, file.MethodDef);
+    if (file.Unsettled)
+        FinishMethod(file, file.MethodDef);
+    file.Unsettled = false;
     file.MethodDef = nullptr;
     while (file.Current && !SameClassID(file.Current, &TCodeClassDef::Meta) && file.Current->Parent())
         file.Current = TCodeBlock::AsCode(file.Current->Parent());
@@ -130,20 +132,24 @@ Reading Directive(FileTranslation& file, std::string_view line) {
     return Reading::Outside;
 }
 
+// A line no block stands for: blank, a comment, or a directive or instruction that is dropped.
+bool IsQuiet(std::string_view line) {
+    if (line.empty() || line.front() == '#')
+        return true;
+    if (line.front() == 'n')
+        return line == "nop";
+    if (line.front() != '.')
+        return false;
+    return line == ".prologue" || line.starts_with(".line ") || line.starts_with(".locals ");
+}
+
 void ReadLines(FileTranslation& file, std::string_view text) {
     Reading state = Reading::Outside;
-    size_t pos = 0;
-    // Line feeds end lines; a carriage return before one belongs to the line end.
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        ++file.LineNo;
-        line = TrimBlanksView(line);
+    SmaliLineReader lines(text);
+    file.Quiet.Reserve(text.size() / 24 + 16);
+    std::string_view line;
+    while (lines.Next(line, file.LineNo)) {
+        file.Quiet.Tell(IsQuiet(line));
         if (line.empty() || line.front() == '#')
             continue;
         switch (state) {

@@ -125,7 +125,7 @@ std::pair<TCodeConditionDef*, TCodeConditionBranchDef*> NewConditionWithBranch(F
     auto* condition = file.New<TCodeConditionDef>();
     auto* branch = file.New<TCodeConditionBranchDef>();
     condition->AddCode(branch);
-    condition->AddSmaliLine(file.LineNo);
+    file.Stand(condition);
     return {condition, branch};
 }
 
@@ -140,7 +140,7 @@ void HandleLabel(FileTranslation& File, std::string_view label) {
         return;
     // Every block a label makes stands for the label's line.
     const auto made = [&](auto* block) {
-        block->AddSmaliLine(File.LineNo);
+        File.Stand(block);
         return block;
     };
     const auto opens = [&](TLabelBlock* block) {
@@ -210,64 +210,64 @@ void HandleLabel(FileTranslation& File, std::string_view label) {
 
 namespace {
 void MergeSameCondition(FileTranslation& File, TCodeConditionDef* condition);
+
+// The condition under which the line after a test runs, the one under which its jump is taken,
+// and the statement the test takes in as its condition (whose lines it then stands for too).
+struct TestTexts {
+    CodeText fallThrough;
+    CodeText jump;
+    TCodeBlock* taken = nullptr;
+};
+
+TestTexts ConditionTexts(TSmaliKeywordInsExt ext, const TrimmedPieces& op, TCodeBlock* last) {
+    const auto texts = [](AnsiString fallThrough, AnsiString jump) {
+        return TestTexts{CodeText(fallThrough), CodeText(jump), nullptr};
+    };
+    switch (ext) {
+    case sckieEqz:
+        // An instance test is the condition only when it is the tested register's value.
+        if (As<TCodeInvokeDef>(last) || (As<TCodeInternalDef>(last) && As<TCodeInternalDef>(last)->Result() == op[0])) {
+            const CodeText statement = last->DoOutputCode();
+            return {statement, "!(" + statement + ")", last};
+        }
+        return texts(AnsiString(op[0]), Concat({op[0], " == 0"}));
+    case sckieNez:
+        return texts(Concat({op[0], " == 0"}), Concat({op[0], " != 0"}));
+    case sckieEq:
+        return texts(Concat({op[1], " != ", op[0]}), Concat({op[1], " == ", op[0]}));
+    case sckieNe:
+        return texts(Concat({op[1], " == ", op[0]}), Concat({op[1], " != ", op[0]}));
+    case sckieGe:
+        return texts(Concat({op[0], " < ", op[1]}), Concat({op[0], " >= ", op[1]}));
+    default: // sckieLt
+        return texts(Concat({op[0], " >= ", op[1]}), Concat({op[0], " < ", op[1]}));
+    }
+}
+
 } // namespace
 
 bool TestStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view operands) {
     TCodeBlock*& current = File.Current;
-    const TAnsiStringSet op = SplitTrimmed(operands, ',');
+    const TrimmedPieces op(operands, ',');
     const bool oneRegister = ext == sckieEqz || ext == sckieNez;
     const bool twoRegisters = ext == sckieEq || ext == sckieNe || ext == sckieGe || ext == sckieLt;
     if (!(oneRegister && op.size() == 2) && !(twoRegisters && op.size() == 3))
         return false;
     if (!op.back().starts_with(':') || !RoomBelow(current, 2))
         return false;
-    const AnsiString label = op.back().substr(1);
+    const AnsiString label(op.back().substr(1));
 
-    // The condition under which the next line runs, and the one under which the jump is taken.
-    CodeText fallThrough, jump;
-    // The statement the test takes in as its condition, whose lines it then stands for too.
-    TCodeBlock* taken = nullptr;
-    switch (ext) {
-    case sckieEqz:
-        // An instance test is the condition only when it is the tested register's value.
-        if (TCodeBlock* last = LastAddedCode(current);
-            As<TCodeInvokeDef>(last) || (As<TCodeInternalDef>(last) && As<TCodeInternalDef>(last)->Result() == op[0])) {
-            fallThrough = last->DoOutputCode();
-            jump = "!(" + fallThrough + ")";
-            taken = last;
-        } else {
-            fallThrough = CodeText(op[0]);
-            jump = CodeText(op[0] + " == 0");
-        }
-        break;
-    case sckieNez:
-        fallThrough = CodeText(op[0] + " == 0");
-        jump = CodeText(op[0] + " != 0");
-        break;
-    case sckieEq:
-        fallThrough = CodeText(op[1] + " != " + op[0]);
-        jump = CodeText(op[1] + " == " + op[0]);
-        break;
-    case sckieNe:
-        fallThrough = CodeText(op[1] + " == " + op[0]);
-        jump = CodeText(op[1] + " != " + op[0]);
-        break;
-    case sckieGe:
-        fallThrough = CodeText(op[0] + " < " + op[1]);
-        jump = CodeText(op[0] + " >= " + op[1]);
-        break;
-    default: // sckieLt
-        fallThrough = CodeText(op[0] + " >= " + op[1]);
-        jump = CodeText(op[0] + " < " + op[1]);
-        break;
-    }
+    const TestTexts texts = ConditionTexts(ext, op, LastAddedCode(current));
+    const CodeText& fallThrough = texts.fallThrough;
+    const CodeText& jump = texts.jump;
+    TCodeBlock* taken = texts.taken;
 
     if (TLabelBlock* head = FindLabelBackward(current, label, true)) {
         // A jump back: the code from the label on repeats while the jump is taken.
         auto* parent = TCodeBlock::AsCode(head->Parent());
         auto* loop = File.New<TCodeLoopDef>();
         loop->SetLoopJudge(jump);
-        loop->AddSmaliLine(File.LineNo);
+        File.Stand(loop);
         File.FoldInto(taken, loop);
         parent->InsertCode(loop, head);
         MoveAll(Children(head), loop);
@@ -336,7 +336,7 @@ bool JumpStep(FileTranslation& File, std::string_view operands) {
             return false;
         auto* parent = TCodeBlock::AsCode(condition->Parent());
         auto* loop = File.New<TCodeLoopDef>();
-        loop->AddSmaliLine(File.LineNo);
+        File.Stand(loop);
         parent->InsertCode(loop, condition);
         if (auto* def = As<TCodeVarDef>(head->Next())) {
             std::vector<CodeText> words = condition->ConditionStatementCode().Split(' ');
@@ -358,7 +358,7 @@ bool JumpStep(FileTranslation& File, std::string_view operands) {
 
     auto* jump = File.New<TCodeGotoDef>();
     jump->SetCodeLabel(label);
-    jump->AddSmaliLine(File.LineNo);
+    File.Stand(jump);
     current->AddCode(jump);
     if (auto* temp = As<TCodeTempConditionBlock>(current)) {
         // The end of an else part: the test's first branch was followed by a jump to this label.
@@ -394,7 +394,7 @@ bool JumpStep(FileTranslation& File, std::string_view operands) {
 
 bool SwitchStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view operands) {
     TCodeBlock*& current = File.Current;
-    const TAnsiStringSet op = SplitTrimmed(operands, ',');
+    const TrimmedPieces op(operands, ',');
     if (ext != sckieSwitch || op.size() != 2 || !op[1].starts_with(':') || !RoomBelow(current, 2))
         return false;
     auto [condition, branch] = NewConditionWithBranch(File);
@@ -413,7 +413,7 @@ void SwitchDataStart(FileTranslation& File, TSmaliKeywordInsExt ext) {
     if (ext != sckieSwitch || !table || !File.Method)
         return;
     if (TCodeConditionDef* sw = FindSwitchByDataLabel(FindEnclosingMethod(table), table->CodeLabel())) {
-        table->AddSmaliLine(File.LineNo);
+        File.Stand(table);
         File.SwitchFilling = sw;
         File.Method->SetMthAlayStep(masSwitch);
     }
@@ -426,7 +426,7 @@ void SwitchDataLine(FileTranslation& File, std::string_view word, std::string_vi
         File.Method->SetMthAlayStep(masNormal);
         File.SwitchFilling = nullptr;
         if (auto* table = As<TCodeSwitchLabels>(current)) {
-            table->AddSmaliLine(File.LineNo);
+            File.Stand(table);
             current = TCodeBlock::AsCode(table->Parent());
             File.FoldInto(table, sw);
         }
@@ -435,7 +435,7 @@ void SwitchDataLine(FileTranslation& File, std::string_view word, std::string_vi
     // "0x1 -> :sswitch_0": the first branch still named after the target takes the value. The
     // table is the switch instruction's own: the switch stands for its lines.
     if (auto* table = As<TCodeSwitchLabels>(current))
-        table->AddSmaliLine(File.LineNo);
+        File.Stand(table);
     const std::vector<AnsiString> words = SplitWords(rest);
     if (!current || !sw || !sw->ConditionSwitch() || words.size() != 2 || words[1].empty())
         return;
@@ -490,7 +490,7 @@ void ApplyDelayCodes(FileTranslation& File, TCodeMethodDef* methodDef) {
         if (!catchBlock)
             continue;
         catchBlock->AddExceptClass(TypeName(delay->FCodes[0]));
-        catchBlock->AddSmaliLine(delay->LineNo);
+        catchBlock->AddSmaliLine(delay->LineNo, &File.Quiet);
         const std::string_view start =
             std::string_view(delay->FCodes[1]).substr(std::min<size_t>(2, delay->FCodes[1].size()));
         TLabelBlock* tryBlock = FindLabelBlock(methodDef, start, &TCodeTryBlockDef::Meta);

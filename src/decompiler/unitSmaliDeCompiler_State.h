@@ -62,6 +62,9 @@ struct FileTranslation {
     // A block whose statement another block has taken in: the smali lines it stood for go to
     // that block, then the block goes.
     void FoldInto(TCodeBlock* Block, TCodeBlock* Into);
+    // The block stands for the line being read, or for these lines too.
+    void Stand(TCodeBlock* Block) { Block->AddSmaliLine(LineNo, &Quiet); }
+    void Stand(TCodeBlock* Block, const SmaliLineSet& Lines) { Block->AddSmaliLines(Lines, &Quiet); }
 
     TSmaliRoot& Model;
     TDoubleDirLinkListItem* Requester;
@@ -70,6 +73,8 @@ struct FileTranslation {
     // The error that ends the file (ecNone while it goes on) and the 1-based line being read.
     uint32_t ErrCode = ecNone;
     uint32_t LineNo = 0;
+    // The lines read so far that stand for nothing.
+    QuietLines Quiet;
 
     TSmaliClass* Class = nullptr;
     TSmaliMethod* Method = nullptr;
@@ -81,6 +86,9 @@ struct FileTranslation {
     TCodeBlock* Current = nullptr;
     // TDelayCode entries of the method being read, in the order of their lines.
     ItemPtr<TSerialObj> DelayCodes;
+    // Whether the method being read made a block that its end must settle (an instance test, a
+    // fill of an array).
+    bool Unsettled = false;
     // While a sparse-switch table is read: the switch whose cases it names.
     TCodeConditionDef* SwitchFilling = nullptr;
 };

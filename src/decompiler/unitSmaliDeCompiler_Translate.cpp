@@ -24,18 +24,8 @@ struct Instruction {
     TSmaliKeywordInsExt ext = sckieNone;
     std::string_view operands;
 
-    // The operands split at ",", each trimmed; made when a row first asks.
-    const TAnsiStringSet& Op() const {
-        if (!split_) {
-            op_ = SplitTrimmed(operands, ',');
-            split_ = true;
-        }
-        return op_;
-    }
-
-private:
-    mutable TAnsiStringSet op_;
-    mutable bool split_ = false;
+    // The operands split at ",", each trimmed.
+    TrimmedPieces Op() const { return TrimmedPieces(operands, ','); }
 };
 
 Instruction Classify(std::string_view word, std::string_view operands) {
@@ -62,14 +52,43 @@ CodeText TypeText(std::string_view name) {
     return CodeText::Marked(name, TCodeSpanKind::TypeName);
 }
 
-// "int(this.count)", or "int(com.a.B.count)" for a static field.
-CodeText FieldAccess(const TFieldType& field, const CodeText& object) {
-    return TypeText(field.FieldType) + "(" + object + "." +
-           CodeText::Marked(field.FieldName, TCodeSpanKind::FieldName, field.ObjClass + "." + field.FieldName) + ")";
+AnsiString FieldTarget(const TFieldType& field) {
+    AnsiString target;
+    target.reserve(field.ObjClass.size() + 1 + field.FieldName.size());
+    target += field.ObjClass;
+    target += '.';
+    target += field.FieldName;
+    return target;
+}
+
+// "int(this.count)", or "int(com.a.B.count)" for a static field (whose class is a type name).
+CodeText FieldAccess(const TFieldType& field, std::string_view object, bool objectIsClass) {
+    CodeText access;
+    access.ReserveMarks(3);
+    access.AppendMarked(field.FieldType, TCodeSpanKind::TypeName) += "(";
+    if (objectIsClass)
+        access.AppendMarked(object, TCodeSpanKind::TypeName);
+    else
+        access += object;
+    access += ".";
+    access.AppendMarked(field.FieldName, TCodeSpanKind::FieldName, FieldTarget(field)) += ")";
+    return access;
 }
 
 AnsiString MethodTarget(const TInvokType& call) {
-    return call.ObjClass + "." + call.MethodName + "(" + JoinStrings(call.ParamTypes, ",") + ")";
+    AnsiString target;
+    target.reserve(call.ObjClass.size() + call.MethodName.size() + 16 * call.ParamTypes.size() + 3);
+    target += call.ObjClass;
+    target += '.';
+    target += call.MethodName;
+    target += '(';
+    for (size_t i = 0; i < call.ParamTypes.size(); ++i) {
+        if (i > 0)
+            target += ',';
+        target += call.ParamTypes[i];
+    }
+    target += ')';
+    return target;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -77,14 +96,14 @@ AnsiString MethodTarget(const TInvokType& call) {
 
 // The new block stands for the line being read; it joins the current block.
 void Append(FileTranslation& file, TCodeBlock* block) {
-    block->AddSmaliLine(file.LineNo);
+    file.Stand(block);
     file.Current->AddCode(block);
 }
 
-TCodeVarDef* NewVar(FileTranslation& file, const CodeText& name, const CodeText& value, bool assign) {
+TCodeVarDef* NewVar(FileTranslation& file, const CodeText& name, CodeText value, bool assign) {
     auto* def = file.New<TCodeVarDef>();
     def->SetVarName(name);
-    def->SetValue(value);
+    def->SetValue(std::move(value));
     if (assign)
         def->SetIsAssign(1);
     return def;
@@ -162,7 +181,7 @@ bool InvokeRow(FileTranslation& file, const Instruction& i) {
                                    call.ReturnType);
     if (!file.Current)
         return false;
-    const TAnsiStringSet registers = SplitTrimmed(
+    const TrimmedPieces registers(
         registerList.size() >= 2 ? registerList.substr(1, registerList.size() - 2) : std::string_view(), ',');
     if (registers.empty())
         return false;
@@ -185,15 +204,16 @@ bool InvokeRow(FileTranslation& file, const Instruction& i) {
         next = 1;
     }
     CodeText arguments;
+    arguments.ReserveMarks(call.ParamTypes.size());
     for (size_t param = 0; param < call.ParamTypes.size() && next < registers.size(); ++param, ++next) {
         const AnsiString& type = call.ParamTypes[param];
-        const AnsiString& reg = registers[next];
+        const std::string_view reg = registers[next];
         if (!arguments.Empty())
             arguments += ", ";
         if (TCodeVarDef* def = FindAssignedVar(reg, file.Current))
             arguments += TakeValue(file, def, folded);
         else
-            arguments += TypeText(type) + "(" + reg + ")";
+            ((arguments.AppendMarked(type, TCodeSpanKind::TypeName) += "(") += reg) += ")";
         // A long or a double fills a register pair; the second register is no argument of its own.
         if (IsWide(type))
             ++next;
@@ -204,15 +224,15 @@ bool InvokeRow(FileTranslation& file, const Instruction& i) {
         if (auto* creation = As<TCodeNewInstanceDef>(LastAddedCode(file.Current));
             creation && creation->ClsType() == call.ObjClass) {
             creation->SetRealParamText(arguments);
-            creation->AddSmaliLines(folded);
+            file.Stand(creation, folded);
             return true;
         }
     auto* block = file.New<TCodeInvokeDef>();
     const AnsiString name = call.MethodName == "<init>" ? GetShortClassName(call.ObjClass) : call.MethodName;
     block->SetFuncName(CodeText::Marked(name, TCodeSpanKind::MethodName, MethodTarget(call)));
-    block->SetinstanceName(object);
+    block->SetinstanceName(std::move(object));
     block->SetRealParamText(arguments);
-    block->AddSmaliLines(folded);
+    file.Stand(block, folded);
     file.Current->AddCode(block);
     return true;
 }
@@ -221,7 +241,7 @@ bool InvokeRow(FileTranslation& file, const Instruction& i) {
 // Values, moves and fields
 
 bool ConstRow(FileTranslation& file, const Instruction& i) {
-    const TAnsiStringSet& op = i.Op();
+    const TrimmedPieces op = i.Op();
     if (op.size() != 2)
         return false;
     Append(file, NewVar(file, CodeText(op[0]), CodeText(FormatConstValue(op[1])), true));
@@ -230,7 +250,7 @@ bool ConstRow(FileTranslation& file, const Instruction& i) {
 
 bool MoveRow(FileTranslation& file, const Instruction& i) {
     if (i.ext == sckieNone || i.ext == sckieObject) {
-        const TAnsiStringSet& op = i.Op();
+        const TrimmedPieces op = i.Op();
         if (op.size() != 2)
             return false;
         Append(file, NewVar(file, CodeText(op[0]), CodeText(op[1]), i.ext == sckieObject));
@@ -241,7 +261,7 @@ bool MoveRow(FileTranslation& file, const Instruction& i) {
         if (!call)
             return false;
         TCodeVarDef* def = NewVar(file, CodeText(i.operands), call->DoOutputCode(), false);
-        def->AddSmaliLines(call->SmaliLines());
+        file.Stand(def, call->SmaliLines());
         Append(file, def);
         file.Remove(call);
         return true;
@@ -250,64 +270,62 @@ bool MoveRow(FileTranslation& file, const Instruction& i) {
 }
 
 bool IGetRow(FileTranslation& file, const Instruction& i) {
-    const TAnsiStringSet& op = i.Op();
+    const TrimmedPieces op = i.Op();
     if ((i.ext != sckieNone && i.ext != sckieObject && i.ext != sckieWide && i.ext != sckieChar) || op.size() != 3)
         return false;
     const TFieldType field = ParseFieldRef(op[2]);
-    const CodeText object(ResolveObjectName(file, op[1], field.ObjClass));
-    Append(file, NewVar(file, CodeText(op[0]), FieldAccess(field, object), false));
+    const AnsiString object = ResolveObjectName(file, op[1], field.ObjClass);
+    Append(file, NewVar(file, CodeText(op[0]), FieldAccess(field, object, false), false));
     return true;
 }
 
 bool IPutRow(FileTranslation& file, const Instruction& i) {
-    const TAnsiStringSet& op = i.Op();
+    const TrimmedPieces op = i.Op();
     if ((i.ext != sckieNone && i.ext != sckieBoolean && i.ext != sckieObject && i.ext != sckieChar) || op.size() != 3)
         return false;
     const TFieldType field = ParseFieldRef(op[2]);
-    const CodeText object(ResolveObjectName(file, op[1], field.ObjClass));
+    CodeText name(ResolveObjectName(file, op[1], field.ObjClass));
     SmaliLineSet folded;
-    const CodeText value = FoldValue(file, op[0], LastAddedCode(file.Current), folded);
-    const CodeText name =
-        object + "." +
-        CodeText::Marked(field.FieldName, TCodeSpanKind::FieldName, field.ObjClass + "." + field.FieldName);
-    TCodeVarDef* def = NewVar(file, name, value, true);
+    CodeText value = FoldValue(file, op[0], LastAddedCode(file.Current), folded);
+    (name += ".").AppendMarked(field.FieldName, TCodeSpanKind::FieldName, FieldTarget(field));
+    TCodeVarDef* def = NewVar(file, name, std::move(value), true);
     def->SetVarType(field.FieldType);
-    def->AddSmaliLines(folded);
+    file.Stand(def, folded);
     Append(file, def);
     return true;
 }
 
 bool SGetRow(FileTranslation& file, const Instruction& i) {
-    const TAnsiStringSet& op = i.Op();
+    const TrimmedPieces op = i.Op();
     if ((i.ext != sckieNone && i.ext != sckieObject) || op.size() != 2)
         return false;
     const TFieldType field = ParseFieldRef(op[1]);
-    Append(file, NewVar(file, CodeText(op[0]), FieldAccess(field, TypeText(field.ObjClass)), false));
+    Append(file, NewVar(file, CodeText(op[0]), FieldAccess(field, field.ObjClass, true), false));
     return true;
 }
 
 bool SPutRow(FileTranslation& file, const Instruction& i) {
-    const TAnsiStringSet& op = i.Op();
+    const TrimmedPieces op = i.Op();
     if (i.ext != sckieObject || op.size() != 2)
         return false;
     const TFieldType field = ParseFieldRef(op[1]);
     SmaliLineSet folded;
-    const CodeText value = FoldValue(file, op[0], LastAddedCode(file.Current), folded);
-    TCodeVarDef* def = NewVar(file, FieldAccess(field, TypeText(field.ObjClass)), value, false);
-    def->AddSmaliLines(folded);
+    CodeText value = FoldValue(file, op[0], LastAddedCode(file.Current), folded);
+    TCodeVarDef* def = NewVar(file, FieldAccess(field, field.ObjClass, true), std::move(value), false);
+    file.Stand(def, folded);
     Append(file, def);
     return true;
 }
 
 bool APutRow(FileTranslation& file, const Instruction& i) {
-    const TAnsiStringSet& op = i.Op();
+    const TrimmedPieces op = i.Op();
     if (i.ext != sckieNone || op.size() < 3)
         return false;
     SmaliLineSet folded;
-    const CodeText value = FoldValue(file, op[0], LastAddedCode(file.Current), folded);
+    CodeText value = FoldValue(file, op[0], LastAddedCode(file.Current), folded);
     const CodeText index = FoldValue(file, op[2], LastAddedCode(file.Current), folded);
-    TCodeVarDef* def = NewVar(file, op[1] + CodeText("[") + index + "]", value, false);
-    def->AddSmaliLines(folded);
+    TCodeVarDef* def = NewVar(file, op[1] + CodeText("[") + index + "]", std::move(value), false);
+    file.Stand(def, folded);
     Append(file, def);
     return true;
 }
@@ -327,7 +345,7 @@ bool NewRow(FileTranslation& file, const Instruction& i) {
     }
     if (i.ext != sckieArray)
         return false;
-    const TAnsiStringSet& op = i.Op();
+    const TrimmedPieces op = i.Op();
     if (op.size() < 3)
         return false;
     auto* block = file.New<TCodeNewArrayDef>();
@@ -336,7 +354,7 @@ bool NewRow(FileTranslation& file, const Instruction& i) {
     if (auto* def = As<TCodeVarDef>(NearestInstance(op[1], LastAddedCode(file.Current)));
         def && !def->Value().empty()) {
         size = def->ValueCode();
-        block->AddSmaliLines(def->SmaliLines());
+        file.Stand(block, def->SmaliLines());
         file.Remove(def);
     }
     block->SetDimValue(size);
@@ -352,6 +370,7 @@ bool FillRow(FileTranslation& file, const Instruction& i) {
     const std::string_view rest =
         TrimBlanksView(comma == std::string_view::npos ? std::string_view() : i.operands.substr(comma + 1));
     auto* block = file.New<TCodeFillArrayDef>();
+    file.Unsettled = true;
     block->SetinstanceName(i.operands.substr(0, comma));
     block->SetArrayName(rest.starts_with(':') ? rest.substr(1) : std::string_view());
     Append(file, block);
@@ -366,27 +385,28 @@ bool ArrayRow(FileTranslation& file, const Instruction& i) {
             return false;
         auto* data = file.New<TCodeArrayDataDef>();
         data->SetCaption(platform::AnsiToUnicode(label->CodeLabel()));
-        data->AddSmaliLines(label->SmaliLines());
+        file.Stand(data, label->SmaliLines());
         file.Remove(label);
         Append(file, data);
         file.Method->SetMthAlayStep(masArray);
         return true;
     }
     if (i.ext == sckieLength) {
-        const TAnsiStringSet& op = i.Op();
+        const TrimmedPieces op = i.Op();
         if (op.size() != 2)
             return false;
-        Append(file, NewVar(file, CodeText(op[0]), CodeText(op[1] + ".length"), false));
+        Append(file, NewVar(file, CodeText(op[0]), CodeText(Concat({op[1], ".length"})), false));
         return true;
     }
     return false;
 }
 
 bool InstanceRow(FileTranslation& file, const Instruction& i) {
-    const TAnsiStringSet& op = i.Op();
+    const TrimmedPieces op = i.Op();
     if (i.ext != sckieOf || op.size() != 3)
         return false;
     auto* block = file.New<TCodeInternalDef>();
+    file.Unsettled = true;
     block->SetStatement(op[1] + CodeText(" is ") + TypeText(TypeName(op[2])));
     block->SetResult(op[0]);
     Append(file, block);
@@ -394,14 +414,14 @@ bool InstanceRow(FileTranslation& file, const Instruction& i) {
 }
 
 bool CheckRow(FileTranslation& file, const Instruction& i) {
-    const TAnsiStringSet& op = i.Op();
+    const TrimmedPieces op = i.Op();
     if (i.ext != sckieCast || op.size() != 2)
         return false;
     auto* def = As<TCodeVarDef>(LastAddedCode(file.Current));
     if (!def)
         return false;
     def->SetValue(TypeText(TypeName(op[1])) + "(" + def->ValueCode() + ")");
-    def->AddSmaliLine(file.LineNo);
+    file.Stand(def);
     return true;
 }
 
@@ -409,7 +429,7 @@ bool CheckRow(FileTranslation& file, const Instruction& i) {
 // Arithmetic
 
 bool AddRow(FileTranslation& file, const Instruction& i) {
-    const TAnsiStringSet& op = i.Op();
+    const TrimmedPieces op = i.Op();
     if (op.size() != 3)
         return false;
     auto* block = file.New<TCodeArithmeticDef>();
@@ -428,31 +448,32 @@ bool AppendOperation(FileTranslation& file, std::string_view target, const AnsiS
 }
 
 bool OrRow(FileTranslation& file, const Instruction& i) {
-    const TAnsiStringSet& op = i.Op();
-    return op.size() == 2 && AppendOperation(file, op[0], op[0] + " | " + op[1]);
+    const TrimmedPieces op = i.Op();
+    return op.size() == 2 && AppendOperation(file, op[0], Concat({op[0], " | ", op[1]}));
 }
 
 bool MulRow(FileTranslation& file, const Instruction& i) {
-    const TAnsiStringSet& op = i.Op();
-    return op.size() == 3 && AppendOperation(file, op[0], op[1] + " * " + op[2]);
+    const TrimmedPieces op = i.Op();
+    return op.size() == 3 && AppendOperation(file, op[0], Concat({op[1], " * ", op[2]}));
 }
 
 bool DivRow(FileTranslation& file, const Instruction& i) {
-    const TAnsiStringSet& op = i.Op();
+    const TrimmedPieces op = i.Op();
     if (op.size() == 2)
-        return AppendOperation(file, op[0], op[0] + " / " + op[1]);
-    return op.size() == 3 && AppendOperation(file, op[0], op[1] + " / " + op[2]);
+        return AppendOperation(file, op[0], Concat({op[0], " / ", op[1]}));
+    return op.size() == 3 && AppendOperation(file, op[0], Concat({op[1], " / ", op[2]}));
 }
 
 bool NegRow(FileTranslation& file, const Instruction& i) {
-    const TAnsiStringSet& op = i.Op();
-    return (i.ext == sckieInt || i.ext == sckieFloat) && op.size() == 2 && AppendOperation(file, op[0], "-" + op[1]);
+    const TrimmedPieces op = i.Op();
+    return (i.ext == sckieInt || i.ext == sckieFloat) && op.size() == 2 &&
+           AppendOperation(file, op[0], Concat({"-", op[1]}));
 }
 
 // The conversions double-to-... copy the value unchanged.
 bool DoubleRow(FileTranslation& file, const Instruction& i) {
-    const TAnsiStringSet& op = i.Op();
-    return op.size() == 2 && AppendOperation(file, op[0], op[1]);
+    const TrimmedPieces op = i.Op();
+    return op.size() == 2 && AppendOperation(file, op[0], AnsiString(op[1]));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -574,7 +595,7 @@ void KeepAsText(FileTranslation& file, const Instruction& i) {
 void ArrayDataLine(FileTranslation& file, std::string_view word) {
     auto* data = As<TCodeArrayDataDef>(LastAddedCode(file.Current));
     if (data)
-        data->AddSmaliLine(file.LineNo);
+        file.Stand(data);
     if (word != ".end") {
         if (data)
             data->AddArrayData(word);
@@ -592,7 +613,7 @@ void ArrayDataLine(FileTranslation& file, std::string_view word) {
         return;
     fill->SetArrayValue(data->ArrayData());
     if (auto* array = As<TCodeNewArrayDef>(NearestInstance(fill->instanceName(), TCodeBlock::AsCode(fill->Prev())))) {
-        array->AddSmaliLines(fill->SmaliLines());
+        file.Stand(array, fill->SmaliLines());
         fill->ArrayValueEnd(array);
         file.FoldInto(data, array);
     }
@@ -616,7 +637,7 @@ void Replace(FileTranslation& file, TCodeBlock* block, TCodeBlock* replacement) 
         file.Remove(replacement);
         return;
     }
-    replacement->AddSmaliLines(block->SmaliLines());
+    file.Stand(replacement, block->SmaliLines());
     parent->InsertCode(replacement, block);
     file.Remove(block);
 }
@@ -634,7 +655,7 @@ void SettleFill(FileTranslation& file, TCodeMethodDef* methodDef, TCodeFillArray
     auto* array = As<TCodeNewArrayDef>(NearestInstance(fill->instanceName(), TCodeBlock::AsCode(fill->Prev())));
     if (data && array) {
         fill->SetArrayValue(data->ArrayData());
-        array->AddSmaliLines(fill->SmaliLines());
+        file.Stand(array, fill->SmaliLines());
         fill->ArrayValueEnd(array);
         file.FoldInto(data, array);
         return;

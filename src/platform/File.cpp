@@ -188,18 +188,28 @@ bool CreateFolder(std::u16string_view path) {
     return ::mkdir(NativePath(path).c_str(), 0777) == 0;
 }
 
-bool ReadWholeFile(std::u16string_view path, std::string& content) {
+bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length) {
+    Length = 0;
     File file;
     if (!file.Open(path, FileMode::OpenRead))
         return false;
     const int64_t size = file.Size();
     if (size < 0)
         return false;
-    content.resize(static_cast<size_t>(size));
-    const int64_t got = file.Read(content.data(), content.size());
+    if (buffer.size() < static_cast<size_t>(size))
+        buffer.resize(static_cast<size_t>(size));
+    const int64_t got = file.Read(buffer.data(), static_cast<size_t>(size));
     if (got < 0)
         return false;
-    content.resize(static_cast<size_t>(got));
+    Length = static_cast<size_t>(got);
+    return true;
+}
+
+bool ReadWholeFile(std::u16string_view path, std::string& content) {
+    size_t length = 0;
+    if (!ReadWholeFile(path, content, length))
+        return false;
+    content.resize(length);
     return true;
 }
 

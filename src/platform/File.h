@@ -65,6 +65,9 @@ private:
 
 // The whole content of a file; false when it cannot be opened or read.
 bool ReadWholeFile(std::u16string_view path, std::string& content);
+// The same into a buffer that is kept as large as the largest file read into it, so that reading
+// file after file neither allocates nor clears memory again; the content is its first Length bytes.
+bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length);
 
 // The system's message for an error number.
 UnicodeString ErrorText(int error);

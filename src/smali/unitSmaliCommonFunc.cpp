@@ -1,5 +1,7 @@
 #include "smali/unitSmaliCommonFunc.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <utility>
 
@@ -95,6 +97,32 @@ TAnsiStringSet SplitTrimmed(std::string_view Text, char Delim) {
         Text.remove_prefix(k + 1);
     }
     return parts;
+}
+
+TrimmedPieces::TrimmedPieces(std::string_view Text, char Delim) {
+    while (!Text.empty()) {
+        const std::size_t k = Text.find(Delim);
+        const std::string_view piece = TrimBlanksView(Text.substr(0, k));
+        if (count_ < InPlace)
+            inPlace_[count_] = piece;
+        else
+            more_.push_back(piece);
+        ++count_;
+        if (k == std::string_view::npos)
+            break;
+        Text.remove_prefix(k + 1);
+    }
+}
+
+AnsiString Concat(std::initializer_list<std::string_view> Parts) {
+    std::size_t length = 0;
+    for (std::string_view part : Parts)
+        length += part.size();
+    AnsiString text;
+    text.reserve(length);
+    for (std::string_view part : Parts)
+        text += part;
+    return text;
 }
 
 AnsiString JoinStrings(const TAnsiStringSet& Parts, std::string_view Sep) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -217,12 +218,64 @@ AnsiString DescriptorToTypeName(AnsiString& Text);
 // Pieces between delimiters, each trimmed of spaces; inner empty pieces stay, one trailing delimiter adds none.
 TAnsiStringSet SplitTrimmed(std::string_view Text, char Delim);
 
+// The same pieces as views into Text; the few pieces of an instruction's operands are kept in place.
+class TrimmedPieces {
+public:
+    TrimmedPieces(std::string_view Text, char Delim);
+    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    std::string_view operator[](std::size_t Index) const noexcept {
+        return Index < InPlace ? inPlace_[Index] : more_[Index - InPlace];
+    }
+    std::string_view back() const noexcept { return (*this)[count_ - 1]; }
+
+private:
+    static constexpr std::size_t InPlace = 8;
+    std::string_view inPlace_[InPlace];
+    std::vector<std::string_view> more_;
+    std::size_t count_ = 0;
+};
+
 AnsiString JoinStrings(const TAnsiStringSet& Parts, std::string_view Sep);
+// The texts one after another.
+AnsiString Concat(std::initializer_list<std::string_view> Parts);
 
 // Removes leading and trailing spaces (code 32) only; tabs and other white space stay.
 AnsiString TrimBlanks(std::string_view Text);
 // The same, as a view into Text.
 std::string_view TrimBlanksView(std::string_view Text) noexcept;
+
+// Reads a smali text line by line as the translation counts lines: a line feed ends a line, a
+// carriage return before it belongs to the line's end, and every line counts, blank ones included.
+class SmaliLineReader {
+public:
+    explicit SmaliLineReader(std::string_view Text) noexcept : text_(Text) {}
+    // The next line, trimmed of spaces, and its 1-based number; false at the end of the text.
+    bool Next(std::string_view& Line, std::uint32_t& Number) noexcept {
+        if (pos_ >= text_.size())
+            return false;
+        const char* const begin = text_.data() + pos_;
+        const char* const stop = text_.data() + text_.size();
+        const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(stop - begin)));
+        const char* end = feed ? feed : stop;
+        pos_ = static_cast<std::size_t>(end - text_.data()) + 1;
+        if (end > begin && end[-1] == '\r')
+            --end;
+        const char* first = begin;
+        while (first < end && *first == ' ')
+            ++first;
+        while (end > first && end[-1] == ' ')
+            --end;
+        Line = std::string_view(first, static_cast<std::size_t>(end - first));
+        Number = ++number_;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::uint32_t number_ = 0;
+};
 
 // A label without "_" or with a prefix outside LabelPrefixText counts as ltGoto.
 TLabelType GetLabelType(std::string_view Label) noexcept;

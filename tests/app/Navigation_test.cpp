@@ -87,13 +87,9 @@ TEST_F(TwoClasses, TheDocumentIsTheDescriptionThenTheSourceWithItsLines) {
     for (const TCodeLine& line : document.Lines)
         ranged.push_back(SmaliRangeText(line) + "\t" + TrimBlanks(platform::UnicodeToAnsi(line.Text)));
     const std::vector<std::string> tail(ranged.end() - 7, ranged.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"3\tpublic  void fill(com.k.Box P1) {",
-                                              "5\tv0 = int(p1.size);",
-                                              "6\tthis.grow(int(v0));",
-                                              "7\tcom.other.Lib.ping(int(v0));",
-                                              "8\treturn ;",
-                                              "-\t}",
-                                              "-\t}"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{"3\tpublic  void fill(com.k.Box P1) {", "5\tv0 = int(p1.size);",
+                                              "6\tthis.grow(int(v0));", "7\tcom.other.Lib.ping(int(v0));",
+                                              "8\treturn ;", "-\t}", "-\t}"}));
 }
 
 TEST_F(TwoClasses, NamesLeadToTheirElementsUpTheClassChain) {

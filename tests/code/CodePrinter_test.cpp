@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,15 @@ namespace kestrin {
 namespace {
 
 using test::Take;
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 const char* KindName(TCodeSpanKind kind) {
     switch (kind) {
@@ -213,6 +227,36 @@ TEST(CodePrinter, TheDocumentIsTheSameAfterAPack) {
     TCodeDocument after;
     PrintCode(*read, after);
     ExpectDocument(after, kSampleDocument);
+}
+
+// A map damaged anywhere reads as far as it can: the lines stay as they were printed, and nothing
+// reads past the record.
+TEST(CodePrinter, ADamagedCodeMapLeavesTheLinesAsTheyAre) {
+    Sample sample;
+    TCodeDocument sound;
+    PrintCode(*sample.file, sound);
+    test::TempDir dir;
+    ASSERT_TRUE(sample.file->WriteToFile(dir.u16("T.src"), true));
+    const std::string bytes = ReadAll(dir.path() / "T.src");
+    // The map is the file object's own record, right after its start marker and class identifier.
+    const size_t at = bytes.find(std::string("\xfe\xff\xff\xff\x20\x4e\x00\x00", 8));
+    ASSERT_NE(at, std::string::npos) << "no code map record";
+    uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + at + 8, 4);
+    ASSERT_GT(length, 4u);
+    for (uint32_t cut = 0; cut < length; ++cut)
+        for (const char fill : {'\x00', '\xff', '\x7f'}) {
+            std::string damaged = bytes;
+            std::fill(damaged.begin() + at + 12 + cut, damaged.begin() + at + 12 + length, fill);
+            WriteAll(dir.path() / "D.src", damaged);
+            auto read = MakeItem<TCodeFile>();
+            read->ReadFromFile(dir.u16("D.src"));
+            TCodeDocument printed;
+            PrintCode(*read, printed);
+            ASSERT_EQ(printed.Lines.size(), sound.Lines.size()) << "cut at " << cut;
+            for (size_t i = 0; i < printed.Lines.size(); ++i)
+                ASSERT_EQ(printed.Lines[i].Text, sound.Lines[i].Text) << "cut at " << cut;
+        }
 }
 
 // Columns count UTF-16 units, so a span after a Chinese string lands on its register.

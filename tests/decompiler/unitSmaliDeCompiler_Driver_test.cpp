@@ -124,31 +124,35 @@ TEST(TranslateSmaliFile, EveryBlockKnowsTheSmaliLinesItStandsFor) {
                                               "    const/4 v0, 0x2\n"                           // 5
                                               "\n"                                              // 6
                                               "    .line 12\n"                                  // 7
-                                              "    invoke-virtual {p0, v0}, Lcom/k/T;->f(I)I\n" // 8
-                                              "    move-result v1\n"                            // 9
-                                              "    instance-of v0, p1, Lcom/k/T;\n"             // 10
-                                              "    if-eqz v0, :cond_0\n"                        // 11
-                                              "    return v1\n"                                 // 12
-                                              "    :cond_0\n"                                   // 13
-                                              "    new-instance v0, Lcom/k/T;\n"                // 14
-                                              "    invoke-direct {v0}, Lcom/k/T;-><init>()V\n"  // 15
-                                              "    return v0\n"                                 // 16
+                                              "    const/4 v1, 0x3\n"                           // 8
+                                              "    invoke-virtual {p0, v0}, Lcom/k/T;->f(I)I\n" // 9
+                                              "\n"                                              // 10
+                                              "    # the result\n"                              // 11
+                                              "    move-result v1\n"                            // 12
+                                              "    instance-of v0, p1, Lcom/k/T;\n"             // 13
+                                              "    if-eqz v0, :cond_0\n"                        // 14
+                                              "    return v1\n"                                 // 15
+                                              "    :cond_0\n"                                   // 16
+                                              "    new-instance v0, Lcom/k/T;\n"                // 17
+                                              "    invoke-direct {v0}, Lcom/k/T;-><init>()V\n"  // 18
+                                              "    return v0\n"                                 // 19
                                               ".end method\n");
     ASSERT_TRUE(result.Code);
     auto* classDef = TCodeBlock::AsCode(result.Code->First());
     EXPECT_EQ(classDef->SmaliLines().Ranges(), (std::vector<TSmaliLineRange>{{1, 2}}));
     auto* method = TCodeBlock::AsCode(classDef->First());
     EXPECT_EQ(method->SmaliLines().Ranges(), (std::vector<TSmaliLineRange>{{3, 3}}));
-    // A call that took in a constant and its result stands for all three lines, not for the
-    // lines between them.
+    // A call that took in a constant and its result stands for all three lines and for the quiet
+    // lines between them (blank, comment, .line), but not for the other statement's line.
     using R = std::vector<TSmaliLineRange>;
     EXPECT_EQ(StatementLines(method), (std::vector<std::pair<std::string, R>>{
-                                          {"v1 = this.f(2);", R{{5, 5}, {8, 9}}},
-                                          {"if (p1 is com.k.T) {", R{{10, 11}}},
-                                          {"return v1;", R{{12, 12}}},
-                                          {"else {", R{{13, 13}}},
-                                          {"com.k.T v0 = new T();", R{{14, 15}}},
-                                          {"return v0;", R{{16, 16}}},
+                                          {"v1 = 3;", R{{8, 8}}},
+                                          {"v1 = this.f(2);", R{{5, 5}, {9, 12}}},
+                                          {"if (p1 is com.k.T) {", R{{13, 14}}},
+                                          {"return v1;", R{{15, 15}}},
+                                          {"else {", R{{16, 16}}},
+                                          {"com.k.T v0 = new T();", R{{17, 18}}},
+                                          {"return v0;", R{{19, 19}}},
                                       }));
 }
 
