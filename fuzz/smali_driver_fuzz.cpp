@@ -87,7 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PrintCode(*result.Code, printed);
         if (TCodeBlock* tree = TCodeBlock::AsCode(result.Code->First())) {
             const uint32_t readUpTo = result.Diagnostics.empty() ? 0 : result.Diagnostics.front().Line;
-            Check(FindLineCoverageFaults(text, *tree, readUpTo).empty(), "an instruction was lost or claimed twice");
+            const std::vector<LineCoverageFault> faults = FindLineCoverageFaults(text, *tree, readUpTo);
+            for (const LineCoverageFault& fault : faults)
+                std::fprintf(stderr, "line %u (%s): %s\n", fault.Line,
+                             fault.What == LineCoverageFault::Lost    ? "lost"
+                             : fault.What == LineCoverageFault::Twice ? "twice"
+                                                                      : "hidden",
+                             fault.Text.c_str());
+            Check(faults.empty(), "an instruction was lost or claimed twice");
         }
         const UnicodeString file = platform::AnsiToUnicode(g_folder + "/input.src");
         if (result.Code->WriteToFile(file, true)) {

@@ -190,8 +190,19 @@ public:
         }
         const size_t last = text_.find_last_not_of(' ');
         text_ = text_.substr(first, last - first + 1);
-        for (TCodeMark& mark : marks_)
-            mark.Start -= static_cast<uint32_t>(first);
+        // A name made of spaces only (a damaged file's) goes with them; one that ran into them keeps
+        // its part that stays.
+        std::vector<TCodeMark> kept;
+        for (TCodeMark& mark : marks_) {
+            const size_t start = std::max<size_t>(mark.Start, first);
+            const size_t end = std::min<size_t>(size_t{mark.Start} + mark.Length, last + 1);
+            if (start >= end)
+                continue;
+            mark.Start = static_cast<uint32_t>(start - first);
+            mark.Length = static_cast<uint32_t>(end - start);
+            kept.push_back(std::move(mark));
+        }
+        marks_ = std::move(kept);
     }
 
     const AnsiString& Text() const { return text_; }

@@ -14,59 +14,53 @@ struct LineUse {
     bool shown = false;
 };
 
-// Blocks that print nothing but stand for structure (a jump, a label, a branch, a table) count as
-// showing their lines; the ones that hold a computation and print nothing hide it.
+// Blocks that print nothing but stand for structure (a jump, a label, a branch) or data (a table)
+// count as showing their lines; the ones that hold a computation and print nothing hide it.
 bool HidesItsLines(const TDoubleDirLinkListItem* block) {
     switch (block->ClassID()) {
     case ClassIDs::TCodeInternalDef:
     case ClassIDs::TCodeFillArrayDef:
-    case ClassIDs::TCodeArrayDataDef:
         return true;
     default:
         return false;
     }
 }
 
-bool StartsWith(std::string_view line, std::string_view word) {
-    return line.size() >= word.size() && line.substr(0, word.size()) == word &&
-           (line.size() == word.size() || line[word.size()] == ' ');
-}
-
-// The lines that must be stood for: inside a method, an instruction word (lower case), outside
-// the data tables and annotations a method may hold.
+// The lines that must be stood for: inside a method, an instruction word (lower case). The states
+// are the translation's own, so that a damaged file is read here as it was read there: a
+// class-level annotation hides everything up to its end line, and ".end method" ends a method.
+// Data tables are not followed: whatever a table took in is stood for by the block that holds the
+// table, and a table that took in ".end method" leaves lines here that are asked about nowhere.
 std::vector<std::pair<uint32_t, std::string_view>> InstructionLines(std::string_view text, uint32_t readUpTo) {
+    enum class State { Outside, InAnnotation, InMethod };
     std::vector<std::pair<uint32_t, std::string_view>> lines;
-    bool inMethod = false;
-    std::string_view skipUntil; // the end line of a table or annotation being passed over
+    State state = State::Outside;
     SmaliLineReader reader(text);
     std::string_view line;
     uint32_t number = 0;
     while (reader.Next(line, number) && number != readUpTo) {
         if (line.empty() || line.front() == '#')
             continue;
-        if (!skipUntil.empty()) {
-            if (line == skipUntil)
-                skipUntil = {};
-            continue;
-        }
-        if (!inMethod) {
-            inMethod = StartsWith(line, ".method");
-            continue;
-        }
-        if (line == ".end method") {
-            inMethod = false;
-        } else if (StartsWith(line, ".array-data")) {
-            skipUntil = ".end array-data";
-        } else if (StartsWith(line, ".sparse-switch")) {
-            skipUntil = ".end sparse-switch";
-        } else if (StartsWith(line, ".packed-switch")) {
-            skipUntil = ".end packed-switch";
-        } else if (StartsWith(line, ".annotation")) {
-            skipUntil = ".end annotation";
-        } else if (line == "nop") {
-            // Does nothing, and is dropped on purpose: nothing of the method is lost with it.
-        } else if (line.front() >= 'a' && line.front() <= 'z') {
-            lines.emplace_back(number, line);
+        const std::string_view word = line.substr(0, line.find(' '));
+        switch (state) {
+        case State::Outside:
+            if (word == ".method")
+                state = State::InMethod;
+            else if (word == ".annotation")
+                state = State::InAnnotation;
+            break;
+        case State::InAnnotation:
+            if (line == ".end annotation")
+                state = State::Outside;
+            break;
+        case State::InMethod:
+            if (line == ".end method")
+                state = State::Outside;
+            else if (word.substr(0, word.find_first_of("-/")) == "nop")
+                ; // does nothing, and is dropped on purpose: nothing of the method is lost with it
+            else if (line.front() >= 'a' && line.front() <= 'z')
+                lines.emplace_back(number, line);
+            break;
         }
     }
     return lines;

@@ -20,9 +20,9 @@ struct LineCoverageFault {
     AnsiString Text; // the line, trimmed
 };
 
-// The instruction lines of the file's method bodies (not labels, directives, data tables or
-// annotations) that the tree does not stand for exactly once. Lines from ReadUpTo on are not looked
-// at (a file that ended on an error was not read further); 0 looks at every line.
+// The instruction lines of the file's method bodies (not labels or directives) that the tree does
+// not stand for exactly once; a line a data table took in is stood for by the table's block. Lines from ReadUpTo on are
+// not looked at (a file that ended on an error was not read further); 0 looks at every line.
 std::vector<LineCoverageFault> FindLineCoverageFaults(std::string_view SmaliText, TCodeBlock& Tree,
                                                       uint32_t ReadUpTo = 0);
 

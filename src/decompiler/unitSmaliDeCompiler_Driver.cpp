@@ -168,8 +168,12 @@ void ReadLines(FileTranslation& file, std::string_view text) {
             break;
         }
         if (file.ErrCode != ecNone)
-            return;
+            break;
     }
+    // A method whose end never came (the file ended, or an error ended it) keeps what it read, and
+    // that is settled as at an end; its catch lines belong to no method.
+    if (state == Reading::InMethod && file.Unsettled)
+        FinishMethod(file, file.MethodDef);
 }
 
 } // namespace

@@ -428,6 +428,11 @@ void SwitchDataLine(FileTranslation& File, std::string_view word, std::string_vi
         if (auto* table = As<TCodeSwitchLabels>(current)) {
             File.Stand(table);
             current = TCodeBlock::AsCode(table->Parent());
+            // In a sound file nothing stands between the table's label and the table; whatever a
+            // damaged one put there stays, where the table was.
+            for (TDoubleDirLinkListItem* child : Children(table))
+                if (current && !IsAncestorOrSelf(child, current))
+                    current->InsertItem(child, table);
             File.FoldInto(table, sw);
         }
         return;

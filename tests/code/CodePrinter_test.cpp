@@ -290,6 +290,20 @@ TEST(CodePrinter, MarksThatDoNotFitTheirTextAreLeftOut) {
     EXPECT_EQ(Spans(document.Lines[0]), (std::vector<std::string>{"reg:v1"}));
 }
 
+// A name of spaces only lies in what the head's trimming takes away; its span goes with it.
+TEST(CodePrinter, ANameOfSpacesGoesWithTheTrimmedSpaces) {
+    Sample sample;
+    auto* odd = Take<TCodeMethodDef>();
+    odd->SetReturnType("  ");
+    odd->SetCodeMethodName("m");
+    sample.cls->AddCode(odd);
+    TCodeDocument document;
+    PrintCode(*odd, document);
+    ASSERT_EQ(document.Lines.size(), 3u);
+    EXPECT_EQ(platform::UnicodeToAnsi(document.Lines[1].Text), "    m() {");
+    EXPECT_EQ(Spans(document.Lines[1]), (std::vector<std::string>{"method:m->com.k.T.m()"}));
+}
+
 // A resolver is asked for every name, and what it finds travels with the span.
 TEST(CodePrinter, NamesAreResolvedThroughTheResolverGiven) {
     struct Names : CodeTargetResolver {

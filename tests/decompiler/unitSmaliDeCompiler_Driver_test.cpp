@@ -239,5 +239,37 @@ TEST(NothingLost, EveryInstructionOfTheFixturesAndTheSampleIsStoodForOnce) {
     }
 }
 
+// Files the fuzzer made: a method cut off before its end, a data table ended by another ".end"
+// line, a class-level annotation with a method header in it, code between a switch table's label
+// and the table, a table that never opened. Whatever the translation read of them, no instruction it read is lost.
+TEST(NothingLost, HoldsForDamagedFiles) {
+    const char* const head = ".class public Lcom/k/T;\n.super Ljava/lang/Object;\n";
+    const std::vector<std::string> bodies = {
+        ".method public m(Ljava/lang/Object;)V\n    .locals 1\n    instance-of v0, p1, Ljava/lang/String;\n"
+        "    if-eqz v0",
+        ".method public m()[I\n    .locals 1\n    const/4 v0, 0x2\n    new-array v0, v0, [I\n"
+        "    fill-array-data v0, :array_0\n    return-object v0\n    :array_0\n    .array-data 4\n        0x1\n"
+        "    .end method\n    return-void\n.end method\n",
+        ".annotation runtime La;\n.method public m()V\n    return-void\n.end method\n.end annotation\n"
+        ".method public n()V\n    return-void\n.end method\n",
+        ".method public m(I)V\n    sparse-switch p1, :sswitch_data_0\n    return-void\n    :sswitch_data_0\n"
+        "    invoke-virtual {p0}, Lcom/k/T;->a()V\n    .sparse-switch\n        0x1 -> :sswitch_0\n"
+        "    .end sparse-switch\n.end method\n",
+        ".method public m()V\n    :sswitch_data_0\n    .sparse-switch\n        0x1 -> :sswitch_0\n.end method\n"
+        "    return-void\n",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        Model model;
+        const std::string text = head + body;
+        SmaliTranslation result = model.Translate(text);
+        ASSERT_TRUE(result.Code);
+        const uint32_t readUpTo = result.Diagnostics.empty() ? 0 : result.Diagnostics[0].Line;
+        for (const LineCoverageFault& fault :
+             FindLineCoverageFaults(text, *TCodeBlock::AsCode(result.Code->First()), readUpTo))
+            ADD_FAILURE() << fault.Line << ": " << fault.Text << " (" << static_cast<int>(fault.What) << ")";
+    }
+}
+
 } // namespace
 } // namespace kestrin
