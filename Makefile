@@ -48,6 +48,11 @@ fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	build/fuzz/bin/kestrin-fuzz-seeds build/fuzz/seeds
+	rm -rf build/fuzz/sample-run && mkdir -p build/fuzz/sample-run/tmp build/fuzz/sample-run/data
+	APPDATA=$(CURDIR)/build/fuzz/sample-run/data TMPDIR=$(CURDIR)/build/fuzz/sample-run/tmp \
+	    build/fuzz/bin/kestrin-cli analyze $(SAMPLE) --save > /dev/null 2>&1
+	n=0; for f in $$(find build/fuzz/sample-run -type f | sort); do \
+	    n=$$((n + 1)); cp "$$f" build/fuzz/seeds/pack_reader/sample-$$n.pack; done
 	mkdir -p build/fuzz/seeds/smali_driver
 	n=0; for f in $$(find samples/demo-app tests/decompiler/samples -name '*.smali' | sort); do \
 	    n=$$((n + 1)); cp "$$f" build/fuzz/seeds/smali_driver/seed-$$n.smali; done

@@ -1,6 +1,10 @@
 // Feeds arbitrary bytes to the pack reader, writes back and copies whatever tree it yields, and
-// shows the bytes with the structural dump.
+// shows the bytes with the structural dump. Every stored class is known, so damaged saved analyses
+// and translated files go the way a load takes them: an analysis resolves its references, a code
+// file is printed.
 
+#include "app/AnalysisRun.h"
+#include "code/CodePrinter.h"
 #include "foundation/unitObjPool.h"
 #include "platform/System.h"
 #include "serial/PackDump.h"
@@ -17,6 +21,22 @@ std::string g_tempDir;
 
 void Silent(std::u16string_view) {}
 
+// What reading a file into an existing root does, from bytes.
+void ReadInto(kestrin::TSerialObj& Root, const uint8_t* data, size_t size) {
+    using namespace kestrin;
+    auto* dp = GlobalObjPool().GetObj<TIOCPDataCollecter>(nullptr);
+    dp->SetPackCapacity(static_cast<uint32_t>(size));
+    dp->WriteBuf(data, static_cast<uint32_t>(size));
+    int32_t marker = 0;
+    dp->ReadBuf(&marker, sizeof marker);
+    if (marker == PackObjectStart) {
+        uint32_t classID = 0;
+        dp->ReadBuf(&classID, sizeof classID);
+        Root.ReadFromPack(dp);
+    }
+    GlobalObjPool().ReturnObj(dp, nullptr);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -27,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_tempDir = pattern;
     ::setenv("TMPDIR", g_tempDir.c_str(), 1);
     kestrin::platform::SetDebugChannelSink(&Silent);
-    kestrin::InitSerialUnit();
+    kestrin::KestrinStartUp();
     return 0;
 }
 
@@ -47,6 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pool.ReturnObj(tree, nullptr);
     }
     pool.ReturnObj(dp, nullptr);
+
+    // The two roots made by their readers rather than by the pool: a saved analysis and a code file.
+    auto root = MakeItem<TSmaliRoot>();
+    ReadInto(*root, data, size);
+    root->AfterLoad();
+    root->ResolveAllRef();
+    auto code = MakeItem<TCodeFile>();
+    ReadInto(*code, data, size);
+    TCodeDocument document;
+    PrintCode(*code, document, nullptr);
 
     DumpPack(std::string_view(reinterpret_cast<const char*>(data), size), [](uint32_t id) {
         const TObjClassInfo* info = GlobalObjPool().ClassInfo(id);

@@ -1,6 +1,7 @@
 #include "app/AnalysisRun.h"
 
 #include "foundation/Format.h"
+#include "foundation/Hash.h"
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
 #include "foundation/unitWinAPI.h"
@@ -9,6 +10,9 @@
 #include "platform/Path.h"
 #include "platform/System.h"
 
+#include <cerrno>
+#include <cstdio>
+
 namespace kestrin {
 
 namespace {
@@ -16,6 +20,22 @@ namespace {
 UnicodeString Now() {
     const platform::LocalDateTime t = platform::LocalTime();
     return DateTimeToStr(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
+}
+
+// True when the model holds a class and the smali file of every class lies in the folder.
+bool ClassFilesAllIn(TDoubleDirLinkListItem* Node, const UnicodeString& Folder, int& Classes) {
+    for (TDoubleDirLinkListItem* c = Node->First(); c; c = c->Next()) {
+        if (c->ClassID() == ClassIDs::TSmaliClass) {
+            const UnicodeString& file = static_cast<TSmaliClass*>(c)->SmaliFileName();
+            if (file.empty() || !platform::FileExists(platform::PathJoin(Folder, file)))
+                return false;
+            ++Classes;
+        }
+        if (c->ClassID() == ClassIDs::TSmaliClass || c->ClassID() == ClassIDs::TSmaliPackage)
+            if (!ClassFilesAllIn(c, Folder, Classes))
+                return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -46,6 +66,47 @@ UnicodeString AnalysisRun::ApkNameOf(std::u16string_view Folder) {
     return name.empty() ? UnicodeString(u"_") : name;
 }
 
+UnicodeString AnalysisRun::AnalysisKeyOf(std::u16string_view Folder) {
+    const UnicodeString folder = platform::CanonicalPath(Folder);
+    UnicodeString name = ApkNameOf(folder);
+    // The key must stay a file name the system takes, whatever the folder's name.
+    constexpr size_t kNameUnits = 100;
+    if (name.size() > kNameUnits) {
+        size_t cut = kNameUnits;
+        if (name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF)
+            --cut;
+        name.resize(cut);
+    }
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx",
+                  static_cast<unsigned long long>(StableHash64(platform::NativePath(folder))));
+    return name + u"-" + platform::AnsiToUnicode(hash);
+}
+
+UnicodeString AnalysisRun::FindSavedAnalysis(std::u16string_view Folder, ItemPtr<TSmaliRoot>& Loaded) {
+    Loaded.reset();
+    const UnicodeString keyed = GetAppDataDir() + AnalysisKeyOf(Folder);
+    if (FileCanOpen(keyed) && TSmaliRoot::StoredSourceFolder(keyed) == Folder)
+        return keyed;
+    const UnicodeString plain = GetAppDataDir() + ApkNameOf(Folder);
+    if (!FileCanOpen(plain))
+        return {};
+    const UnicodeString owner = TSmaliRoot::StoredSourceFolder(plain);
+    if (owner == Folder)
+        return plain;
+    if (!owner.empty())
+        return {};
+    // Saved before analyses named their folder: it is this folder's only if this folder holds the
+    // smali file of every class in it.
+    auto root = MakeItem<TSmaliRoot>();
+    root->ReadFromFile(plain);
+    int classes = 0;
+    if (!root->Source() || !ClassFilesAllIn(root->Source(), UnicodeString(Folder), classes) || classes == 0)
+        return {};
+    Loaded = std::move(root);
+    return plain;
+}
+
 void AnalysisRun::ShowProgress(std::u16string_view Text, int Total, int Done) {
     const UnicodeString text(Text);
     FObserver->ShowProgress(&text, Total, Done);
@@ -63,8 +124,9 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
     FClassCount = FMethodCount = FFieldCount = 0;
     FSmaliSourcePath = platform::CanonicalPath(Path);
     const UnicodeString name = ApkNameOf(FSmaliSourcePath);
-    const UnicodeString saved = GetAppDataDir() + name;
-    const bool load = FileCanOpen(saved) &&
+    ItemPtr<TSmaliRoot> loaded;
+    const UnicodeString saved = FindSavedAnalysis(FSmaliSourcePath, loaded);
+    const bool load = !saved.empty() &&
                       FObserver->AskLoadSaved(u"您指定的APK包已经解析过，是否直接读取解析文件？", u"确认是否重新解析");
     FObserver->ModelReleasing();
     GlobalObjPool().ReturnChildObj(FSmaliRoot.get(), nullptr);
@@ -74,8 +136,15 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
         ShowProgress(u"正在加载保存的 Smali 分析文件");
         ClearErrors();
         FStartTime = platform::TickCount();
-        FSmaliRoot = MakeItem<TSmaliRoot>();
-        FSmaliRoot->ReadFromFile(saved);
+        if (loaded) {
+            FSmaliRoot = std::move(loaded);
+        } else {
+            FSmaliRoot = MakeItem<TSmaliRoot>();
+            FSmaliRoot->ReadFromFile(saved);
+        }
+        // An analysis saved before analyses named their folder goes under this folder's key when it
+        // is saved again.
+        FSmaliRoot->SetSourceFolder(FSmaliSourcePath);
         FSmaliRoot->ResolveAllRef();
         FResolved = true;
         FOutstanding = 0;
@@ -94,18 +163,31 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
     TFileEnumator* files = FAllFiles.get();
     platform::MessageWindow* window = FWindow;
     const intptr_t run = FRunNumber;
-    enumeration->SetOnRunning([files](TThread*) { files->StartEnum(); });
+    const UnicodeString folder = FSmaliSourcePath;
+    enumeration->SetOnRunning([files, hook = enumerationHook_](TThread*) {
+        if (hook)
+            hook();
+        files->StartEnum();
+    });
     enumeration->SetOnTerminate([window, run](TThread*) { window->PostMessage(WM_ENUM_FINISHED, 0, run); });
-    // A failed enumeration still ends: the workers then translate what the queue holds.
-    enumeration->SetOnFailure(
-        [window, run](TThread*, std::string_view) { window->PostMessage(WM_ENUM_FINISHED, 0, run); });
+    // A failed enumeration is an error of the folder, and still ends: the workers then translate
+    // what the queue holds.
+    enumeration->SetOnFailure([window, run, folder](TThread*, std::string_view) {
+        auto* err = NewItem<TDeCompErr>();
+        err->ErrCode = ecUnexpected;
+        err->ErrFile = folder;
+        window->PostMessage(WM_DECOMP_ERROR, reinterpret_cast<uintptr_t>(err), run);
+        window->PostMessage(WM_ENUM_FINISHED, 0, run);
+    });
     // Released through our own handle: a thread that ends at once frees its object, so the object
     // must not be touched once the thread runs.
     FEnumThread = enumeration->Handle();
     FEnumThread.Resume();
 
     FSmaliRoot->SetAPKFile(name);
-    const UnicodeString src = GetTempDir() + name + platform::PathDelim + u"src" + platform::PathDelim;
+    FSmaliRoot->SetSourceFolder(FSmaliSourcePath);
+    const UnicodeString src =
+        GetTempDir() + AnalysisKeyOf(FSmaliSourcePath) + platform::PathDelim + u"src" + platform::PathDelim;
     CreatePathDirs(src, platform::PathRootLength + 1);
     FSmaliRoot->SetSrcRootPath(src);
     ShowProgress(u"正在枚举所有 Smali 文件，请稍候");
@@ -224,12 +306,27 @@ void AnalysisRun::Stop() {
     FAllFiles->SetRootPath(u"");
 }
 
-bool AnalysisRun::Save() {
+AnalysisRun::SaveResult AnalysisRun::Save() {
+    SaveResult result;
     if (!FSmaliRoot)
-        return false;
-    const UnicodeString path = GetAppDataDir() + FSmaliRoot->APKFile();
-    CreatePathDirs(path, platform::PathRootLength + 1);
-    return FSmaliRoot->WriteToFile(path, false);
+        return result;
+    const UnicodeString folder = FSmaliRoot->SourceFolder().empty() ? FSmaliSourcePath : FSmaliRoot->SourceFolder();
+    if (folder.empty())
+        return result;
+    result.File = GetAppDataDir() + AnalysisKeyOf(folder);
+    if (!FSmaliRoot->Modifyed())
+        return result;
+    if ((result.Error = ForceFolders(GetAppDataDir())) != 0)
+        return result;
+    // Two folders whose keys meet would overwrite each other: the one saved first keeps its file.
+    const UnicodeString owner = TSmaliRoot::StoredSourceFolder(result.File);
+    if (!owner.empty() && owner != folder) {
+        result.Error = EEXIST;
+        return result;
+    }
+    result.Written = FSmaliRoot->WriteToFile(result.File, false);
+    result.Error = result.Written ? 0 : FSmaliRoot->WriteError();
+    return result;
 }
 
 UnicodeString AnalysisRun::StatisticsLine() const {
@@ -245,7 +342,7 @@ std::vector<UnicodeString> AnalysisRun::OutputLines() const {
     }
     for (TDoubleDirLinkListItem* c = FErrInfos->First(); c; c = c->Next()) {
         const auto* err = static_cast<const TDeCompErr*>(c);
-        lines.push_back(Format(u"发生错误的文件: %s", {err->ErrFile}));
+        lines.push_back(Format(u"发生错误的文件: %s", {platform::DisplayPath(err->ErrFile)}));
         lines.push_back(Format(u"  位于文件行数: %d", {err->ErrLineNo}));
         lines.push_back(Format(u"  错误 ID     : %d (%s)", {err->ErrCode, GetDeCompErrMsg(err->ErrCode)}));
     }

@@ -9,6 +9,7 @@
 #include "platform/Messages.h"
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace kestrin {
@@ -49,8 +50,14 @@ public:
     // Ends a run early: asks the enumeration and the workers to stop and waits for them, so nothing
     // they use is freed under them. Messages they posted meanwhile may still arrive and are dropped.
     void Stop();
-    // Writes the saved analysis when the model changed since it was read or written.
-    bool Save();
+    struct SaveResult {
+        UnicodeString File;   // where the folder's analysis is kept
+        int Error = 0;        // 0, or the system's reason why it could not be written
+        bool Written = false; // false also when nothing changed since it was last read or written
+    };
+    // Writes the saved analysis when the model changed since it was read or written. A failed write
+    // leaves the file as it was and the model still to be saved.
+    SaveResult Save();
 
     bool InDecompile() const { return FInDecompile; }
     TSmaliRoot* Root() const { return FSmaliRoot.get(); }
@@ -72,8 +79,20 @@ public:
 
     // The folder of the saved analyses, ending with a separator.
     static UnicodeString GetAppDataDir();
-    // The name a folder's analysis is kept under: its last path component.
+    // The folder's last path component, as the model names the application.
     static UnicodeString ApkNameOf(std::u16string_view Folder);
+    // What a folder's saved analysis and its folder of translated files are named: its last path
+    // component, "-" and 16 hex digits of the stable hash of its absolute path, so that folders of one
+    // name in different places never meet.
+    static UnicodeString AnalysisKeyOf(std::u16string_view Folder);
+    // The saved analysis that belongs to a folder (absolute), or empty: the file under its key that
+    // names the folder, or one saved under the folder's plain name (as earlier versions did) that
+    // names it or, naming none, holds only classes whose smali files are in the folder. A file of that
+    // last kind is read to tell, and handed over in Loaded so it is not read twice.
+    static UnicodeString FindSavedAnalysis(std::u16string_view Folder, ItemPtr<TSmaliRoot>& Loaded);
+
+    // Runs on the enumeration thread before it lists the files; lets tests make that thread fail.
+    void SetEnumerationHook(std::function<void()> Hook) { enumerationHook_ = std::move(Hook); }
 
 private:
     void StartDeCompilers();
@@ -103,6 +122,7 @@ private:
     // never count for the next one.
     intptr_t FRunNumber = 0;
     std::atomic<bool> FStop{false};
+    std::function<void()> enumerationHook_;
     platform::ThreadHandle FEnumThread;
     std::vector<platform::ThreadHandle> FWorkers;
 };

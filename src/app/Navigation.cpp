@@ -3,6 +3,7 @@
 #include "code/unitCodeDataStruct.h"
 #include "foundation/Format.h"
 #include "foundation/unitClassIDDef.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 
 #include <algorithm>
@@ -25,10 +26,26 @@ TSmaliClass* DescribedClassOf(TSmaliBase* Element) {
 
 namespace {
 
-// The class's code document, appended; nothing when the class was not translated.
+// The class's code document, appended. In its place, one line saying why when the code file was not
+// written, cannot be read, or was translated from other smali text than the class was read from
+// (another run of the folder rewrote it): never code that does not belong to the class.
 void PrintClassCode(TSmaliRoot& Root, TSmaliClass& Class, TCodeDocument& Document, CodeTargetResolver* Resolver) {
+    const UnicodeString file = Root.SrcRootPath() + Class.DeCompileFileName();
+    const UnicodeString shown = platform::DisplayPath(file);
+    if (Class.SrcWriteError() != 0) {
+        Document.AddText(Format(u"// 伪代码文件 %s 未能写入：%s", {shown, platform::ErrorText(Class.SrcWriteError())}));
+        return;
+    }
     auto code = MakeItem<TCodeFile>();
-    code->ReadFromFile(Root.SrcRootPath() + Class.DeCompileFileName());
+    code->ReadFromFile(file);
+    if (code->ReadError() != 0) {
+        Document.AddText(Format(u"// 伪代码文件 %s 无法读取：%s", {shown, platform::ErrorText(code->ReadError())}));
+        return;
+    }
+    if (Class.SmaliHash() != 0 && code->SmaliHash() != Class.SmaliHash()) {
+        Document.AddText(Format(u"// 伪代码文件 %s 与本次分析的 smali 文件不符，请重新解析", {shown}));
+        return;
+    }
     PrintCode(*code, Document, Resolver);
 }
 

@@ -16,8 +16,8 @@ namespace kestrin {
 TSmaliClass* DescribedClassOf(TSmaliBase* Element);
 
 // The class's description lines, then, when the class was translated, one empty line and the
-// pseudo-source read from the root's folder of translated files (nothing more when that file is
-// missing or unreadable).
+// pseudo-source read from the root's folder of translated files; when that file was not written,
+// cannot be read or does not belong to the class's smali text, one line saying so instead.
 void DescribeClass(TSmaliRoot& Root, TSmaliClass& Class, TextLines& Lines);
 // The same as a document: the description lines stand for no smali line; the pseudo-source's lines
 // carry their smali lines and spans, the names resolved in the model.

@@ -43,10 +43,12 @@ void TAppConfig::LoadConfig() {
     ReadFromFile(GetConfigFileName());
 }
 
-void TAppConfig::SaveConfig() {
-    const UnicodeString file = GetConfigFileName();
-    CreatePathDirs(file, platform::PathRootLength + 1);
-    WriteToFile(file, false);
+int TAppConfig::SaveConfig() {
+    if (!Modifyed())
+        return 0;
+    if (const int error = ForceFolders(AnalysisRun::GetAppDataDir()))
+        return error;
+    return WriteToFile(GetConfigFileName(), false) ? 0 : WriteError();
 }
 
 TStringObj* TAppConfig::OpenHistory() {

@@ -16,8 +16,9 @@ public:
     void WriteFields(TIOCPDataCollecter* dp) override;
 
     void LoadConfig();
-    // Writes the file when something changed since it was read or written.
-    void SaveConfig();
+    // Writes the file when something changed since it was read or written: 0, or the system's reason
+    // why it could not be (the file on the disk is then as it was).
+    int SaveConfig();
     // Adds a folder at the end of the history unless the same text is already there.
     void AddOpenHistory(std::u16string_view S);
 

@@ -4,6 +4,7 @@
 #include "cli/CliRun.h"
 #include "foundation/unitObjPool.h"
 #include "platform/File.h"
+#include "platform/Path.h"
 #include "serial/PackDump.h"
 
 #include <charconv>
@@ -85,7 +86,7 @@ int Usage(const char* text, bool asked) {
 // The folder must exist and be listable; otherwise the command ends with exit code 2.
 bool FolderReadable(const std::string& folder) {
     std::vector<platform::DirEntry> entries;
-    if (platform::ListDirectory(platform::AnsiToUnicode(folder), entries))
+    if (platform::ListDirectory(platform::PathFromNative(folder), entries))
         return true;
     std::fprintf(stderr, "kestrin-cli: cannot read folder %s\n", folder.c_str());
     return false;
@@ -93,7 +94,7 @@ bool FolderReadable(const std::string& folder) {
 
 // Runs the analysis quietly, for the commands that query the model.
 bool Analyse(CliRun& run, const std::string& folder) {
-    if (!run.Run(platform::AnsiToUnicode(folder), 0)) {
+    if (!run.Run(platform::PathFromNative(folder), 0)) {
         std::fputs("kestrin-cli: interrupted\n", stderr);
         return false;
     }
@@ -135,7 +136,8 @@ const char kAnalyzeUsage[] =
     "  --load        load the saved analysis of DIR instead, when there is one\n"
     "  --save        save the analysis afterwards\n"
     "\n"
-    "Exit codes: 0 done, 1 bad usage, 2 DIR missing or unreadable, 3 finished with file errors.\n";
+    "Exit codes: 0 done, 1 bad usage, 2 DIR missing or unreadable, 3 finished with file errors,\n"
+    "4 the analysis could not be saved (the saved analysis is left as it was).\n";
 
 const char kShowUsage[] =
     "Usage: kestrin-cli show DIR PATH [--load] [--lines]\n"
@@ -203,15 +205,21 @@ int RunAnalyze(int argc, char** argv) {
         return 2;
     CliRun::CatchInterrupt();
     CliRun run(args.Has("--load"), true);
-    if (!run.Run(platform::AnsiToUnicode(folder), threads)) {
+    if (!run.Run(platform::PathFromNative(folder), threads)) {
         std::fputs("kestrin-cli: interrupted\n", stderr);
         return 130;
     }
     for (const UnicodeString& line : run.Analysis().OutputLines())
         PrintOut(line);
     PrintErr(run.Analysis().StatisticsLine());
-    if (args.Has("--save") && !run.Analysis().Save() && run.Analysis().Root()->Modifyed())
-        std::fputs("kestrin-cli: the analysis could not be saved\n", stderr);
+    if (args.Has("--save")) {
+        const AnalysisRun::SaveResult saved = run.Analysis().Save();
+        if (saved.Error != 0) {
+            PrintErr(u"kestrin-cli: cannot save the analysis to " + platform::DisplayPath(saved.File) + u": " +
+                     platform::ErrorText(saved.Error));
+            Finish(4);
+        }
+    }
     Finish(run.Analysis().ErrorCount() > 0 ? 3 : 0);
 }
 
@@ -322,7 +330,7 @@ namespace {
 // False with the system's reason when the file cannot be opened or read to its end.
 bool ReadWholeFile(const char* path, std::string& bytes, std::string& error) {
     platform::File file;
-    if (!file.Open(platform::AnsiToUnicode(path), platform::FileMode::OpenRead)) {
+    if (!file.Open(platform::PathFromNative(path), platform::FileMode::OpenRead)) {
         error = platform::UnicodeToAnsi(platform::ErrorText(file.LastError()));
         return false;
     }

@@ -351,6 +351,8 @@ bool GetLines(std::string_view& bytes, SmaliLineSet& lines, uint32_t& previousFi
 
 void TCodeFile::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
+    if (FSmaliHash != 0)
+        PutFixedField(dp, TagSmaliHash, FSmaliHash);
     // Targets repeat (a class's own members, the same few types): each is written once, in a table
     // the marks point into. A worker writes file after file: its byte buffers stay for the next.
     std::vector<std::string_view> targets;
@@ -410,6 +412,8 @@ void TCodeFile::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
         FCodeMap.assign(Len, '\0');
         if (Len > 0)
             dp->ReadBuf(FCodeMap.data(), Len);
+    } else if (Tag == TagSmaliHash) {
+        GetFixedField(dp, FSmaliHash, Len);
     } else {
         inherited::ReadField(Tag, Len, dp);
     }

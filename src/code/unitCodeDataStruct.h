@@ -183,8 +183,16 @@ class TCodeFile : public TSerialFile {
 public:
     // The smali lines and marks of every block, in the order the blocks are stored.
     static constexpr uint32_t TagCodeMap = 20000;
+    // The stable hash of the smali text the file was translated from.
+    static constexpr uint32_t TagSmaliHash = 20001;
 
     void Output(TextLines& List);
+    uint64_t SmaliHash() const { return FSmaliHash; }
+    void SetSmaliHash(uint64_t Value) { FSmaliHash = Value; }
+
+protected:
+    // Remade at every run.
+    bool DurableWrites() const override { return false; }
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
     void AfterLoad() override;
@@ -192,6 +200,7 @@ public:
 private:
     // The map as read, handed to the blocks once they are all there.
     std::string FCodeMap;
+    uint64_t FSmaliHash = 0;
 };
 
 using TCodeBlockSet = std::vector<TCodeBlock*>;

@@ -2,8 +2,11 @@
 
 #include "decompiler/unitSmaliDeCompiler.h"
 
+#include "foundation/Hash.h"
 #include "foundation/unitMisc.h"
 #include "platform/File.h"
+
+#include <cerrno>
 
 namespace kestrin {
 
@@ -15,17 +18,28 @@ void TSmaliDeCompiler::Run() {
     ErrCode = 0;
     DeCompileCount = 0;
     // The owner counts the workers that say they are done: this one says so whatever happens to it.
-    try {
-        while (!StopRequested() && FileEnumator) {
-            const UnicodeString path = FileEnumator->FetchFile();
+    // A file whose handling fails unexpectedly is reported as such, and the next one is taken.
+    UnicodeString path;
+    for (;;) {
+        try {
+            if (StopRequested() || !FileEnumator)
+                break;
+            path.clear();
+            path = FileEnumator->FetchFile();
             if (path.empty())
                 break;
             DeCompileFile(path);
+            continue;
+        } catch (const std::exception& e) {
+            DbgPrint(u"decompile worker failed on " + path + u": " + platform::AnsiToUnicode(e.what()));
+        } catch (...) {
+            DbgPrint(u"decompile worker failed on " + path);
         }
-    } catch (const std::exception& e) {
-        DbgPrint(u"decompile worker stopped: " + platform::AnsiToUnicode(e.what()));
-    } catch (...) {
-        DbgPrint(u"decompile worker stopped by an unknown failure");
+        ErrCode = ecUnexpected;
+        ReportError(ecUnexpected, 0, path);
+        // No file: the queue itself failed, and asking it again would fail again.
+        if (path.empty())
+            break;
     }
     if (MainWND)
         MainWND->PostMessage(WM_DECOMP_FINISHED, 0, RunTag);
@@ -45,18 +59,19 @@ void TSmaliDeCompiler::ReportError(uint32_t Code, uint32_t LineNo, const Unicode
 void TSmaliDeCompiler::DeCompileFile(std::u16string_view path) {
     ErrCode = ecNone;
     size_t length = 0;
-    if (!platform::ReadWholeFile(path, readBuffer_, length)) {
+    if (!platform::ReadWholeFile(path, readBuffer_, length, MaxSmaliFileSize)) {
         ErrCode = ecReadFailed;
         ReportError(ErrCode, 0, UnicodeString(path));
         return;
     }
+    const std::string_view text = std::string_view(readBuffer_).substr(0, length);
     // The class keeps its path relative to the analysed folder.
     const UnicodeString root = FileEnumator ? FileEnumator->RootPath() : UnicodeString();
     TranslationContext context;
     context.Model = SmaliRoot;
     context.SmaliFileName = UnicodeString(path.substr(std::min(root.size(), path.size())));
     context.Requester = this;
-    SmaliTranslation result = TranslateSmaliFile(std::string_view(readBuffer_).substr(0, length), context);
+    SmaliTranslation result = TranslateSmaliFile(text, context);
 
     ErrCode = result.ErrCode();
     if (ErrCode != ecNone) {
@@ -66,12 +81,22 @@ void TSmaliDeCompiler::DeCompileFile(std::u16string_view path) {
     }
     if (!result.Code || result.SrcName.empty())
         return;
-    try {
-        result.Code->WriteToFile(SrcRootPath + result.SrcName, false);
-    } catch (...) {
-        ErrCode = ecReadFailed;
-        ReportError(ErrCode, 0, context.SmaliFileName);
+    const uint64_t hash = StableHash64(text);
+    result.Class->SetSmaliHash(hash);
+    result.Code->SetSmaliHash(hash);
+    const UnicodeString srcFile = SrcRootPath + result.SrcName;
+    if (result.Code->WriteToFile(srcFile, true)) {
+        result.Class->SetSrcWriteError(0);
+        return;
     }
+    // What an earlier run left under that name is not this text's translation: it must not be
+    // shown for it. The class remembers why its code is missing.
+    const int error = result.Code->WriteError();
+    platform::RemoveFile(srcFile);
+    result.Class->SetSrcWriteError(error != 0 ? error : EIO);
+    DbgPrint(u"cannot write " + srcFile + u": " + platform::ErrorText(error));
+    ErrCode = ecSrcWriteFailed;
+    ReportError(ErrCode, 0, context.SmaliFileName);
 }
 
 } // namespace kestrin

@@ -46,6 +46,10 @@ public:
 class TSmaliDeCompiler : public TThread {
     KESTRIN_CLASS(TSmaliDeCompiler, TThread)
 public:
+    // A smali file larger than this is reported unreadable (error 3) rather than read: real classes
+    // stay far below it, and each worker holds a whole file in memory.
+    static constexpr uint64_t MaxSmaliFileSize = 256ull << 20;
+
     TSmaliDeCompiler() = default;
 
     void Run() override;

@@ -16,7 +16,7 @@ namespace kestrin {
 KESTRIN_DEFINE_CLASS(TDelayCode, 0)
 
 AnsiString GetDeCompErrMsg(uint32_t ErrCode) {
-    static constexpr std::array<const char*, 14> messages = {
+    static constexpr std::array<const char*, 16> messages = {
         "无错误",
         "APK 路径错误",
         "错误 IDENTIFY，比如说在 field 里面使用 constructor",
@@ -31,6 +31,8 @@ AnsiString GetDeCompErrMsg(uint32_t ErrCode) {
         "函数参数错误：可能是未定义函数的参数或者定义不全",
         "未知指令",
         "合并相同条件判断错误",
+        "伪代码文件写入失败",
+        "处理时发生意外错误",
     };
     return ErrCode < messages.size() ? messages[ErrCode] : "未知错误 ID";
 }

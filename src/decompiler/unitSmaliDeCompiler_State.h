@@ -28,6 +28,9 @@ enum TDeCompErrCode : uint32_t {
     ecBadMethodParams = 11,
     ecUnknownInstruction = 12,
     ecMergeConditions = 13, // two tests to one label that cannot be merged
+    // Raised by the run rather than the translation.
+    ecSrcWriteFailed = 14, // the class's code file could not be written
+    ecUnexpected = 15,     // a thread of the run failed unexpectedly, on this file if one is named
 };
 
 // The message of an error code (8-bit text).

@@ -4,6 +4,8 @@
 #include "platform/Path.h"
 #include "platform/System.h"
 
+#include <cerrno>
+
 namespace kestrin {
 
 int GetProcessorCount() {
@@ -25,6 +27,15 @@ void CreatePathDirs(std::u16string_view Path, int Start) {
     for (size_t p = Start > 1 ? static_cast<size_t>(Start - 1) : 0; p < Path.size(); ++p)
         if (Path[p] == platform::PathDelim && p > 0)
             platform::CreateFolder(Path.substr(0, p));
+}
+
+int ForceFolders(std::u16string_view Folder) {
+    const UnicodeString folder = platform::IncludeTrailingPathDelim(Folder);
+    CreatePathDirs(folder, platform::PathRootLength + 1);
+    if (platform::DirectoryExists(folder))
+        return 0;
+    // Once more for the last one, to learn why it cannot be made.
+    return platform::CreateFolder(folder.substr(0, folder.size() - 1)) || errno == EEXIST ? 0 : errno;
 }
 
 UnicodeString ExtractName(std::u16string_view Path) {

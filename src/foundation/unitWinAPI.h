@@ -16,6 +16,10 @@ UnicodeString GetTempDir();
 // Start, so a path meant as a folder ends with a separator. Failures (mostly "exists") are ignored.
 void CreatePathDirs(std::u16string_view Path, int Start);
 
+// The folder (with or without a separator at its end) and every folder above it, created where
+// missing; 0 when the folder exists afterwards, otherwise the system's reason.
+int ForceFolders(std::u16string_view Folder);
+
 // The text after the last separator; the whole path when there is none (a separator in the first
 // position does not count); empty for a path that ends with a separator.
 UnicodeString ExtractName(std::u16string_view Path);

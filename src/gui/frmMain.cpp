@@ -7,6 +7,8 @@
 #include "gui/ClassTreeModel.h"
 #include "gui/QtText.h"
 #include "gui/frmSearch.h"
+#include "platform/File.h"
+#include "platform/Path.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -124,7 +126,8 @@ TfrmMain::~TfrmMain() {
     FAppConfig->SetMainWndTop(y());
     FAppConfig->SetMainWndWidth(width());
     FAppConfig->SetMainWndHeight(height());
-    FAppConfig->SaveConfig();
+    if (const int error = FAppConfig->SaveConfig())
+        ShowSaveError(TAppConfig::GetConfigFileName(), error);
 }
 
 void TfrmMain::BuildMenus() {
@@ -431,8 +434,16 @@ void TfrmMain::ShowDeCompErrors() {
 }
 
 void TfrmMain::menuitemSaveClick() {
-    if (!run_.InDecompile())
-        run_.Save();
+    if (run_.InDecompile())
+        return;
+    const AnalysisRun::SaveResult saved = run_.Save();
+    if (saved.Error != 0)
+        ShowSaveError(saved.File, saved.Error);
+}
+
+void TfrmMain::ShowSaveError(const UnicodeString& File, int Error) {
+    ShowError(QStringLiteral("无法保存文件 %1：%2")
+                  .arg(ToQString(platform::DisplayPath(File)), ToQString(platform::ErrorText(Error))));
 }
 
 // ---- navigation ----

@@ -110,6 +110,8 @@ private:
     void ForgetModelViews();
     void ShowFollowResult(TStringObj* Result, TReferenceType Type, TSmaliBase* Followed);
     void ShowError(const QString& Text);
+    // A file that could not be saved, with the system's reason.
+    void ShowSaveError(const UnicodeString& File, int Error);
 
     WindowPrompts prompts_;
     ItemPtr<TAppConfig> FAppConfig;

@@ -58,7 +58,8 @@ bool File::Open(std::u16string_view path, FileMode mode) {
     int flags = O_CLOEXEC;
     switch (mode) {
     case FileMode::OpenRead:
-        flags |= O_RDONLY;
+        // Not blocking: opening a pipe without a writer would wait; what is opened is checked below.
+        flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY;
         break;
     case FileMode::CreateWrite:
         flags |= O_WRONLY | O_CREAT | O_TRUNC;
@@ -68,6 +69,11 @@ bool File::Open(std::u16string_view path, FileMode mode) {
         break;
     }
     const AnsiString native = NativePath(path);
+    struct stat st {};
+    if (mode == FileMode::OpenRead && ::stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? EISDIR : NotRegularFileError;
+        return false;
+    }
     do {
         fd_ = ::open(native.c_str(), flags, 0666);
     } while (fd_ < 0 && errno == EINTR);
@@ -75,21 +81,39 @@ bool File::Open(std::u16string_view path, FileMode mode) {
         error_ = errno;
         return false;
     }
-    // A folder opens for reading on this platform but is no file.
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    // The entry may have been replaced between the look and the opening.
+    if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
         Close();
-        error_ = EISDIR;
+        error_ = S_ISDIR(st.st_mode) ? EISDIR : NotRegularFileError;
+        return false;
+    }
+    if (mode == FileMode::OpenRead)
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    return true;
+}
+
+bool File::Close() {
+    if (fd_ < 0)
+        return true;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    if (result != 0 && errno != EINTR) {
+        error_ = errno;
         return false;
     }
     return true;
 }
 
-void File::Close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+bool File::Sync() {
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return false;
     }
+    if (::fsync(fd_) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
 }
 
 int64_t File::Size() const {
@@ -178,6 +202,10 @@ bool File::SetLastWriteTime(const FileTime& time) {
 }
 
 UnicodeString ErrorText(int error) {
+    if (error == NotRegularFileError)
+        return u"not a regular file";
+    if (error == FileTooLargeError)
+        return u"file too large";
     char buf[256] = {};
     // GNU strerror_r may return a static string instead of filling buf.
     const char* text = strerror_r(error, buf, sizeof buf);
@@ -188,26 +216,33 @@ bool CreateFolder(std::u16string_view path) {
     return ::mkdir(NativePath(path).c_str(), 0777) == 0;
 }
 
-bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length) {
+bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length, uint64_t MaxSize, int* Error) {
     Length = 0;
     File file;
-    if (!file.Open(path, FileMode::OpenRead))
+    const auto fail = [&](int error) {
+        if (Error)
+            *Error = error;
         return false;
+    };
+    if (!file.Open(path, FileMode::OpenRead))
+        return fail(file.LastError());
     const int64_t size = file.Size();
     if (size < 0)
-        return false;
+        return fail(file.LastError());
+    if (static_cast<uint64_t>(size) > MaxSize)
+        return fail(FileTooLargeError);
     if (buffer.size() < static_cast<size_t>(size))
         buffer.resize(static_cast<size_t>(size));
     const int64_t got = file.Read(buffer.data(), static_cast<size_t>(size));
     if (got < 0)
-        return false;
+        return fail(file.LastError());
     Length = static_cast<size_t>(got);
     return true;
 }
 
-bool ReadWholeFile(std::u16string_view path, std::string& content) {
+bool ReadWholeFile(std::u16string_view path, std::string& content, int* Error) {
     size_t length = 0;
-    if (!ReadWholeFile(path, content, length))
+    if (!ReadWholeFile(path, content, length, UINT64_MAX, Error))
         return false;
     content.resize(length);
     return true;
@@ -247,7 +282,7 @@ UnicodeString CanonicalPath(std::u16string_view path) {
     std::string text = canonical.string();
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
-    return AnsiToUnicode(text);
+    return PathFromNative(text);
 }
 
 bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries) {
@@ -267,9 +302,12 @@ bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries) {
             entry.IsSymlink = S_ISLNK(st.st_mode);
             if (entry.IsSymlink) {
                 struct stat target {};
-                entry.IsDirectory = ::fstatat(dfd, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+                const bool reached = ::fstatat(dfd, e->d_name, &target, 0) == 0;
+                entry.IsDirectory = reached && S_ISDIR(target.st_mode);
+                entry.IsRegular = reached && S_ISREG(target.st_mode);
             } else {
                 entry.IsDirectory = S_ISDIR(st.st_mode);
+                entry.IsRegular = S_ISREG(st.st_mode);
             }
         }
         found.emplace_back(e->d_name, std::move(entry));
@@ -278,7 +316,7 @@ bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries) {
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     entries.reserve(found.size());
     for (auto& [name, entry] : found) {
-        entry.Name = AnsiToUnicode(name);
+        entry.Name = PathFromNative(name);
         entries.push_back(std::move(entry));
     }
     return true;

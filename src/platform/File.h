@@ -40,9 +40,14 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
+    // Reading opens regular files only (links to them included): a pipe, socket or device is never
+    // opened, since reading one can block for ever or never end (LastError: NotRegularFileError).
     bool Open(std::u16string_view path, FileMode mode);
     bool IsOpen() const { return fd_ >= 0; }
-    void Close();
+    // False when the system reports that written data could not be stored.
+    bool Close();
+    // Puts what was written onto the disk; false (with LastError) when that fails.
+    bool Sync();
 
     // -1 when the size cannot be read.
     int64_t Size() const;
@@ -63,13 +68,20 @@ private:
     int error_ = 0;
 };
 
-// The whole content of a file; false when it cannot be opened or read.
-bool ReadWholeFile(std::u16string_view path, std::string& content);
+// The error of opening for reading something that is not a regular file.
+inline constexpr int NotRegularFileError = -1;
+// The error of a file larger than the reader takes.
+inline constexpr int FileTooLargeError = -2;
+
+// The whole content of a file; false when it cannot be opened or read (Error, when given, says why).
+bool ReadWholeFile(std::u16string_view path, std::string& content, int* Error = nullptr);
 // The same into a buffer that is kept as large as the largest file read into it, so that reading
 // file after file neither allocates nor clears memory again; the content is its first Length bytes.
-bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length);
+// Files larger than MaxSize are not read.
+bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length, uint64_t MaxSize = UINT64_MAX,
+                   int* Error = nullptr);
 
-// The system's message for an error number.
+// The system's message for an error number, or for one of the errors above.
 UnicodeString ErrorText(int error);
 
 // Creates one folder (the parent must exist). False when it fails, also when it exists already.
@@ -95,9 +107,10 @@ bool GetFileIdentity(std::u16string_view path, FileIdentity& identity);
 UnicodeString CanonicalPath(std::u16string_view path);
 
 struct DirEntry {
-    UnicodeString Name;
+    UnicodeString Name;       // as PathFromNative gives it
     bool IsDirectory = false; // a folder, or a link to a folder
     bool IsSymlink = false;
+    bool IsRegular = false; // a regular file, or a link to one
 };
 
 // Every entry of a folder, hidden ones included, without "." and "..", ordered by name so that

@@ -25,7 +25,13 @@ UnicodeString PathJoin(std::u16string_view dir, std::u16string_view name);
 // The path with one separator at its end (an empty path stays empty).
 UnicodeString IncludeTrailingPathDelim(std::u16string_view path);
 
+// File names are bytes to the operating system, in whatever encoding they were made. A name read
+// from the system becomes UTF-16 with every byte that is not part of valid UTF-8 kept as a lone
+// surrogate U+DC80..U+DCFF, so that it leads back to the same bytes; NativePath undoes that.
+UnicodeString PathFromNative(std::string_view native);
 // The 8-bit form handed to the operating system.
 AnsiString NativePath(std::u16string_view path);
+// A path as shown to people: the kept bytes of a name that is not UTF-8 become U+FFFD.
+UnicodeString DisplayPath(std::u16string_view path);
 
 } // namespace kestrin::platform

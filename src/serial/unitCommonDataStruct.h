@@ -220,21 +220,35 @@ public:
     virtual void AfterLoad() {}
 
     // Replaces this tree by the file's; a missing or damaged file leaves an empty or partial tree.
+    // ReadError then is 0 when the file could be read, else the system's reason.
     void ReadFromFile(std::u16string_view FileName);
+    int ReadError() const { return FReadError; }
     // Writes the tree when it is modified or Force is set. The file is written under a temporary
     // name in the same folder and then renamed into place, so no reader sees a half-written file
-    // and a failed write leaves the previous file as it was. True when the file was written.
+    // and a failed write leaves the previous file as it was, and no temporary file. True when the
+    // file was written; WriteError then is 0, and the system's error when the writing failed.
     bool WriteToFile(std::u16string_view FileName, bool Force);
+    int WriteError() const { return FWriteError; }
     // A new root of the class found in the file, or none.
     static TSerialObj* LoadFromFile(std::u16string_view FileName);
 
     bool Modifyed() const { return FModifyed.load(std::memory_order_relaxed); }
 
+protected:
+    // Whether a write waits until the data is on the disk before the file takes the old one's place:
+    // what is kept (an analysis, the configuration) survives a crash of the machine too; files
+    // remade at every run need not.
+    virtual bool DurableWrites() const { return true; }
+
 private:
-    static TIOCPDataCollecter* FileToCollecter(std::u16string_view FileName, TDoubleDirLinkListItem* Requester);
-    static bool CollecterToFile(std::u16string_view FileName, TIOCPDataCollecter* dp);
+    static TIOCPDataCollecter* FileToCollecter(std::u16string_view FileName, TDoubleDirLinkListItem* Requester,
+                                               int* Error = nullptr);
+    // 0, or the system's error.
+    static int CollecterToFile(std::u16string_view FileName, TIOCPDataCollecter* dp, bool Durable);
 
     std::atomic<bool> FModifyed{false};
+    int FWriteError = 0;
+    int FReadError = 0;
 };
 
 // The plain file name a name from a pack may be written under: the text after the last separator

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -154,13 +155,20 @@ void TSerialFile::NotifyChanged() {
     inherited::NotifyChanged();
 }
 
-TIOCPDataCollecter* TSerialFile::FileToCollecter(std::u16string_view FileName, TDoubleDirLinkListItem* Requester) {
+TIOCPDataCollecter* TSerialFile::FileToCollecter(std::u16string_view FileName, TDoubleDirLinkListItem* Requester,
+                                                 int* Error) {
     platform::File file;
-    if (!file.Open(FileName, platform::FileMode::OpenRead))
+    if (!file.Open(FileName, platform::FileMode::OpenRead)) {
+        if (Error)
+            *Error = file.LastError();
         return nullptr;
+    }
     const int64_t size = file.Size();
-    if (size < 0 || size > kMaxPackFileSize)
+    if (size < 0 || size > kMaxPackFileSize) {
+        if (Error)
+            *Error = size < 0 ? file.LastError() : platform::FileTooLargeError;
         return nullptr;
+    }
     auto* dp = GlobalObjPool().GetObj<TIOCPDataCollecter>(Requester);
     if (!dp)
         return nullptr;
@@ -180,12 +188,12 @@ TIOCPDataCollecter* TSerialFile::FileToCollecter(std::u16string_view FileName, T
     return dp;
 }
 
-bool TSerialFile::CollecterToFile(std::u16string_view FileName, TIOCPDataCollecter* dp) {
+int TSerialFile::CollecterToFile(std::u16string_view FileName, TIOCPDataCollecter* dp, bool Durable) {
     const UnicodeString temporary = TemporaryNameFor(FileName);
     platform::File file;
     if (!file.Open(temporary, platform::FileMode::CreateWrite))
-        return false;
-    bool complete = true;
+        return file.LastError();
+    int error = 0;
     while (TIOCPData* block = static_cast<TIOCPData*>(dp->First())) {
         if (block->BufCapacity() == 0) {
             dp->DataProcessed(0);
@@ -193,22 +201,27 @@ bool TSerialFile::CollecterToFile(std::u16string_view FileName, TIOCPDataCollect
         }
         const int64_t written = file.Write(block->Buf(), block->BufCapacity());
         if (written <= 0) {
-            complete = false;
+            error = file.LastError();
             break;
         }
         dp->DataProcessed(static_cast<uint32_t>(written));
     }
-    file.Close();
-    if (!complete || !platform::RenameFile(temporary, FileName)) {
+    // A full disk may show only when the data goes out: at the sync or at the closing.
+    if (error == 0 && Durable && !file.Sync())
+        error = file.LastError();
+    if (!file.Close() && error == 0)
+        error = file.LastError();
+    if (error == 0 && !platform::RenameFile(temporary, FileName))
+        error = errno;
+    if (error != 0)
         platform::RemoveFile(temporary);
-        return false;
-    }
-    return true;
+    return error;
 }
 
 void TSerialFile::ReadFromFile(std::u16string_view FileName) {
     ClearItems(true);
-    if (TIOCPDataCollecter* dp = FileToCollecter(FileName, this)) {
+    FReadError = 0;
+    if (TIOCPDataCollecter* dp = FileToCollecter(FileName, this, &FReadError)) {
         int32_t marker = 0;
         dp->ReadBuf(&marker, sizeof marker);
         if (marker == PackObjectStart) {
@@ -225,14 +238,17 @@ void TSerialFile::ReadFromFile(std::u16string_view FileName) {
 bool TSerialFile::WriteToFile(std::u16string_view FileName, bool Force) {
     if (!Force && !Modifyed())
         return false;
-    bool written = false;
+    FWriteError = ENOMEM;
     if (auto* dp = GlobalObjPool().GetObj<TIOCPDataCollecter>(this)) {
         WriteToPack(dp);
-        written = CollecterToFile(FileName, dp);
+        FWriteError = CollecterToFile(FileName, dp, DurableWrites());
         GlobalObjPool().ReturnObj(dp, this);
     }
-    FModifyed.store(false);
-    return written;
+    // A tree that could not be written still differs from what is on the disk: the next save must
+    // try again rather than find nothing to do.
+    if (FWriteError == 0)
+        FModifyed.store(false);
+    return FWriteError == 0;
 }
 
 TSerialObj* TSerialFile::LoadFromFile(std::u16string_view FileName) {

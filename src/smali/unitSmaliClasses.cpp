@@ -257,7 +257,23 @@ void TSmaliClass::Return() {
     ReleaseText(FSourceFileName);
     ReleaseText(FSmaliFileName);
     ReleaseText(FDeCompileFileName);
+    FSmaliHash = 0;
+    FSrcWriteError = 0;
     DiscardRef(FSuperClassRef);
+}
+
+void TSmaliClass::SetSmaliHash(uint64_t Value) {
+    if (FSmaliHash == Value)
+        return;
+    FSmaliHash = Value;
+    NotifyChanged();
+}
+
+void TSmaliClass::SetSrcWriteError(int32_t Value) {
+    if (FSrcWriteError == Value)
+        return;
+    FSrcWriteError = Value;
+    NotifyChanged();
 }
 
 void TSmaliClass::SetSourceFileName(std::u16string_view Value) {
@@ -299,6 +315,8 @@ void TSmaliClass::CopyFieldsTo(TSerialObj* Dest) {
         dest->FSourceFileName = FSourceFileName;
         dest->FSmaliFileName = FSmaliFileName;
         dest->FDeCompileFileName = FDeCompileFileName;
+        dest->FSmaliHash = FSmaliHash;
+        dest->FSrcWriteError = FSrcWriteError;
     }
 }
 
@@ -326,6 +344,12 @@ void TSmaliClass::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) 
     case TagDeCompileFile:
         GetStrField(dp, FDeCompileFileName, Len);
         break;
+    case TagSmaliHash:
+        GetFixedField(dp, FSmaliHash, Len);
+        break;
+    case TagSrcWriteError:
+        GetFixedField(dp, FSrcWriteError, Len);
+        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -338,6 +362,10 @@ void TSmaliClass::WriteFields(TIOCPDataCollecter* dp) {
     PutStrField(dp, TagSourceFile, FSourceFileName);
     PutStrField(dp, TagSmaliFile, FSmaliFileName);
     PutStrField(dp, TagDeCompileFile, FDeCompileFileName);
+    if (FSmaliHash != 0)
+        PutFixedField(dp, TagSmaliHash, FSmaliHash);
+    if (FSrcWriteError != 0)
+        PutFixedField(dp, TagSrcWriteError, FSrcWriteError);
 }
 
 // ---------------------------------------------------------------------------------------------------

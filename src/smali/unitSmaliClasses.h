@@ -166,6 +166,8 @@ public:
     static constexpr uint32_t TagSourceFile = 2;
     static constexpr uint32_t TagSmaliFile = 3;
     static constexpr uint32_t TagDeCompileFile = 4;
+    static constexpr uint32_t TagSmaliHash = 5;
+    static constexpr uint32_t TagSrcWriteError = 6;
 
     void Return() override;
     void CopyFieldsTo(TSerialObj* Dest) override;
@@ -186,12 +188,21 @@ public:
     // Every "/" of the value becomes ".".
     void SetDeCompileFileName(std::u16string_view Value);
     const AnsiString& SmaliClassName() const { return Caption(); }
+    // The stable hash of the smali text the class was read from; the class's code file carries the
+    // same value, so a code file left from other text is recognised. 0 when not known.
+    uint64_t SmaliHash() const { return FSmaliHash; }
+    void SetSmaliHash(uint64_t Value);
+    // The system's error when the class's code file could not be written; 0 when it was.
+    int32_t SrcWriteError() const { return FSrcWriteError; }
+    void SetSrcWriteError(int32_t Value);
 
 private:
     TSmaliReference* FSuperClassRef = nullptr;
     UnicodeString FSourceFileName;
     UnicodeString FSmaliFileName;
     UnicodeString FDeCompileFileName;
+    uint64_t FSmaliHash = 0;
+    int32_t FSrcWriteError = 0;
 };
 
 class TSmaliField : public TSmaliBase {
@@ -363,6 +374,7 @@ class TSmaliRoot : public TSerialFile {
 public:
     static constexpr uint32_t TagAPKFile = 1;
     static constexpr uint32_t TagSrcRootPath = 2;
+    static constexpr uint32_t TagSourceFolder = 3;
     // A follow result stops growing at this many nodes: a call graph can have more paths than any
     // reader could look at.
     static constexpr int MaxFollowNodes = 100000;
@@ -379,6 +391,13 @@ public:
     void SetAPKFile(std::u16string_view Value);
     const UnicodeString& SrcRootPath() const { return FSrcRootPath; }
     void SetSrcRootPath(std::u16string_view Value);
+    // The absolute path of the analysed folder: a saved analysis names the folder it belongs to.
+    // Written ahead of the model, so it can be read without loading the rest.
+    const UnicodeString& SourceFolder() const { return FSourceFolder; }
+    void SetSourceFolder(std::u16string_view Value);
+    // The source folder a saved analysis names, read from the head of the file alone; empty when the
+    // file names none or cannot be read.
+    static UnicodeString StoredSourceFolder(std::u16string_view FileName);
 
     // The source element, or none.
     TSmaliSource* Source();
@@ -405,6 +424,7 @@ public:
 private:
     UnicodeString FAPKFile;
     UnicodeString FSrcRootPath;
+    UnicodeString FSourceFolder;
     ItemPtr<TCriticalDDLLItem> FLocker;
 };
 

@@ -4,8 +4,10 @@
 
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
+#include "platform/File.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 namespace kestrin {
@@ -337,6 +339,7 @@ void TSmaliRoot::Reset() {
     AfterLoad();
     FAPKFile.clear();
     FSrcRootPath.clear();
+    FSourceFolder.clear();
     if (!FLocker)
         FLocker = MakeItem<TCriticalDDLLItem>();
 }
@@ -370,11 +373,54 @@ void TSmaliRoot::SetSrcRootPath(std::u16string_view Value) {
     NotifyChanged();
 }
 
+void TSmaliRoot::SetSourceFolder(std::u16string_view Value) {
+    if (FSourceFolder == Value)
+        return;
+    FSourceFolder = Value;
+    NotifyChanged();
+}
+
+UnicodeString TSmaliRoot::StoredSourceFolder(std::u16string_view FileName) {
+    platform::File file;
+    if (!file.Open(FileName, platform::FileMode::OpenRead))
+        return {};
+    // The root's own records come before its first child, and they are a few paths long.
+    std::string head(64 * 1024, '\0');
+    const int64_t got = file.Read(head.data(), head.size());
+    if (got <= 0)
+        return {};
+    std::string_view rest(head.data(), static_cast<size_t>(got));
+    const auto take = [&rest](int32_t& value) {
+        if (rest.size() < sizeof value)
+            return false;
+        std::memcpy(&value, rest.data(), sizeof value);
+        rest.remove_prefix(sizeof value);
+        return true;
+    };
+    int32_t marker = 0, classID = 0;
+    if (!take(marker) || marker != PackObjectStart || !take(classID))
+        return {};
+    while (take(marker) && marker == PackFieldRecord) {
+        int32_t tag = 0, length = 0;
+        if (!take(tag) || !take(length) || length < 0 || static_cast<size_t>(length) > rest.size())
+            return {};
+        if (static_cast<uint32_t>(tag) == TagSourceFolder) {
+            const size_t units = static_cast<size_t>(length) / 2;
+            UnicodeString folder(units > 0 ? units - 1 : 0, u'\0');
+            std::memcpy(folder.data(), rest.data(), folder.size() * sizeof(char16_t));
+            return folder;
+        }
+        rest.remove_prefix(static_cast<size_t>(length));
+    }
+    return {};
+}
+
 void TSmaliRoot::CopyFieldsTo(TSerialObj* Dest) {
     inherited::CopyFieldsTo(Dest);
     if (auto* dest = dynamic_cast<TSmaliRoot*>(Dest)) {
         dest->FAPKFile = FAPKFile;
         dest->FSrcRootPath = FSrcRootPath;
+        dest->FSourceFolder = FSourceFolder;
     }
 }
 
@@ -393,6 +439,9 @@ void TSmaliRoot::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
     case TagSrcRootPath:
         GetStrField(dp, FSrcRootPath, Len);
         break;
+    case TagSourceFolder:
+        GetStrField(dp, FSourceFolder, Len);
+        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -403,6 +452,7 @@ void TSmaliRoot::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
     PutStrField(dp, TagAPKFile, FAPKFile);
     PutStrField(dp, TagSrcRootPath, FSrcRootPath);
+    PutStrField(dp, TagSourceFolder, FSourceFolder);
 }
 
 void TSmaliRoot::Lock() {

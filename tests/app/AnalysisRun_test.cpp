@@ -148,6 +148,10 @@ protected:
         return lines;
     }
     fs::path SavedFile(const std::string& name) const { return dir_.path() / "appdata" / "Kestrin" / name; }
+    // The name a folder's analysis and translated files are kept under.
+    static std::string Key(const fs::path& folder) {
+        return A(AnalysisRun::AnalysisKeyOf(platform::AnsiToUnicode(folder.string())));
+    }
 
     test::TempDir dir_;
     test::ScopedEnv appData_{"APPDATA", (dir_.path() / "appdata").c_str()};
@@ -175,8 +179,8 @@ TEST_F(AnalysisRunTest, CleanRunListsNoErrorAndTheCounts) {
     ASSERT_NE(child->SuperClassRef(), nullptr);
     EXPECT_EQ(child->SuperClassRef()->SmaliObj(), run_.Root()->FindSmaliClass("com.a.Base"));
 
-    // Each class's .src file lies in the temporary folder, below the folder's name.
-    const fs::path src = dir_.path() / "tmp" / "demo" / "src";
+    // Each class's .src file lies in the temporary folder, below the folder's key.
+    const fs::path src = dir_.path() / "tmp" / Key(dir_.path() / "demo") / "src";
     for (const char* name : {"com.a.Base.src", "com.a.Child.src", "Top.src"})
         EXPECT_TRUE(fs::is_regular_file(src / name)) << name;
 }
@@ -217,8 +221,8 @@ TEST_F(AnalysisRunTest, SavedAnalysisIsLoadedOnYesAndParsedAgainOnNo) {
     const fs::path app = dir_.path() / "demo";
     MakeApp(app);
     ASSERT_TRUE(Analyse(app));
-    ASSERT_TRUE(run_.Save());
-    ASSERT_TRUE(fs::is_regular_file(SavedFile("demo")));
+    ASSERT_TRUE(run_.Save().Written);
+    ASSERT_TRUE(fs::is_regular_file(SavedFile(Key(app))));
     // The folder changes after saving: a loaded analysis shows the saved state, a new parse the folder's.
     Write(app / "smali/Extra.smali", ".class public LExtra;\n.field public x:I\n");
 
@@ -263,11 +267,11 @@ TEST_F(AnalysisRunTest, SavedFileIsNamedAfterTheFolderHoweverItIsWritten) {
         ASSERT_TRUE(run_.OpenApkDir(platform::AnsiToUnicode(path)));
         ASSERT_TRUE(Finish());
         EXPECT_EQ(Output(), kCleanOutput);
-        ASSERT_TRUE(run_.Save());
-        EXPECT_TRUE(fs::is_regular_file(SavedFile("demo")));
+        ASSERT_TRUE(run_.Save().Written);
+        EXPECT_TRUE(fs::is_regular_file(SavedFile(Key(dir_.path() / "demo"))));
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path() / "appdata" / "Kestrin"), fs::directory_iterator()),
                   1);
-        EXPECT_TRUE(fs::is_directory(dir_.path() / "tmp" / "demo" / "src"));
+        EXPECT_TRUE(fs::is_directory(dir_.path() / "tmp" / Key(dir_.path() / "demo") / "src"));
     }
 }
 

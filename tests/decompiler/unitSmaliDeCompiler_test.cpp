@@ -580,10 +580,12 @@ TEST(Parsers, GetDeCompErrMsg) {
         "函数参数错误：可能是未定义函数的参数或者定义不全",
         "未知指令",
         "合并相同条件判断错误",
+        "伪代码文件写入失败",
+        "处理时发生意外错误",
     };
     for (uint32_t code = 0; code < messages.size(); ++code)
         EXPECT_EQ(GetDeCompErrMsg(code), messages[code]) << code;
-    for (uint32_t code : {14u, 100u, 0xFFFFFFFFu})
+    for (uint32_t code : {16u, 100u, 0xFFFFFFFFu})
         EXPECT_EQ(GetDeCompErrMsg(code), "未知错误 ID") << code;
 }
 

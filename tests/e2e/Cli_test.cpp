@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 #include "e2e/E2eSupport.h"
 
+#include "app/AnalysisRun.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -243,7 +245,9 @@ TEST_F(CliTest, AnalyzeReportsNoErrorAndTheSampleCounts) {
 
 TEST_F(CliTest, SavedAnalysisLoadsBackAndDumps) {
     TempDir appData;
-    const fs::path saved = appData.path() / "Kestrin" / "demo-app";
+    const fs::path saved =
+        appData.path() / "Kestrin" /
+        platform::UnicodeToAnsi(AnalysisRun::AnalysisKeyOf(platform::AnsiToUnicode(Sample().string())));
     const ProcessResult parsed = Cli({"analyze", Sample().string(), "--save"}, appData.path());
     ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
     ASSERT_TRUE(fs::is_regular_file(saved));

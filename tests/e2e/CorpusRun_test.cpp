@@ -94,7 +94,10 @@ TEST_F(CorpusRun, EveryClassReadsBackFromItsSourceFile) {
 
     // The translated sources must land in the temporary folder the run was given, nowhere else.
     const UnicodeString srcRoot = root->SrcRootPath();
-    EXPECT_EQ(fs::path(platform::UnicodeToAnsi(srcRoot)), tmp_->path() / "settings_apk-debug" / "src" / "");
+    EXPECT_EQ(fs::path(platform::UnicodeToAnsi(srcRoot)),
+              tmp_->path() /
+                  platform::UnicodeToAnsi(AnalysisRun::AnalysisKeyOf(platform::AnsiToUnicode(Folder().string()))) /
+                  "src" / "");
 
     std::set<UnicodeString> names;
     int unreadable = 0;
@@ -122,8 +125,10 @@ TEST_F(CorpusRun, EveryClassReadsBackFromItsSourceFile) {
 }
 
 TEST_F(CorpusRun, SavedAnalysisLoadsBackToTheSameCounts) {
-    ASSERT_TRUE(parsed_->run.Save());
-    ASSERT_TRUE(fs::is_regular_file(appData_->path() / "Kestrin" / "settings_apk-debug"));
+    ASSERT_TRUE(parsed_->run.Save().Written);
+    ASSERT_TRUE(fs::is_regular_file(
+        appData_->path() / "Kestrin" /
+        platform::UnicodeToAnsi(AnalysisRun::AnalysisKeyOf(platform::AnsiToUnicode(Folder().string())))));
 
     InProcessRun loaded;
     loaded.observer.loadSaved = true;

@@ -447,7 +447,8 @@ private slots:
     void savedAnalysisLoadsAfterYesAndParsesAfterNo() {
         OpenSample();
         window_->menuitemSaveClick();
-        const fs::path saved = dir_->path() / "appdata" / "Kestrin" / "demo-app";
+        const fs::path saved = dir_->path() / "appdata" / "Kestrin" /
+                               platform::UnicodeToAnsi(AnalysisRun::AnalysisKeyOf(FromQString(kSample)));
         QVERIFY(fs::exists(saved));
 
         log_.answer = true;

@@ -42,7 +42,8 @@ TEST(SerialThreads, SeveralThreadsMayMarkOneRoot) {
         branches.push_back(test::Take<TStoreList>());
         root->AddObj(branches.back());
     }
-    root->WriteToFile(u"/nonexistent/kestrin", true);
+    test::TempDir dir;
+    ASSERT_TRUE(root->WriteToFile(dir.u16("root"), true));
     ASSERT_FALSE(root->Modifyed());
     std::vector<std::thread> threads;
     for (TStoreList* branch : branches)

@@ -194,8 +194,16 @@ TEST(SerialTree, SettersNotifyTheOwningFileOnlyOnRealChanges) {
     holder->AddObj(s);
     file->AddObj(holder);
     ASSERT_TRUE(file->Modifyed());
-    file->WriteToFile(u"/nonexistent/kestrin/file", true);
-    EXPECT_FALSE(file->Modifyed()) << "cleared even though the write failed";
+    EXPECT_FALSE(file->WriteToFile(u"/nonexistent/kestrin/file", true));
+    EXPECT_TRUE(file->Modifyed()) << "a tree that could not be written is still to be saved";
+    EXPECT_EQ(file->WriteError(), ENOENT);
+    file->ReadFromFile(u"/nonexistent/kestrin/file");
+    file->AddObj(holder = Take<TStoreList>());
+    holder->AddObj(s = MakeString(1, u"x", u"cap"));
+    test::TempDir dir;
+    ASSERT_TRUE(file->WriteToFile(dir.u16("file"), true));
+    EXPECT_FALSE(file->Modifyed());
+    EXPECT_EQ(file->WriteError(), 0);
 
     s->SetCaption(u"cap");
     s->SetID(1);
