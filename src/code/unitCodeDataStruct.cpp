@@ -500,6 +500,8 @@ AnsiString GetShortClassName(std::string_view name) {
 }
 
 AnsiString MakeArrayTypeName(std::string_view base, int dims) {
+    // No array type has more than 255 dimensions; a damaged code file may say any number.
+    dims = std::min(dims, MaxArrayDimensions);
     AnsiString name(base);
     for (int i = 0; i < dims; ++i)
         name += "[]";

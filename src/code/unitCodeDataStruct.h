@@ -224,7 +224,8 @@ void SetNearestSearchWalk(int Steps);
 
 // The part of a class name after its last "." or "/"; empty when it has neither.
 AnsiString GetShortClassName(std::string_view name);
-// base followed by "[]" once per dimension.
+// base followed by "[]" once per dimension, at most MaxArrayDimensions times.
+inline constexpr int MaxArrayDimensions = 255;
 AnsiString MakeArrayTypeName(std::string_view base, int dims);
 
 } // namespace kestrin

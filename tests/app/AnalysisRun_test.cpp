@@ -2,164 +2,26 @@
 // back to the run until it has finished, then read the output lines and the counts; saving and
 // loading the analysis; opening while a run goes on; stopping a run early.
 
-#include "TestSupport.h"
+#include "app/AnalysisRunSupport.h"
 
-#include "app/AnalysisRun.h"
-#include "foundation/unitClassIDDef.h"
-#include "platform/Path.h"
-
-#include <gtest/gtest.h>
+#include "app/Navigation.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace kestrin {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-std::string A(std::u16string_view text) {
-    return platform::UnicodeToAnsi(text);
-}
-
-void Write(const fs::path& file, std::string_view content) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
-
-// Three classes with four methods and three fields, and a file that is no smali file.
-void MakeApp(const fs::path& folder) {
-    Write(folder / "smali/com/a/Base.smali", R"(.class public Lcom/a/Base;
-.super Ljava/lang/Object;
-.source "Base.java"
-
-.field protected count:I
-
-.method public constructor <init>()V
-    .locals 0
-.end method
-)");
-    Write(folder / "smali/com/a/Child.smali", R"(.class public final Lcom/a/Child;
-.super Lcom/a/Base;
-.implements Ljava/lang/Runnable;
-
-.field private static final TAG:Ljava/lang/String; = "child"
-.field private name:Ljava/lang/String;
-
-.method public constructor <init>()V
-    .locals 0
-.end method
-
-.method public run()V
-    .locals 1
-.end method
-)");
-    Write(folder / "smali/Top.smali", R"(.class LTop;
-.super Ljava/lang/Object;
-
-.method static main([Ljava/lang/String;)V
-    .locals 0
-.end method
-)");
-    Write(folder / "apktool.yml", "version: 2.9.3\n");
-}
-
-const std::vector<std::string> kCleanOutput = {"没有错误发生", "  读取的类数量: 3 方法数量: 4 字段数量: 3"};
-
-class Observer : public AnalysisObserver {
-public:
-    bool answer = true;
-    std::vector<std::pair<std::string, std::string>> questions;
-    std::vector<std::string> progressTexts;
-    bool timerRunning = false;
-    int finished = 0;
-    // The questions and model releases in order; a release notes whether the model it announces
-    // still held its class com.a.Base.
-    std::vector<std::string> events;
-    const AnalysisRun* run = nullptr;
-
-    bool AskLoadSaved(std::u16string_view Text, std::u16string_view Caption) override {
-        questions.emplace_back(A(Text), A(Caption));
-        events.push_back("ask");
-        return answer;
-    }
-    void ModelReleasing() override {
-        events.push_back(run && run->Root()->FindSmaliClass("com.a.Base") ? "release full" : "release empty");
-    }
-    void ShowProgress(const UnicodeString* Text, int, int) override {
-        if (Text)
-            progressTexts.push_back(A(*Text));
-    }
-    void SetStatusText(std::u16string_view) override {}
-    void StartTimer() override { timerRunning = true; }
-    void StopTimer() override { timerRunning = false; }
-    void RunFinished() override { ++finished; }
-};
-
-// The threads of this process, as the kernel lists them.
-size_t ThreadCount() {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
-
-class AnalysisRunTest : public testing::Test {
-protected:
-    AnalysisRunTest() {
-        run_.SetThreadCount(3);
-        observer_.run = &run_;
-    }
-    ~AnalysisRunTest() override {
-        // Whatever a test left in the queue belongs to the run: error records are freed by it.
-        platform::PostedMessage m;
-        while (queue_.Peek(m))
-            run_.HandleMessage(m.Msg, m.WParam, m.LParam);
-    }
-
-    // Hands the run its messages until it reports the end; false when that does not come in time.
-    bool Finish() {
-        const int before = observer_.finished;
-        const auto deadline = std::chrono::steady_clock::now() + 120s;
-        while (observer_.finished == before) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            platform::PostedMessage m;
-            if (queue_.Wait(m, 100ms))
-                run_.HandleMessage(m.Msg, m.WParam, m.LParam);
-        }
-        return true;
-    }
-    bool Analyse(const fs::path& folder) {
-        return run_.OpenApkDir(platform::AnsiToUnicode(folder.string())) && Finish();
-    }
-
-    std::vector<std::string> Output() const {
-        std::vector<std::string> lines;
-        for (const UnicodeString& line : run_.OutputLines())
-            lines.push_back(A(line));
-        return lines;
-    }
-    fs::path SavedFile(const std::string& name) const { return dir_.path() / "appdata" / "Kestrin" / name; }
-    // The name a folder's analysis and translated files are kept under.
-    static std::string Key(const fs::path& folder) {
-        return A(AnalysisRun::AnalysisKeyOf(platform::AnsiToUnicode(folder.string())));
-    }
-
-    test::TempDir dir_;
-    test::ScopedEnv appData_{"APPDATA", (dir_.path() / "appdata").c_str()};
-    test::ScopedEnv tmpDir_{"TMPDIR", (dir_.path() / "tmp").c_str()};
-    platform::MessageQueue queue_;
-    Observer observer_;
-    AnalysisRun run_{&queue_, &observer_};
-};
+using namespace test;
 
 TEST_F(AnalysisRunTest, CleanRunListsNoErrorAndTheCounts) {
     MakeApp(dir_.path() / "demo");
@@ -273,6 +135,185 @@ TEST_F(AnalysisRunTest, SavedFileIsNamedAfterTheFolderHoweverItIsWritten) {
                   1);
         EXPECT_TRUE(fs::is_directory(dir_.path() / "tmp" / Key(dir_.path() / "demo") / "src"));
     }
+}
+
+// The classes of the shown model by name, to tell two applications apart.
+bool Holds(const AnalysisRun& run, const char* name) {
+    return run.Root()->FindSmaliClass(name) != nullptr;
+}
+
+// Two folders of one name in different places (APKTool's usual "out"): each has its own saved
+// analysis and its own translated files, whichever is saved or opened first.
+TEST_F(AnalysisRunTest, FoldersOfOneNameKeepTheirOwnAnalyses) {
+    const fs::path a = dir_.path() / "a" / "out";
+    const fs::path b = dir_.path() / "b" / "out";
+    MakeApp(a);
+    MakeApp(b);
+    Write(a / "smali/OnlyA.smali", ".class public LOnlyA;\n");
+    Write(b / "smali/OnlyB.smali", ".class public LOnlyB;\n");
+    for (const auto& [first, second, firstClass, secondClass] :
+         {std::tuple{a, b, "OnlyA", "OnlyB"}, std::tuple{b, a, "OnlyB", "OnlyA"}}) {
+        SCOPED_TRACE(first.string());
+        fs::remove_all(dir_.path() / "appdata");
+        observer_.questions.clear();
+        observer_.answer = true;
+        ASSERT_TRUE(Analyse(first));
+        const UnicodeString firstSrc = run_.Root()->SrcRootPath();
+        ASSERT_TRUE(run_.Save().Written);
+        // The other folder is not offered the first one's analysis.
+        ASSERT_TRUE(Analyse(second));
+        EXPECT_TRUE(observer_.questions.empty());
+        EXPECT_TRUE(Holds(run_, secondClass));
+        EXPECT_FALSE(Holds(run_, firstClass));
+        EXPECT_NE(run_.Root()->SrcRootPath(), firstSrc);
+        ASSERT_TRUE(run_.Save().Written);
+        EXPECT_TRUE(fs::is_regular_file(SavedFile(Key(first))));
+        EXPECT_TRUE(fs::is_regular_file(SavedFile(Key(second))));
+        // Each loads its own.
+        for (const auto& [folder, own, other] :
+             {std::tuple{first, firstClass, secondClass}, std::tuple{second, secondClass, firstClass}}) {
+            const size_t asked = observer_.questions.size();
+            ASSERT_TRUE(Analyse(folder));
+            EXPECT_EQ(observer_.questions.size(), asked + 1);
+            EXPECT_TRUE(Holds(run_, own));
+            EXPECT_FALSE(Holds(run_, other));
+            EXPECT_EQ(run_.Root()->SourceFolder(), platform::AnsiToUnicode(fs::canonical(folder).string()));
+        }
+    }
+}
+
+// An analysis saved under the folder's plain name, as earlier versions kept it, still loads for its
+// own folder and for no other; saved again, it goes under the folder's key.
+TEST_F(AnalysisRunTest, AnAnalysisSavedUnderThePlainNameLoadsOnlyForItsFolder) {
+    const fs::path a = dir_.path() / "a" / "out";
+    const fs::path b = dir_.path() / "b" / "out";
+    MakeApp(a);
+    MakeApp(b);
+    Write(a / "smali/OnlyA.smali", ".class public LOnlyA;\n");
+    ASSERT_TRUE(Analyse(a));
+    ASSERT_TRUE(run_.Save().Written);
+    {
+        // What an earlier version wrote: the same model, no folder named, under the plain name.
+        auto earlier = MakeItem<TSmaliRoot>();
+        earlier->ReadFromFile(platform::AnsiToUnicode(SavedFile(Key(a)).string()));
+        earlier->SetSourceFolder(u"");
+        ASSERT_TRUE(earlier->WriteToFile(platform::AnsiToUnicode(SavedFile("out").string()), true));
+        fs::remove(SavedFile(Key(a)));
+        ASSERT_EQ(TSmaliRoot::StoredSourceFolder(platform::AnsiToUnicode(SavedFile("out").string())), u"");
+    }
+    observer_.answer = true;
+    ASSERT_TRUE(Analyse(b));
+    EXPECT_TRUE(observer_.questions.empty()) << "b lacks OnlyA.smali: the analysis is not b's";
+    EXPECT_FALSE(Holds(run_, "OnlyA"));
+
+    ASSERT_TRUE(Analyse(a));
+    EXPECT_EQ(observer_.questions.size(), 1u);
+    EXPECT_TRUE(Holds(run_, "OnlyA"));
+    EXPECT_EQ(Output(), (std::vector<std::string>{"没有错误发生", "  读取的类数量: 4 方法数量: 4 字段数量: 3"}));
+    const AnalysisRun::SaveResult saved = run_.Save();
+    EXPECT_TRUE(saved.Written);
+    EXPECT_EQ(A(saved.File), SavedFile(Key(a)).string());
+    EXPECT_EQ(TSmaliRoot::StoredSourceFolder(saved.File), platform::AnsiToUnicode(fs::canonical(a).string()));
+
+    // A plain-named file that names another folder is that folder's.
+    fs::remove(SavedFile(Key(a)));
+    fs::rename(SavedFile("out"), SavedFile("keep"));
+    auto other = MakeItem<TSmaliRoot>();
+    other->ReadFromFile(platform::AnsiToUnicode(SavedFile("keep").string()));
+    other->SetSourceFolder(u"/somewhere/else/out");
+    ASSERT_TRUE(other->WriteToFile(platform::AnsiToUnicode(SavedFile("out").string()), true));
+    const size_t asked = observer_.questions.size();
+    ASSERT_TRUE(Analyse(a));
+    EXPECT_EQ(observer_.questions.size(), asked);
+}
+
+// A save the system refuses names the file and the reason, and leaves the saved analysis as it was.
+TEST_F(AnalysisRunTest, ASaveThatFailsSaysWhyAndKeepsTheSavedAnalysis) {
+    const fs::path app = dir_.path() / "demo";
+    MakeApp(app);
+    ASSERT_TRUE(Analyse(app));
+    ASSERT_TRUE(run_.Save().Written);
+    const fs::path file = SavedFile(Key(app));
+    std::ifstream in(file, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), {});
+
+    Write(app / "smali/Extra.smali", ".class public LExtra;\n");
+    observer_.answer = false;
+    ASSERT_TRUE(Analyse(app));
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{static_cast<rlim_t>(before.size() / 2), limit.rlim_max};
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const AnalysisRun::SaveResult failed = run_.Save();
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(failed.Written);
+    EXPECT_EQ(failed.Error, EFBIG);
+    EXPECT_EQ(A(failed.File), file.string());
+    std::ifstream again(file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
+        << "no temporary file left";
+    EXPECT_TRUE(run_.Root()->Modifyed()) << "still to be saved";
+    EXPECT_TRUE(run_.Save().Written);
+
+    // An application-data folder that cannot be made.
+    test::ScopedEnv blocked("APPDATA", (dir_.path() / "apk-file").c_str());
+    Write(dir_.path() / "apk-file", "a file where the folder should be");
+    Write(app / "smali/More.smali", ".class public LMore;\n");
+    ASSERT_TRUE(Analyse(app));
+    const AnalysisRun::SaveResult refused = run_.Save();
+    EXPECT_FALSE(refused.Written);
+    EXPECT_EQ(refused.Error, ENOTDIR);
+}
+
+// The pseudo-source shown for a class is its own or a line saying why it is not there: never what
+// another run of the folder wrote for other smali text, nor nothing without a word.
+TEST_F(AnalysisRunTest, ACodeFileThatIsMissingOrOfOtherTextIsNotShown) {
+    const fs::path app = dir_.path() / "demo";
+    MakeApp(app);
+    ASSERT_TRUE(Analyse(app));
+    ASSERT_TRUE(run_.Save().Written);
+    const auto described = [this](const char* name) {
+        TextLines lines;
+        DescribeClass(*run_.Root(), *static_cast<TSmaliClass*>(run_.Root()->FindSmaliClass(name)), lines);
+        return A(lines.Texts().back());
+    };
+    EXPECT_EQ(described("com.a.Base"), "  }");
+
+    // Parsed again after a class changed: its code file now is of the new text.
+    Write(app / "smali/com/a/Base.smali", ".class public Lcom/a/Base;\n.super Ljava/lang/Object;\n.field public n:I\n");
+    observer_.answer = false;
+    ASSERT_TRUE(Analyse(app));
+    // The saved analysis still has the old class.
+    observer_.answer = true;
+    ASSERT_TRUE(Analyse(app));
+    const std::string src = A(run_.Root()->SrcRootPath());
+    EXPECT_EQ(described("com.a.Base"),
+              "// 伪代码文件 " + src + "com.a.Base.src 与本次分析的 smali 文件不符，请重新解析");
+    EXPECT_EQ(described("com.a.Child"), "  }") << "an unchanged class shows its code";
+    fs::remove(src + "Top.src");
+    EXPECT_EQ(described("Top"), "// 伪代码文件 " + src + "Top.src 无法读取：No such file or directory");
+}
+
+// Code files that cannot be written: each file is reported, and its class says why instead of code.
+TEST_F(AnalysisRunTest, CodeFilesThatCannotBeWrittenAreReportedAndExplained) {
+    const fs::path app = dir_.path() / "demo";
+    MakeApp(app);
+    Write(dir_.path() / "tmp" / Key(app) / "src", "a file where the folder should be");
+    ASSERT_TRUE(Analyse(app));
+    const std::vector<std::string> lines = Output();
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines.back(), "错误总计：3 个");
+    for (size_t i = 0; i < 9; i += 3) {
+        EXPECT_EQ(lines[i + 2], "  错误 ID     : 14 (伪代码文件写入失败)");
+    }
+    TextLines description;
+    DescribeClass(*run_.Root(), *static_cast<TSmaliClass*>(run_.Root()->FindSmaliClass("Top")), description);
+    EXPECT_EQ(A(description.Texts().back()),
+              "// 伪代码文件 " + A(run_.Root()->SrcRootPath()) + "Top.src 未能写入：Not a directory");
 }
 
 TEST_F(AnalysisRunTest, OpenIsRefusedWhileARunGoesOn) {

@@ -229,6 +229,29 @@ TEST(CodePrinter, TheDocumentIsTheSameAfterAPack) {
     ExpectDocument(after, kSampleDocument);
 }
 
+// Found by fuzzing the pack reader: a code file may claim any number of array dimensions, and the
+// printed type must not grow with it.
+TEST(CodePrinter, ADamagedDimensionCountPrintsAtMostTheLargestArrayType) {
+    Sample sample;
+    auto* array = Take<TCodeNewArrayDef>();
+    array->SetArrayBaseType("int");
+    array->SetinstanceName("v0");
+    array->SetDimValue("p1");
+    array->SetDimCount(0x7FFFFFFF);
+    sample.method->AddObj(array);
+    test::TempDir dir;
+    ASSERT_TRUE(sample.file->WriteToFile(dir.u16("T.src"), true));
+    auto read = MakeItem<TCodeFile>();
+    read->ReadFromFile(dir.u16("T.src"));
+    TCodeDocument document;
+    PrintCode(*read, document);
+    const auto line = std::find_if(document.Lines.begin(), document.Lines.end(),
+                                   [](const TCodeLine& l) { return l.Text.find(u"new int") != UnicodeString::npos; });
+    ASSERT_NE(line, document.Lines.end());
+    // The type's pairs, and the one of "new int[p1]".
+    EXPECT_EQ(std::count(line->Text.begin(), line->Text.end(), u'['), MaxArrayDimensions + 1);
+}
+
 // A map damaged anywhere reads as far as it can: the lines stay as they were printed, and nothing
 // reads past the record.
 TEST(CodePrinter, ADamagedCodeMapLeavesTheLinesAsTheyAre) {

@@ -90,6 +90,18 @@ public:
         return Reports();
     }
 
+    // Runs the worker's loop on this thread over another queue; the errors it reported, and whether
+    // it said it was done.
+    std::vector<Report> RunOver(TSmaliFileSource& Source, bool& Finished) {
+        worker_->FileEnumator = &Source;
+        worker_->Run();
+        worker_->FileEnumator = &files_;
+        std::vector<Report> reports = Reports(&Finished);
+        return reports;
+    }
+    void SetSrcRootPath(const UnicodeString& Path) { worker_->SrcRootPath = Path; }
+    std::filesystem::path Folder() const { return dir_.path(); }
+
     TSmaliRoot* root() const { return root_.get(); }
     TSmaliSource* source() const { return root_->Source(); }
     TSmaliClass* Class(std::string_view fullName) const {
@@ -121,10 +133,17 @@ public:
     }
 
 private:
-    std::vector<Report> Reports() {
+    std::vector<Report> Reports(bool* Finished = nullptr) {
         std::vector<Report> reports;
         platform::PostedMessage m;
+        if (Finished)
+            *Finished = false;
         while (queue_.Peek(m)) {
+            if (Finished && m.Msg == WM_DECOMP_FINISHED) {
+                EXPECT_FALSE(*Finished) << "said once, last";
+                *Finished = true;
+                continue;
+            }
             EXPECT_EQ(m.Msg, WM_DECOMP_ERROR);
             auto* err = reinterpret_cast<TDeCompErr*>(m.WParam);
             reports.push_back({err->ErrCode, err->ErrLineNo, A(err->ErrFile)});

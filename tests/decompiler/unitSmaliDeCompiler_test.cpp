@@ -4,11 +4,18 @@
 
 #include "decompiler/DecompilerSupport.h"
 
+#include "foundation/Hash.h"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kestrin {
@@ -128,16 +135,101 @@ TEST(DeCompileFile, ErrorLeavesWhatWasReadBefore) {
     }
 }
 
+// Whatever cannot be read as a file is reported as unreadable and never opened: reading a pipe or a
+// device would wait for ever or never end.
 TEST(DeCompileFile, UnreadableFileReportsThreeAtLineZero) {
     Driver d;
-    for (const std::string relative : {"missing.smali", "folder.smali"}) {
+    const fs::path apk = fs::path(d.FullPath(""));
+    fs::create_directories(apk / "folder.smali");
+    ASSERT_EQ(::mkfifo((apk / "fifo.smali").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", apk / "zero.smali");
+    fs::create_symlink("nowhere", apk / "dangling.smali");
+    // Larger than a worker reads (sparse: it takes no room).
+    std::ofstream(apk / "huge.smali").close();
+    fs::resize_file(apk / "huge.smali", TSmaliDeCompiler::MaxSmaliFileSize + 1);
+    for (const std::string relative :
+         {"missing.smali", "folder.smali", "fifo.smali", "zero.smali", "dangling.smali", "huge.smali"}) {
         SCOPED_TRACE(relative);
-        if (relative == "folder.smali")
-            fs::create_directories(fs::path(d.FullPath("")) / relative);
         EXPECT_EQ(d.ReadPath(d.Path(relative)), (std::vector<Report>{{3, 0, d.FullPath(relative)}}));
     }
     EXPECT_EQ(d.source()->Count(), 0);
     EXPECT_TRUE(d.SrcFiles().empty());
+}
+
+// A queue that hands out files and fails where it is told to, as a failure inside a worker would.
+class FailingSource : public TSmaliFileSource {
+public:
+    FailingSource(std::vector<UnicodeString> Files, UnicodeString Root, int FailingRootCall, bool FailFetch)
+        : files_(std::move(Files)), root_(std::move(Root)), failingRootCall_(FailingRootCall), failFetch_(FailFetch) {}
+    UnicodeString FetchFile() override {
+        if (next_ < files_.size())
+            return files_[next_++];
+        if (failFetch_)
+            throw std::runtime_error("queue broken");
+        return {};
+    }
+    // Asked once for each file translated.
+    UnicodeString RootPath() const override {
+        if (++rootCalls_ == failingRootCall_)
+            throw std::runtime_error("failed on this file");
+        return root_;
+    }
+
+private:
+    std::vector<UnicodeString> files_;
+    UnicodeString root_;
+    size_t next_ = 0;
+    mutable int rootCalls_ = 0;
+    int failingRootCall_;
+    bool failFetch_;
+};
+
+TEST(Worker, AFailureOnAFileIsReportedAndTheNextFileTaken) {
+    Driver d;
+    test::DebugCapture debug;
+    const fs::path apk = fs::path(d.FullPath(""));
+    for (const char* name : {"A", "B", "C"})
+        std::ofstream(apk / (std::string(name) + ".smali")) << ".class public L" << name << ";\n";
+    FailingSource source({d.Path("A.smali"), d.Path("B.smali"), d.Path("C.smali")}, d.Path(""), 2, false);
+    bool finished = false;
+    EXPECT_EQ(d.RunOver(source, finished), (std::vector<Report>{{15, 0, d.FullPath("B.smali")}}));
+    EXPECT_TRUE(finished);
+    EXPECT_NE(d.Class("A"), nullptr);
+    EXPECT_NE(d.Class("C"), nullptr);
+    EXPECT_FALSE(debug.lines().empty());
+
+    // A queue that fails is no file's failure, and ends the worker's loop.
+    FailingSource broken({}, d.Path(""), 0, true);
+    EXPECT_EQ(d.RunOver(broken, finished), (std::vector<Report>{{15, 0, ""}}));
+    EXPECT_TRUE(finished);
+}
+
+// A code file that cannot be written takes with it what an earlier run left under its name, and the
+// class remembers why.
+TEST(Worker, ACodeFileThatCannotBeWrittenIsReportedAndNotLeftStale) {
+    Driver d;
+    const fs::path src = d.Folder() / "src";
+    std::ofstream(src / "A.src") << "an earlier run's translation";
+    std::ofstream(d.Folder() / "apk" / "A.smali") << ".class public LA;\n.method public f()V\n.end method\n";
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit none{0, limit.rlim_max};
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    const std::vector<Report> reports = d.ReadPath(d.Path("A.smali"));
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(reports, (std::vector<Report>{{14, 0, "A.smali"}}));
+    EXPECT_TRUE(d.SrcFiles().empty()) << "neither the stale file nor a temporary one is left";
+    ASSERT_NE(d.Class("A"), nullptr);
+    EXPECT_EQ(d.Class("A")->SrcWriteError(), EFBIG);
+
+    // Written again, it carries the hash of the text the class was read from, as the class does.
+    EXPECT_TRUE(d.Read("B.smali", ".class public LB;\n").empty());
+    ASSERT_NE(d.Class("B"), nullptr);
+    EXPECT_EQ(d.Class("B")->SrcWriteError(), 0);
+    EXPECT_EQ(d.Class("B")->SmaliHash(), StableHash64(".class public LB;\n"));
+    EXPECT_EQ(d.LoadSrc("B.src")->SmaliHash(), d.Class("B")->SmaliHash());
 }
 
 TEST(DeCompileFile, FileWithoutDirectivesMountsWritesAndReportsNothing) {

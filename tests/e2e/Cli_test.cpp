@@ -645,5 +645,103 @@ TEST_F(CliTest, InterruptStopsARunningAnalysis) {
     EXPECT_EQ(r.err.find("反编译进程结束于"), std::string::npos) << r.err;
 }
 
+// Two folders of one name: each command line sees its own folder's analysis, never the other's.
+TEST_F(CliTest, FoldersOfOneNameKeepTheirOwnSavedAnalysis) {
+    TempDir appData;
+    TempDir places;
+    const fs::path a = places.path() / "a" / "out";
+    const fs::path b = places.path() / "b" / "out";
+    fs::create_directories(a.parent_path());
+    fs::create_directories(b.parent_path());
+    fs::copy(Sample(), a, fs::copy_options::recursive);
+    fs::copy(Sample(), b, fs::copy_options::recursive);
+    std::ofstream(b / "smali" / "OnlyB.smali") << ".class public LOnlyB;\n.super Ljava/lang/Object;\n";
+
+    const ProcessResult savedA = Cli({"analyze", a.string(), "--save"}, appData.path());
+    ASSERT_EQ(savedA.exitCode, 0) << savedA.err;
+    // b has no saved analysis: --load parses b, and finds b's own class.
+    const ProcessResult shownB = Cli({"show", b.string(), "OnlyB", "--load"}, appData.path());
+    EXPECT_EQ(shownB.exitCode, 0) << shownB.err;
+    const ProcessResult savedB = Cli({"analyze", b.string(), "--save"}, appData.path());
+    ASSERT_EQ(savedB.exitCode, 0) << savedB.err;
+    EXPECT_NE(savedA.out, savedB.out);
+    EXPECT_EQ(std::distance(fs::directory_iterator(appData.path() / "Kestrin"), fs::directory_iterator()), 2);
+
+    for (const auto& [folder, parsed] : {std::pair{a, savedA}, std::pair{b, savedB}}) {
+        const ProcessResult loaded = Cli({"analyze", folder.string(), "--load"}, appData.path());
+        ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+        EXPECT_EQ(loaded.out, parsed.out) << folder;
+        EXPECT_EQ(loaded.err.find("反编译进程起始于"), std::string::npos) << "loaded, not parsed";
+    }
+    EXPECT_EQ(Cli({"show", a.string(), "OnlyB", "--load"}, appData.path()).exitCode, 1);
+}
+
+// A disk that fills up and a folder that turns read-only while saving: exit code 4 with the file
+// and the system's reason, the saved analysis as it was, no temporary file left. Needs a private
+// mount namespace and a small tmpfs, so it runs where the test may mount (as root).
+TEST_F(CliTest, ASaveThatFailsExitsFourAndKeepsTheSavedAnalysis) {
+    TempDir appData;
+    const fs::path scratch = Scratch();
+    const std::string script = R"(
+mount -t tmpfs -o size=512k tmpfs "$APPDATA" 2>/dev/null || exit 77
+"$CLI" analyze "$DIR" --save > /dev/null 2> "$SCRATCH/first.err" || exit 78
+cp "$SAVED" "$SCRATCH/before"
+head -c 1048576 /dev/zero > "$APPDATA/fill" 2>/dev/null
+"$CLI" analyze "$DIR" --save > /dev/null 2> "$SCRATCH/full.err"
+echo "full $?"
+cmp -s "$SAVED" "$SCRATCH/before" && echo "full kept"
+ls -A "$APPDATA/Kestrin"
+rm "$APPDATA/fill"
+mount -o remount,ro "$APPDATA" || exit 79
+"$CLI" analyze "$DIR" --save > /dev/null 2> "$SCRATCH/ro.err"
+echo "ro $?"
+cmp -s "$SAVED" "$SCRATCH/before" && echo "ro kept"
+exit 0
+)";
+    const std::string key =
+        platform::UnicodeToAnsi(AnalysisRun::AnalysisKeyOf(platform::AnsiToUnicode(Sample().string())));
+    std::vector<std::pair<std::string, std::string>> env = Env(appData.path());
+    env.insert(env.end(), {{"CLI", KESTRIN_CLI},
+                           {"DIR", Sample().string()},
+                           {"SCRATCH", scratch.string()},
+                           {"SAVED", (appData.path() / "Kestrin" / key).string()}});
+    const ProcessResult r =
+        RunProcess({"unshare", "--mount", "--propagation", "private", "sh", "-c", script}, env, Scratch());
+    if (r.exitCode == 77 || (r.exitCode == -1 && r.err.find("cannot start") != std::string::npos))
+        GTEST_SKIP() << "no private tmpfs can be mounted here: " << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err << ReadAll(scratch / "first.err");
+    EXPECT_EQ(SplitLines(r.out), (std::vector<std::string>{"full 4", "full kept", key, "ro 4", "ro kept"}));
+    const std::string full = ReadAll(scratch / "full.err");
+    EXPECT_NE(full.find("kestrin-cli: cannot save the analysis to " + (appData.path() / "Kestrin" / key).string() +
+                        ": No space left on device"),
+              std::string::npos)
+        << full;
+    const std::string readOnly = ReadAll(scratch / "ro.err");
+    EXPECT_NE(readOnly.find(": Read-only file system"), std::string::npos) << readOnly;
+}
+
+// Killed at any moment while it saves, a run leaves a saved analysis that is whole: the one before,
+// or the new one.
+TEST_F(CliTest, AKilledSaveLeavesAWholeSavedAnalysis) {
+    TempDir appData;
+    const ProcessResult first = Cli({"analyze", Sample().string(), "--save"}, appData.path());
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const fs::path saved =
+        appData.path() / "Kestrin" /
+        platform::UnicodeToAnsi(AnalysisRun::AnalysisKeyOf(platform::AnsiToUnicode(Sample().string())));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Cli({"analyze", Sample().string(), "--save"}, appData.path()).exitCode, 0);
+    const auto whole = std::chrono::steady_clock::now() - started;
+    for (int step = 1; step <= 20; ++step) {
+        SCOPED_TRACE(step);
+        ChildProcess run({KESTRIN_CLI, "analyze", Sample().string(), "--save"}, Env(appData.path()), Scratch());
+        std::this_thread::sleep_for(whole * step / 20);
+        ::kill(run.pid(), SIGKILL);
+        run.Wait();
+        const ProcessResult dumped = Cli({"dump-pack", saved.string()});
+        EXPECT_EQ(dumped.exitCode, 0) << dumped.out;
+    }
+}
+
 } // namespace
 } // namespace kestrin::test

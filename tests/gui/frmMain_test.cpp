@@ -11,6 +11,7 @@
 #include "gui/QtText.h"
 #include "gui/frmMain.h"
 #include "gui/frmSearch.h"
+#include "platform/File.h"
 
 #include <QAction>
 #include <QApplication>
@@ -493,6 +494,30 @@ private slots:
         history.front()->trigger();
         QVERIFY(WaitForRun(second));
         QCOMPARE(LinesOf(second, "MemoOutput").value(0), QStringLiteral("没有错误发生"));
+    }
+
+    // Saving that fails shows the file and the system's reason, for the analysis and for the
+    // configuration the window writes when it closes.
+    void failedSavesShowTheFileAndTheReason() {
+        const fs::path blocked = dir_->path() / "blocked";
+        std::ofstream(blocked) << "a file where the application-data folder should be";
+        {
+            test::ScopedEnv appData("APPDATA", blocked.c_str());
+            {
+                TfrmMain window(log_.Prompts());
+                window.OpenApkDir(kSample);
+                QVERIFY(WaitForRun(window));
+                window.menuitemSaveClick();
+                const QString file = QString::fromStdString(
+                    (blocked / "Kestrin" / platform::UnicodeToAnsi(AnalysisRun::AnalysisKeyOf(FromQString(kSample))))
+                        .string());
+                QCOMPARE(log_.errors, QStringList{QStringLiteral("错误|无法保存文件 %1：Not a directory").arg(file)});
+                log_.errors.clear();
+            }
+            QCOMPARE(log_.errors,
+                     QStringList{QStringLiteral("错误|无法保存文件 %1：Not a directory")
+                                     .arg(QString::fromStdString((blocked / "Kestrin" / "Kestrin.config").string()))});
+        }
     }
 
     void aStoredWidthOfZeroKeepsTheDesignedGeometry() {

@@ -37,6 +37,40 @@ TEST(Text, DamagedInputBecomesReplacementCharacters) {
     EXPECT_EQ(UnicodeToAnsi(UnicodeString(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx") << "lone surrogate";
 }
 
+// Names are bytes to the system: whatever they hold must lead back to the same bytes, and show with
+// U+FFFD where they are not UTF-8.
+TEST(Path, NamesThatAreNotUtf8LeadBackToTheirBytes) {
+    struct Case {
+        const char* what;
+        std::string native;
+        UnicodeString shown;
+    };
+    const Case cases[] = {
+        {"ascii", "out/A.smali", u"out/A.smali"},
+        {"utf-8", "\xe7\x9b\xae\xe5\xbd\x95/\xf0\x9f\x98\x80.smali", u"目录/\U0001F600.smali"},
+        {"a stray byte", "Bad\xff.smali", u"Bad\uFFFD.smali"},
+        {"a cut sequence at the end", "x\xe7\x9b", u"x\uFFFD\uFFFD"},
+        {"a lone continuation byte",
+         "\x80"
+         "a",
+         u"\uFFFDa"},
+        {"an encoded surrogate", "\xed\xb0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"latin-1",
+         "caf"
+         "\xe9",
+         u"caf\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UnicodeString path = PathFromNative(c.native);
+        EXPECT_EQ(NativePath(path), c.native);
+        EXPECT_EQ(DisplayPath(path), c.shown);
+        EXPECT_EQ(UnicodeToAnsi(path), UnicodeToAnsi(c.shown)) << "text output shows the replacement too";
+    }
+    // A real character above U+FFFF keeps its low surrogate: it is no kept byte.
+    EXPECT_EQ(NativePath(u"\U0001DC80"), "\xf0\x9d\xb2\x80");
+}
+
 TEST(Path, JoinPutsExactlyOneSeparatorBetweenParts) {
     struct Case {
         UnicodeString dir, name, expected;
@@ -79,6 +113,49 @@ TEST(File, FailsOnMissingFilesAndFolders) {
     EXPECT_FALSE(FileExists(dir.u16("missing")));
     EXPECT_FALSE(f.Open(dir.u16(), FileMode::OpenRead)) << "a folder is not a file";
     EXPECT_FALSE(ErrorText(ENOENT).empty());
+}
+
+// Reading opens regular files and links to them, nothing else, and never waits on what it refuses.
+TEST(File, ReadingOpensOnlyRegularFiles) {
+    TempDir dir;
+    std::ofstream(dir.path() / "plain") << "text";
+    ASSERT_EQ(::symlink("plain", (dir.path() / "to-plain").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir.path() / "to-zero").c_str()), 0);
+    ASSERT_EQ(::symlink("fifo", (dir.path() / "to-fifo").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", (dir.path() / "dangling").c_str()), 0);
+    ::mkdir((dir.path() / "folder").c_str(), 0700);
+    struct Case {
+        const char* name;
+        int error; // 0: opens
+    };
+    for (const Case& c : {Case{"plain", 0}, Case{"to-plain", 0}, Case{"fifo", NotRegularFileError},
+                          Case{"to-fifo", NotRegularFileError}, Case{"to-zero", NotRegularFileError},
+                          Case{"dangling", ENOENT}, Case{"folder", EISDIR}}) {
+        SCOPED_TRACE(c.name);
+        File f;
+        EXPECT_EQ(f.Open(dir.u16(c.name), FileMode::OpenRead), c.error == 0);
+        if (c.error != 0) {
+            EXPECT_EQ(f.LastError(), c.error);
+        }
+        std::string content;
+        int error = 0;
+        EXPECT_EQ(ReadWholeFile(dir.u16(c.name), content, &error), c.error == 0);
+        EXPECT_EQ(error, c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(content, "text");
+        }
+    }
+    EXPECT_EQ(ErrorText(NotRegularFileError), u"not a regular file");
+
+    // A reader that takes files up to a size refuses larger ones.
+    std::string buffer;
+    size_t length = 0;
+    int error = 0;
+    EXPECT_FALSE(ReadWholeFile(dir.u16("plain"), buffer, length, 3, &error));
+    EXPECT_EQ(error, FileTooLargeError);
+    EXPECT_TRUE(ReadWholeFile(dir.u16("plain"), buffer, length, 4, &error));
+    EXPECT_EQ(length, 4u);
 }
 
 TEST(File, LastWriteTimeIsReadAndSetInFileTimeUnits) {
@@ -130,6 +207,29 @@ TEST(Folders, ListingIncludesHiddenEntriesInNameOrder) {
 
     EXPECT_FALSE(ListDirectory(dir.u16("missing"), entries));
     EXPECT_TRUE(entries.empty());
+}
+
+TEST(Folders, ListingTellsRegularFilesAndKeepsNamesThatAreNotUtf8) {
+    TempDir dir;
+    const std::string bad = "Bad\xff.smali";
+    std::ofstream(dir.path() / bad) << "bytes";
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.smali").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(bad.c_str(), (dir.path() / "link.smali").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (dir.path() / "null.smali").c_str()), 0);
+
+    std::vector<DirEntry> entries;
+    ASSERT_TRUE(ListDirectory(dir.u16(), entries));
+    ASSERT_EQ(entries.size(), 4u);
+    std::vector<std::pair<std::string, bool>> regular;
+    for (const DirEntry& e : entries)
+        regular.emplace_back(NativePath(e.Name), e.IsRegular);
+    EXPECT_EQ(regular, (std::vector<std::pair<std::string, bool>>{
+                           {bad, true}, {"fifo.smali", false}, {"link.smali", true}, {"null.smali", false}}));
+    // The listed name opens the file.
+    std::string content;
+    ASSERT_TRUE(ReadWholeFile(dir.u16() + u"/" + entries[0].Name, content));
+    EXPECT_EQ(content, "bytes");
+    EXPECT_EQ(DisplayPath(entries[0].Name), u"Bad\uFFFD.smali");
 }
 
 TEST(System, CountsPhysicalCoresFromTheTopology) {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace kestrin {
 namespace {
@@ -72,6 +74,11 @@ int Depth(TDoubleDirLinkListItem* node) {
 }
 
 // A file root that counts AfterLoad.
+std::string ReadBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class TCountingFile : public TSerialFile {
     KESTRIN_CLASS(TCountingFile, TSerialFile)
 public:
@@ -333,6 +340,37 @@ TEST(SerialFile, WritesOnlyWhenModifiedAndReadsMissingFilesAsEmpty) {
     EXPECT_FALSE(missing->WriteToFile(dir.u16("no/such/folder/file"), true));
 
     EXPECT_EQ(TSerialFile::LoadFromFile(path), nullptr) << "the root's class has identifier 0, unknown to the pool";
+}
+
+// A write the system refuses half-way (here: past the process's file size limit, as a full disk
+// would) leaves the file that was there, no temporary file, and the tree still to be saved.
+TEST(SerialFile, AFailedWriteKeepsTheOldFileAndSaysWhy) {
+    test::TempDir dir;
+    const UnicodeString path = dir.u16("saved");
+    auto file = MakeItem<TCountingFile>();
+    file->AddObj(MakeString(1, u"old"));
+    ASSERT_TRUE(file->WriteToFile(path, true));
+    const std::string before = ReadBytes(dir.path() / "saved");
+
+    for (int i = 0; i < 200; ++i)
+        file->AddObj(MakeString(static_cast<uint32_t>(i + 2), u"a longer text than the limit allows"));
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{static_cast<rlim_t>(before.size() + 64), limit.rlim_max};
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = file->WriteToFile(path, false);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(file->WriteError(), EFBIG);
+    EXPECT_TRUE(file->Modifyed());
+    EXPECT_EQ(ReadBytes(dir.path() / "saved"), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary left behind";
+    // The same tree is written once the system takes it.
+    EXPECT_TRUE(file->WriteToFile(path, false));
+    EXPECT_GT(ReadBytes(dir.path() / "saved").size(), before.size());
 }
 
 TEST(SerialFile, LoadFromFileMakesTheRootOfTheStoredClass) {

@@ -1,0 +1,93 @@
+// Runs over folders that try to break the threads of a run: entries that are no files, names that
+// are not UTF-8, a listing thread that fails. Each run must end, and say what it could not read.
+
+#include "app/AnalysisRunSupport.h"
+
+#include "platform/File.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace kestrin {
+namespace {
+
+using namespace test;
+
+// A socket file at path, as a process listening on it leaves.
+void MakeSocket(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+// Every kind of entry in one folder: each unreadable one is one error of code 3 naming it, the
+// readable ones are classes, and the run ends.
+TEST_F(AnalysisRunTest, AFolderOfEveryKindOfEntryEndsWithOneErrorPerUnreadableEntry) {
+    const fs::path app = dir_.path() / "app";
+    MakeApp(app);
+    const fs::path smali = app / "smali";
+    ASSERT_EQ(::mkfifo((smali / "Fifo.smali").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", smali / "Zero.smali");
+    fs::create_symlink("nowhere.smali", smali / "Dangling.smali");
+    MakeSocket(smali / "S.smali");
+    Write(dir_.path() / "elsewhere" / "linked.txt", ".class public LLinked;\n");
+    fs::create_symlink(dir_.path() / "elsewhere" / "linked.txt", smali / "Linked.smali");
+    Write(smali / "Bad\xff.smali", ".class public LNotUtf8Name;\n.field public x:I\n");
+    fs::create_directory_symlink(app, smali / "loop");
+
+    ASSERT_TRUE(Analyse(app));
+    const std::string root = fs::canonical(app).string() + "/smali/";
+    std::vector<std::string> files;
+    for (TDoubleDirLinkListItem* c = run_.Errors().First(); c; c = c->Next()) {
+        const auto* err = static_cast<const TDeCompErr*>(c);
+        EXPECT_EQ(err->ErrCode, 3u) << A(err->ErrFile);
+        EXPECT_EQ(err->ErrLineNo, 0u);
+        files.push_back(A(err->ErrFile));
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{root + "Dangling.smali", root + "Fifo.smali", root + "S.smali",
+                                               root + "Zero.smali"}));
+    EXPECT_EQ(run_.ClassCount(), 5);
+    auto* named = static_cast<TSmaliClass*>(run_.Root()->FindSmaliClass("NotUtf8Name"));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(platform::NativePath(named->SmaliFileName()), "smali/Bad\xff.smali");
+    EXPECT_NE(run_.Root()->FindSmaliClass("Linked"), nullptr);
+    // Shown, the name that is not UTF-8 has a replacement character.
+    Write(smali / "Broken\xfe.smali", "# no class line\n.super Ljava/lang/Object;\n");
+    ASSERT_TRUE(Analyse(app));
+    const std::vector<std::string> lines = Output();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "发生错误的文件: " + root + "Broken\uFFFD.smali"), lines.end());
+}
+
+// A listing thread that fails is an error of the folder; the run still ends.
+TEST_F(AnalysisRunTest, AFailingEnumerationEndsTheRunWithAnError) {
+    MakeApp(dir_.path() / "demo");
+    DebugCapture debug;
+    run_.SetEnumerationHook([] { throw std::runtime_error("listing failed"); });
+    ASSERT_TRUE(Analyse(dir_.path() / "demo"));
+    EXPECT_EQ(Output(), (std::vector<std::string>{"发生错误的文件: " + fs::canonical(dir_.path() / "demo").string(),
+                                                  "  位于文件行数: 0", "  错误 ID     : 15 (处理时发生意外错误)",
+                                                  "错误总计：1 个"}));
+    EXPECT_EQ(run_.ClassCount(), 0);
+    EXPECT_FALSE(run_.InDecompile());
+    const std::vector<UnicodeString> logged = debug.lines();
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const UnicodeString& line) {
+        return line.find(u"listing failed") != UnicodeString::npos;
+    }));
+    // The next run is a normal one.
+    run_.SetEnumerationHook({});
+    ASSERT_TRUE(Analyse(dir_.path() / "demo"));
+    EXPECT_EQ(Output(), kCleanOutput);
+}
+
+} // namespace
+} // namespace kestrin
