@@ -327,28 +327,6 @@ int RunFollow(int argc, char** argv) {
 
 namespace {
 
-// False with the system's reason when the file cannot be opened or read to its end.
-bool ReadWholeFile(const char* path, std::string& bytes, std::string& error) {
-    platform::File file;
-    if (!file.Open(platform::PathFromNative(path), platform::FileMode::OpenRead)) {
-        error = platform::UnicodeToAnsi(platform::ErrorText(file.LastError()));
-        return false;
-    }
-    if (const int64_t size = file.Size(); size > 0)
-        bytes.reserve(static_cast<std::size_t>(size));
-    char chunk[1 << 16];
-    for (;;) {
-        const int64_t n = file.Read(chunk, sizeof chunk);
-        if (n < 0) {
-            error = platform::UnicodeToAnsi(platform::ErrorText(file.LastError()));
-            return false;
-        }
-        if (n == 0)
-            return true;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-}
-
 std::string PoolClassName(uint32_t classId) {
     const TObjClassInfo* info = GlobalObjPool().ClassInfo(classId);
     return info ? platform::UnicodeToAnsi(info->ClsName()) : std::string();
@@ -367,9 +345,10 @@ int RunDumpPack(int argc, char** argv) {
     if (argc != 1)
         return Usage(kDumpPackUsage, false);
     std::string bytes;
-    std::string error;
-    if (!ReadWholeFile(argv[0], bytes, error)) {
-        std::fprintf(stderr, "kestrin-cli: cannot read %s: %s\n", argv[0], error.c_str());
+    int error = 0;
+    if (!platform::ReadWholeFile(platform::PathFromNative(argv[0]), bytes, &error)) {
+        std::fprintf(stderr, "kestrin-cli: cannot read %s: %s\n", argv[0],
+                     platform::UnicodeToAnsi(platform::ErrorText(error)).c_str());
         return 2;
     }
     const PackDumpResult result = DumpPack(bytes, PoolClassName);

@@ -1,10 +1,13 @@
 #pragma once
 // What passes between the model and Qt's widgets: text, and the element an item stands for.
 
+#include "platform/Path.h"
 #include "platform/Text.h"
 #include "smali/unitSmaliClasses.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 
 namespace kestrin::gui {
@@ -15,6 +18,13 @@ inline QString ToQString(std::u16string_view Text) {
 
 inline UnicodeString FromQString(const QString& Text) {
     return UnicodeString(reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<size_t>(Text.size()));
+}
+
+// The file: URL of a local path, built from the name's bytes: a name that is not UTF-8 still names
+// its file.
+inline QUrl LocalFileUrl(std::u16string_view Path) {
+    const QByteArray bytes = QByteArray::fromStdString(platform::NativePath(Path));
+    return QUrl::fromEncoded("file://" + bytes.toPercentEncoding(QByteArrayLiteral("/")));
 }
 
 // The item data role that holds the element a list or tree item stands for.

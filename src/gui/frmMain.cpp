@@ -684,7 +684,7 @@ void TfrmMain::menuitemOpenSmaliClick() {
 #ifdef Q_OS_WIN
     QProcess::startDetached(QStringLiteral("notepad.exe"), {path});
 #else
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    QDesktopServices::openUrl(LocalFileUrl(file));
 #endif
 }
 

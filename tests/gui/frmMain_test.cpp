@@ -520,6 +520,12 @@ private slots:
         }
     }
 
+    void smaliFilesOpenByTheBytesOfTheirNames() {
+        const QUrl url = LocalFileUrl(platform::PathFromNative("/tmp/a b/Bad\xff.smali"));
+        QCOMPARE(url.toEncoded(), QByteArray("file:///tmp/a%20b/Bad%FF.smali"));
+        QCOMPARE(LocalFileUrl(u"/tmp/目录/A.smali").toLocalFile(), QStringLiteral("/tmp/目录/A.smali"));
+    }
+
     void aStoredWidthOfZeroKeepsTheDesignedGeometry() {
         {
             auto config = MakeItem<TAppConfig>();
