@@ -171,13 +171,14 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
     });
     enumeration->SetOnTerminate([window, run](TThread*) { window->PostMessage(WM_ENUM_FINISHED, 0, run); });
     // A failed enumeration is an error of the folder, and still ends: the workers then translate
-    // what the queue holds.
-    enumeration->SetOnFailure([window, run, folder](TThread*, std::string_view) {
+    // what the queue holds. A thread whose body failed does not free itself: the message hands its
+    // object to the owner.
+    enumeration->SetOnFailure([window, run, folder](TThread* thread, std::string_view) {
         auto* err = NewItem<TDeCompErr>();
         err->ErrCode = ecUnexpected;
         err->ErrFile = folder;
         window->PostMessage(WM_DECOMP_ERROR, reinterpret_cast<uintptr_t>(err), run);
-        window->PostMessage(WM_ENUM_FINISHED, 0, run);
+        window->PostMessage(WM_ENUM_FINISHED, reinterpret_cast<uintptr_t>(thread), run);
     });
     // Released through our own handle: a thread that ends at once frees its object, so the object
     // must not be touched once the thread runs.
@@ -209,6 +210,9 @@ void AnalysisRun::HandleMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam)
         break;
     }
     case WM_ENUM_FINISHED:
+        // Waits for the failed thread to end, then frees it.
+        if (auto* failed = reinterpret_cast<TThread*>(WParam))
+            failed->Destroy();
         if (LParam == FRunNumber && FInDecompile && !FStop.load())
             StartDeCompilers();
         break;

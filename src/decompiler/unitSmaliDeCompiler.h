@@ -17,7 +17,8 @@ namespace kestrin {
 inline constexpr uint32_t WM_TIMER = 275;
 inline constexpr uint32_t WM_DECOMP_ERROR = 36901;    // WParam: a TDeCompErr, owned by the receiver
 inline constexpr uint32_t WM_DECOMP_FINISHED = 36902; // a worker's loop has ended
-inline constexpr uint32_t WM_ENUM_FINISHED = 37137;   // the file queue is complete
+inline constexpr uint32_t WM_ENUM_FINISHED = 37137;   // the file queue is complete; WParam: a failed
+                                                      // listing thread, for the receiver to free
 
 // One error of one file: the code, the 1-based line at which it arose, the file's path.
 class TDeCompErr : public TDoubleDirLinkListItem {
