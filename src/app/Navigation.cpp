@@ -29,7 +29,8 @@ namespace {
 // The class's code document, appended. In its place, one line saying why when the code file was not
 // written, cannot be read, or was translated from other smali text than the class was read from
 // (another run of the folder rewrote it): never code that does not belong to the class.
-void PrintClassCode(TSmaliRoot& Root, TSmaliClass& Class, TCodeDocument& Document, CodeTargetResolver* Resolver) {
+void PrintClassCode(TSmaliRoot& Root, TSmaliClass& Class, TCodeDocument& Document, CodeTargetResolver* Resolver,
+                    const CodeView& View) {
     const UnicodeString file = Root.SrcRootPath() + Class.DeCompileFileName();
     const UnicodeString shown = platform::DisplayPath(file);
     if (Class.SrcWriteError() != 0) {
@@ -46,22 +47,22 @@ void PrintClassCode(TSmaliRoot& Root, TSmaliClass& Class, TCodeDocument& Documen
         Document.AddText(Format(u"// 伪代码文件 %s 与本次分析的 smali 文件不符，请重新解析", {shown}));
         return;
     }
-    PrintCode(*code, Document, Resolver);
+    PrintCode(*code, Document, Resolver, View);
 }
 
 } // namespace
 
-void DescribeClass(TSmaliRoot& Root, TSmaliClass& Class, TextLines& Lines) {
+void DescribeClass(TSmaliRoot& Root, TSmaliClass& Class, TextLines& Lines, const CodeView& View) {
     Class.Output(Lines);
     if (Class.DeCompileFileName().empty())
         return;
     Lines.Add(u"");
     TCodeDocument code;
-    PrintClassCode(Root, Class, code, nullptr);
+    PrintClassCode(Root, Class, code, nullptr, View);
     code.AppendTo(Lines);
 }
 
-TCodeDocument DescribeClassDocument(TSmaliRoot& Root, TSmaliClass& Class) {
+TCodeDocument DescribeClassDocument(TSmaliRoot& Root, TSmaliClass& Class, const CodeView& View) {
     TCodeDocument document;
     TextLines description;
     Class.Output(description);
@@ -71,7 +72,7 @@ TCodeDocument DescribeClassDocument(TSmaliRoot& Root, TSmaliClass& Class) {
         return document;
     document.AddText(u"");
     ModelTargets targets(Root);
-    PrintClassCode(Root, Class, document, &targets);
+    PrintClassCode(Root, Class, document, &targets, View);
     return document;
 }
 

@@ -18,10 +18,10 @@ TSmaliClass* DescribedClassOf(TSmaliBase* Element);
 // The class's description lines, then, when the class was translated, one empty line and the
 // pseudo-source read from the root's folder of translated files; when that file was not written,
 // cannot be read or does not belong to the class's smali text, one line saying so instead.
-void DescribeClass(TSmaliRoot& Root, TSmaliClass& Class, TextLines& Lines);
+void DescribeClass(TSmaliRoot& Root, TSmaliClass& Class, TextLines& Lines, const CodeView& View = {});
 // The same as a document: the description lines stand for no smali line; the pseudo-source's lines
 // carry their smali lines and spans, the names resolved in the model.
-TCodeDocument DescribeClassDocument(TSmaliRoot& Root, TSmaliClass& Class);
+TCodeDocument DescribeClassDocument(TSmaliRoot& Root, TSmaliClass& Class, const CodeView& View = {});
 
 // The model's element of a printed type, method or field name, remembered per name.
 class ModelTargets : public CodeTargetResolver {

@@ -20,7 +20,18 @@ void TAppConfig::SetGeometry(int32_t& Field, int32_t Value) {
     NotifyChanged();
 }
 
+void TAppConfig::SetCodeViewOptions(uint32_t Value) {
+    if (FCodeView == Value)
+        return;
+    FCodeView = Value;
+    NotifyChanged();
+}
+
 void TAppConfig::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
+    if (Tag == TagCodeView) {
+        GetFixedField(dp, FCodeView, Len);
+        return;
+    }
     if (Tag != TagMainWnd) {
         inherited::ReadField(Tag, Len, dp);
         return;
@@ -37,6 +48,8 @@ void TAppConfig::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
     const int32_t values[4] = {FMainWndLeft, FMainWndTop, FMainWndWidth, FMainWndHeight};
     PutIntArrayField(dp, TagMainWnd, values);
+    if (FCodeView != 0)
+        PutFixedField(dp, TagCodeView, FCodeView);
 }
 
 void TAppConfig::LoadConfig() {

@@ -10,6 +10,9 @@ class TAppConfig : public TSerialFile {
     KESTRIN_CLASS(TAppConfig, TSerialFile)
 public:
     static constexpr uint32_t TagMainWnd = 1;
+    // The reader's view of the code, a set of ViewOption bits; written when not empty.
+    static constexpr uint32_t TagCodeView = 2;
+    enum ViewOption : uint32_t { ViewDirectives = 1 };
     static constexpr uint32_t OpenHistoryID = 1;
 
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
@@ -35,6 +38,9 @@ public:
     void SetMainWndWidth(int32_t Value) { SetGeometry(FMainWndWidth, Value); }
     void SetMainWndHeight(int32_t Value) { SetGeometry(FMainWndHeight, Value); }
 
+    uint32_t CodeViewOptions() const { return FCodeView; }
+    void SetCodeViewOptions(uint32_t Value);
+
     // The configuration file: "Kestrin.config" in the application's data folder.
     static UnicodeString GetConfigFileName();
 
@@ -45,6 +51,7 @@ private:
     int32_t FMainWndTop = 0;
     int32_t FMainWndWidth = 0;
     int32_t FMainWndHeight = 0;
+    uint32_t FCodeView = 0;
 };
 
 } // namespace kestrin

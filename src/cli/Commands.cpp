@@ -140,7 +140,7 @@ const char kAnalyzeUsage[] =
     "4 the analysis could not be saved (the saved analysis is left as it was).\n";
 
 const char kShowUsage[] =
-    "Usage: kestrin-cli show DIR PATH [--load] [--lines]\n"
+    "Usage: kestrin-cli show DIR PATH [--load] [--lines] [--directives]\n"
     "\n"
     "Analyses DIR (or loads its saved analysis with --load) and prints what the description pane shows\n"
     "for the element at PATH (a dotted or slashed path such as com.example.MainActivity): the class's\n"
@@ -149,6 +149,9 @@ const char kShowUsage[] =
     "\n"
     "--lines puts before each line the smali lines it stands for and a tab: 12-14, 12 for one line,\n"
     "- for a line that stands for none (descriptions, braces, blank lines).\n"
+    "\n"
+    "--directives also prints the debug directives (.param, .local, .end local, .restart local) and\n"
+    "the annotations inside methods as text where they stand.\n"
     "\n"
     "Exit codes: 0 done, 1 bad usage or PATH not found, 2 DIR missing or unreadable.\n";
 
@@ -225,7 +228,7 @@ int RunAnalyze(int argc, char** argv) {
 
 int RunShow(int argc, char** argv) {
     Arguments args;
-    if (!Parse(argc, argv, {"--load", "--lines"}, {}, args) || args.help || args.positional.size() != 2)
+    if (!Parse(argc, argv, {"--load", "--lines", "--directives"}, {}, args) || args.help || args.positional.size() != 2)
         return Usage(kShowUsage, args.help);
     CliRun run(args.Has("--load"), false);
     TSmaliBase* element = nullptr;
@@ -235,7 +238,9 @@ int RunShow(int argc, char** argv) {
     // A member shows its class, as selecting it in the class tree does.
     TCodeDocument document;
     if (TSmaliClass* cls = DescribedClassOf(element)) {
-        document = DescribeClassDocument(*root, *cls);
+        CodeView view;
+        view.Directives = args.Has("--directives");
+        document = DescribeClassDocument(*root, *cls, view);
     } else {
         TextLines lines;
         element->Output(lines);

@@ -244,9 +244,13 @@ private:
 
 class Printer {
 public:
-    Printer(TCodeDocument& document, CodeTargetResolver* resolver) : document_(document), resolver_(resolver) {}
+    Printer(TCodeDocument& document, CodeTargetResolver* resolver, const CodeView& view)
+        : document_(document), resolver_(resolver), view_(view) {}
 
     void Print(TCodeBlock& block) {
+        if (!view_.Directives && block.ClassID() == ClassIDs::TCodeUnDeCompDef &&
+            static_cast<const TCodeUnDeCompDef&>(block).Directive())
+            return;
         const AnsiString prefix(2 * static_cast<size_t>(block.Level()), ' ');
         Head(block, prefix);
         // A child that is no code block (foreign records in a damaged file) prints nothing.
@@ -307,6 +311,7 @@ private:
 
     TCodeDocument& document_;
     CodeTargetResolver* resolver_;
+    CodeView view_;
 };
 
 const TCodeClassDef* EnclosingClass(const TDoubleDirLinkListItem* block) {
@@ -587,12 +592,12 @@ void Printer::Tail(TCodeBlock& block, std::string_view prefix) {
 
 } // namespace
 
-void PrintCode(TCodeBlock& Block, TCodeDocument& Document, CodeTargetResolver* Resolver) {
-    Printer(Document, Resolver).Print(Block);
+void PrintCode(TCodeBlock& Block, TCodeDocument& Document, CodeTargetResolver* Resolver, const CodeView& View) {
+    Printer(Document, Resolver, View).Print(Block);
 }
 
-void PrintCode(TCodeFile& File, TCodeDocument& Document, CodeTargetResolver* Resolver) {
-    Printer printer(Document, Resolver);
+void PrintCode(TCodeFile& File, TCodeDocument& Document, CodeTargetResolver* Resolver, const CodeView& View) {
+    Printer printer(Document, Resolver, View);
     for (TDoubleDirLinkListItem* c = File.First(); c; c = c->Next())
         if (TCodeBlock* block = TCodeBlock::AsCode(c))
             printer.Print(*block);

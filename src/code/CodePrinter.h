@@ -53,10 +53,21 @@ public:
     virtual TDoubleDirLinkListItem* Resolve(TCodeSpanKind Kind, std::string_view Target) = 0;
 };
 
+// What a reader chose to see of the code.
+struct CodeView {
+    // Debug directives and the annotations inside methods, printed as text where they stand.
+    bool Directives = false;
+
+    // Everything the translation keeps, as the code was always printed.
+    static CodeView Full() { return CodeView{true}; }
+};
+
 // The block and its subtree, indented two spaces per level of depth, appended to the document.
-void PrintCode(TCodeBlock& Block, TCodeDocument& Document, CodeTargetResolver* Resolver = nullptr);
+void PrintCode(TCodeBlock& Block, TCodeDocument& Document, CodeTargetResolver* Resolver = nullptr,
+               const CodeView& View = {});
 // Every top-level block of the file.
-void PrintCode(TCodeFile& File, TCodeDocument& Document, CodeTargetResolver* Resolver = nullptr);
+void PrintCode(TCodeFile& File, TCodeDocument& Document, CodeTargetResolver* Resolver = nullptr,
+               const CodeView& View = {});
 
 // The spans of a text no translation marked: registers, numbers, string literals, keywords and
 // labels, as byte offsets of the 8-bit text. Exposed for the tests.

@@ -145,7 +145,7 @@ void TCodeBlock::AddCode(TCodeBlock* cb) {
 
 void TCodeBlock::Output(TextLines& List) {
     TCodeDocument document;
-    PrintCode(*this, document);
+    PrintCode(*this, document, nullptr, CodeView::Full());
     document.AppendTo(List);
 }
 
@@ -471,7 +471,7 @@ void TCodeFile::AfterLoad() {
 
 void TCodeFile::Output(TextLines& List) {
     TCodeDocument document;
-    PrintCode(*this, document);
+    PrintCode(*this, document, nullptr, CodeView::Full());
     document.AppendTo(List);
 }
 

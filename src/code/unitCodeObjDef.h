@@ -436,6 +436,9 @@ class TCodeUnDeCompDef : public TCodeBlock {
     KESTRIN_CLASS(TCodeUnDeCompDef, TCodeBlock)
 public:
     static constexpr uint32_t TagCode = 5000;
+    // Set on a debug directive or a line of an annotation in a method body: kept, and printed only
+    // when the reader asks for directives.
+    static constexpr uint32_t TagDirective = 5001;
 
     void Return() override;
     void CopyFieldsTo(TSerialObj* Dest) override;
@@ -445,9 +448,12 @@ public:
 
     const AnsiString& Code() const { return FCode; }
     void SetCode(std::string_view Value) { SetField(FCode, Value); }
+    bool Directive() const { return FDirective; }
+    void SetDirective(bool Value) { FDirective = Value; }
 
 private:
     AnsiString FCode;
+    bool FDirective = false;
 };
 
 // The values of an array-data section, joined with ", "; its Caption is the section's label.

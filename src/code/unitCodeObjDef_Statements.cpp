@@ -614,26 +614,38 @@ void TCodeGotoDef::WriteFields(TIOCPDataCollecter* dp) {
 void TCodeUnDeCompDef::Return() {
     inherited::Return();
     ReleaseText(FCode);
+    FDirective = false;
 }
 
 void TCodeUnDeCompDef::CopyFieldsTo(TSerialObj* Dest) {
     inherited::CopyFieldsTo(Dest);
-    if (auto* dest = dynamic_cast<TCodeUnDeCompDef*>(Dest))
+    if (auto* dest = dynamic_cast<TCodeUnDeCompDef*>(Dest)) {
         dest->FCode = FCode;
+        dest->FDirective = FDirective;
+    }
 }
 
 KESTRIN_COPY_FIELDS_FROM(TCodeUnDeCompDef)
 
 void TCodeUnDeCompDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
-    if (Tag == TagCode)
+    if (Tag == TagCode) {
         ReadText(dp, FCode, Len);
-    else
+    } else if (Tag == TagDirective) {
+        uint8_t directive = 0;
+        GetFixedField(dp, directive, Len);
+        FDirective = directive != 0;
+    } else {
         inherited::ReadField(Tag, Len, dp);
+    }
 }
 
 void TCodeUnDeCompDef::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
     PutAnsiStrField(dp, TagCode, FCode);
+    if (FDirective) {
+        const uint8_t directive = 1;
+        PutFixedField(dp, TagDirective, directive);
+    }
 }
 
 void TCodeInternalDef::Return() {

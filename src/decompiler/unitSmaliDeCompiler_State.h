@@ -92,6 +92,8 @@ struct FileTranslation {
     // Whether the method being read made a block that its end must settle (an instance test, a
     // fill of an array).
     bool Unsettled = false;
+    // Between a method's ".annotation" and its ".end annotation": every line is the annotation's.
+    bool InMethodAnnotation = false;
     // While a sparse-switch table is read: the switch whose cases it names.
     TCodeConditionDef* SwitchFilling = nullptr;
 };

@@ -589,6 +589,28 @@ void KeepAsText(FileTranslation& file, const Instruction& i) {
     Append(file, text);
 }
 
+// The directives that name registers and parameters for debuggers, and the annotations of a
+// method: no code, kept as text that readers see only when they ask for directives. The lines of an
+// annotation are its own whatever they look like: an element named like an instruction is none.
+bool IsDebugDirective(std::string_view word, std::string_view operands) {
+    if (word == ".end")
+        return operands.starts_with("param") || operands.starts_with("local") || operands.starts_with("annotation");
+    return word == ".param" || word == ".local" || word == ".restart" || word == ".source" || word == ".annotation";
+}
+
+void KeepDirective(FileTranslation& file, std::string_view word, std::string_view operands) {
+    if (word == ".annotation")
+        file.InMethodAnnotation = true;
+    else if (word == ".end" && operands.starts_with("annotation"))
+        file.InMethodAnnotation = false;
+    if (!file.Current)
+        return;
+    const Instruction i = Classify(word, operands);
+    KeepAsText(file, i);
+    if (auto* text = As<TCodeUnDeCompDef>(LastAddedCode(file.Current)))
+        text->SetDirective(true);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Array data
 
@@ -701,9 +723,15 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
         return true;
     }
     if (word == ".end" && operands == "method") {
+        // An annotation the file never ended ends with its method.
+        File.InMethodAnnotation = false;
         if (File.Current)
             File.Current = TCodeBlock::AsCode(File.Current->Parent());
         return false;
+    }
+    if (File.InMethodAnnotation || IsDebugDirective(word, operands)) {
+        KeepDirective(File, word, operands);
+        return true;
     }
     if (word.starts_with(':')) {
         HandleLabel(File, word.substr(1));

@@ -108,6 +108,8 @@ TfrmMain::TfrmMain(WindowPrompts Prompts, QWidget* Parent)
         move(FAppConfig->MainWndLeft(), FAppConfig->MainWndTop());
         resize(FAppConfig->MainWndWidth(), FAppConfig->MainWndHeight());
     }
+    codeView_.Directives = (FAppConfig->CodeViewOptions() & TAppConfig::ViewDirectives) != 0;
+    menuitemDirectives->setChecked(codeView_.Directives);
     RebuildOpenHistoryMenu();
     UpdateCommandState();
 
@@ -149,6 +151,12 @@ void TfrmMain::BuildMenus() {
     menuitemOpenSmali =
         search->addAction(QStringLiteral("打开当前文件(&Q)"), this, [this] { menuitemOpenSmaliClick(); });
     menuitemOpenSmali->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("视图(&V)"));
+    view->setObjectName(QStringLiteral("menuView"));
+    menuitemDirectives = view->addAction(QStringLiteral("调试指令"), this, [this] { CodeViewChanged(); });
+    menuitemDirectives->setObjectName(QStringLiteral("menuitemDirectives"));
+    menuitemDirectives->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助[&H]"));
     menuitemUseage = help->addAction(QStringLiteral("使用简介(&A)..."), this, [this] { menuitemUseageClick(); });
@@ -433,6 +441,13 @@ void TfrmMain::ShowDeCompErrors() {
         MemoOutput->appendPlainText(ToQString(line));
 }
 
+void TfrmMain::CodeViewChanged() {
+    codeView_.Directives = menuitemDirectives->isChecked();
+    FAppConfig->SetCodeViewOptions(codeView_.Directives ? uint32_t{TAppConfig::ViewDirectives} : 0u);
+    describedClass_ = nullptr;
+    TreeViewSourceChange();
+}
+
 void TfrmMain::menuitemSaveClick() {
     if (run_.InDecompile())
         return;
@@ -527,7 +542,7 @@ void TfrmMain::TreeViewSourceChange() {
     if (cls && cls != describedClass_) {
         EditFullPath->setText(QString::fromUtf8(cls->FullName()));
         TextLines lines;
-        DescribeClass(*run_.Root(), *cls, lines);
+        DescribeClass(*run_.Root(), *cls, lines, codeView_);
         MemoClassInfo->setPlainText(JoinLines(lines));
         describedClass_ = cls;
     }

@@ -6,6 +6,7 @@
 #include "app/AnalysisRun.h"
 #include "app/unitAppConfig.h"
 #include "app/unitClassFindHistory.h"
+#include "code/CodePrinter.h"
 #include "gui/QtMessageWindow.h"
 
 #include <QElapsedTimer>
@@ -90,6 +91,8 @@ public:
     void menuitemSearchClick();
     void menuitemOpenSmaliClick();
     void menuitemUseageClick();
+    // The 视图 menu changed: kept in the configuration, and the described class printed again.
+    void CodeViewChanged();
     void OpenHistoryItemClick(int Tag);
     void EditFullPathEnter();
     void ListBoxClassSelectorEnter();
@@ -123,6 +126,8 @@ private:
     QElapsedTimer endSteps_;
     qint64 endStepsMs_ = -1;
     TSmaliClass* describedClass_ = nullptr;
+    // How the code of the described class is printed, from the 视图 menu.
+    CodeView codeView_;
     // A run has ended and its model is on display.
     bool analysed_ = false;
     QPointer<TfrmSearch> FSearchForm;
@@ -136,6 +141,7 @@ private:
     QAction* menuitemSearch = nullptr;
     QAction* menuitemOpenSmali = nullptr;
     QAction* menuitemUseage = nullptr;
+    QAction* menuitemDirectives = nullptr;
     QMenu* PopupMenuMain = nullptr;
     QAction* menuitemFollowInheritRef = nullptr;
     QAction* menuitemFollowDefineRef = nullptr;

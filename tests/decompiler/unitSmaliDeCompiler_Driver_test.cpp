@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -221,6 +222,54 @@ std::vector<fs::path> Fixtures() {
                 files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// Debug directives and a method's annotations are kept and marked: the full view prints them as the
+// code was always printed, the default view leaves them out. An annotation's lines are its own even
+// where one looks like an instruction, and a table's ".end" is no directive.
+TEST(TranslateSmaliFile, DebugDirectivesAndMethodAnnotationsShowOnlyInTheFullView) {
+    Model m;
+    const std::string text = ".class public LD;\n.super Ljava/lang/Object;\n\n"
+                             ".method public f(I)V\n"
+                             "    .locals 1\n"
+                             "    .param p1, \"count\"    # I\n"
+                             "    .annotation build Lx/Marker;\n"
+                             "        const = 0x1\n"
+                             "    .end annotation\n"
+                             "    .end param\n"
+                             "    const/4 v0, 0x2\n"
+                             "    .local v0, \"two\":I\n"
+                             "    invoke-static {v0}, LD;->g(I)V\n"
+                             "    .end local v0\n"
+                             "    .restart local v0    # \"two\":I\n"
+                             "    packed-switch p1, :pswitch_data_0\n"
+                             "    return-void\n"
+                             "    :pswitch_data_0\n"
+                             "    .packed-switch 0x0\n"
+                             "    .end packed-switch\n"
+                             ".end method\n";
+    SmaliTranslation result = m.Translate(text);
+    ASSERT_TRUE(result.Code);
+    const auto body = [&](const CodeView& view) {
+        TCodeDocument document;
+        PrintCode(*result.Code, document, nullptr, view);
+        Lines lines;
+        for (const TCodeLine& line : document.Lines)
+            lines.push_back(platform::UnicodeToAnsi(line.Text));
+        // Between the method's head and its closing brace.
+        const auto head = std::find_if(lines.begin(), lines.end(),
+                                       [](const std::string& l) { return l.find(" f(") != std::string::npos; });
+        return head == lines.end() ? Lines() : Lines(head + 1, lines.end() - 2);
+    };
+    EXPECT_EQ(body(CodeView{}), (Lines{"      D.g(2);", "      packed-switch p1, :pswitch_data_0", "      return ;",
+                                       "      .packed-switch 0x0", "      .end packed-switch"}));
+    EXPECT_EQ(body(CodeView::Full()),
+              (Lines{"      .param p1, \"count\"    # I", "      .annotation build Lx/Marker;", "      const = 0x1",
+                     "      .end annotation", "      .end param", "      .local v0, \"two\":I", "      D.g(2);",
+                     "      .end local v0", "      .restart local v0    # \"two\":I",
+                     "      packed-switch p1, :pswitch_data_0", "      return ;", "      .packed-switch 0x0",
+                     "      .end packed-switch"}));
+    EXPECT_TRUE(FindLineCoverageFaults(text, *TCodeBlock::AsCode(result.Code->First())).empty());
 }
 
 TEST(NothingLost, EveryInstructionOfTheFixturesAndTheSampleIsStoodForOnce) {

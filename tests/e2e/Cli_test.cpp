@@ -436,17 +436,26 @@ TEST_F(CliTest, ShowPrintsTheClassDescriptionThenItsPseudoSource) {
 // handlers, an array filled from its data table, folded constants and constructors). Every line of
 // its golden text was worked out by hand from the smali; show prints the class's translated file
 // as read back from disk, so the golden text also holds what the pack keeps of each block.
+// The default view leaves out the debug directives; --directives prints them where they stand, as
+// the code was always printed.
 TEST_F(CliTest, ShowPrintsTheGoldenPseudoSourceOfStockPolicy) {
-    const fs::path golden = fs::path(KESTRIN_SOURCE_DIR) / "tests" / "e2e" / "golden" / "StockPolicy.txt";
-    const std::vector<std::string> expected = SplitLines(ReadAll(golden));
-    ASSERT_FALSE(expected.empty()) << "cannot read " << golden;
+    for (const auto& [name, flags] :
+         {std::pair{"StockPolicy.txt", std::vector<std::string>{}},
+          std::pair{"StockPolicy.directives.txt", std::vector<std::string>{"--directives"}}}) {
+        SCOPED_TRACE(name);
+        const fs::path golden = fs::path(KESTRIN_SOURCE_DIR) / "tests" / "e2e" / "golden" / name;
+        const std::vector<std::string> expected = SplitLines(ReadAll(golden));
+        ASSERT_FALSE(expected.empty()) << "cannot read " << golden;
 
-    const ProcessResult r = Cli({"show", Sample().string(), "com.kestrin.demo.util.StockPolicy"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::vector<std::string> actual = SplitLines(r.out);
-    EXPECT_TRUE(actual == expected) << "kestrin-cli show differs from " << golden.string()
-                                    << " (-: golden line, +: printed line):\n"
-                                    << LineDiff(expected, actual);
+        std::vector<std::string> args = {"show", Sample().string(), "com.kestrin.demo.util.StockPolicy"};
+        args.insert(args.end(), flags.begin(), flags.end());
+        const ProcessResult r = Cli(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> actual = SplitLines(r.out);
+        EXPECT_TRUE(actual == expected) << "kestrin-cli show differs from " << golden.string()
+                                        << " (-: golden line, +: printed line):\n"
+                                        << LineDiff(expected, actual);
+    }
 }
 
 // The same class with --lines: each line behind the smali lines it stands for, worked out from the

@@ -498,6 +498,27 @@ private slots:
 
     // Saving that fails shows the file and the system's reason, for the analysis and for the
     // configuration the window writes when it closes.
+    // 视图 > 调试指令 prints the debug directives where they stand, and the choice outlives the window.
+    void theDirectivesViewShowsDebugLinesAndIsKept() {
+        const auto paramLines = [](const QStringList& lines) {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [](const QString& l) { return l.trimmed().startsWith(QStringLiteral(".param")); });
+        };
+        OpenSample();
+        auto* directives = window_->findChild<QAction*>(QStringLiteral("menuitemDirectives"));
+        QVERIFY(directives && directives->isCheckable() && !directives->isChecked());
+        QVERIFY(SelectPath("com.kestrin.demo.util.StockPolicy"));
+        const QStringList plain = LinesOf(*window_, "MemoClassInfo");
+        QCOMPARE(paramLines(plain), 0);
+        directives->trigger();
+        const QStringList full = LinesOf(*window_, "MemoClassInfo");
+        QCOMPARE(paramLines(full), 12);
+        QCOMPARE(full.size(), plain.size() + 12);
+        window_.reset();
+        TfrmMain again(log_.Prompts());
+        QVERIFY(again.findChild<QAction*>(QStringLiteral("menuitemDirectives"))->isChecked());
+    }
+
     void failedSavesShowTheFileAndTheReason() {
         const fs::path blocked = dir_->path() / "blocked";
         std::ofstream(blocked) << "a file where the application-data folder should be";
