@@ -509,7 +509,11 @@ void Printer::CatchHead(const TCodeCatchBlockDef& block, std::string_view prefix
             line.Plain(", ");
             start = comma + 2;
         }
+        if (!block.ExceptVar().empty())
+            line.Plain(" ").Expression(block.ExceptVar());
         line.Plain(")");
+    } else if (!block.ExceptVar().empty()) {
+        line.Plain(" (").Expression(block.ExceptVar()).Plain(")");
     }
     Emit(&block, prefix, line.Plain(" {"), true);
 }

@@ -653,6 +653,8 @@ class TCodeCatchBlockDef : public TLabelBlock {
     KESTRIN_CLASS(TCodeCatchBlockDef, TLabelBlock)
 public:
     static constexpr uint32_t TagExceptClass = 5000;
+    // The register the handler's move-exception names the caught exception by.
+    static constexpr uint32_t TagExceptVar = 5001;
 
     void Return() override;
     void CopyFieldsTo(TSerialObj* Dest) override;
@@ -662,9 +664,12 @@ public:
 
     const AnsiString& ExceptClass() const { return FExceptClass; }
     void AddExceptClass(std::string_view clsName);
+    const AnsiString& ExceptVar() const { return FExceptVar; }
+    void SetExceptVar(std::string_view Value) { SetField(FExceptVar, Value); }
 
 private:
     AnsiString FExceptClass;
+    AnsiString FExceptVar;
 };
 
 // Registers the code block classes with the pool, then records the label-block classes; later

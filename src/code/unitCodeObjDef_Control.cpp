@@ -173,6 +173,7 @@ void TCodeSwitchLabels::Return() {
 void TCodeCatchBlockDef::Return() {
     inherited::Return();
     ReleaseText(FExceptClass);
+    ReleaseText(FExceptVar);
 }
 
 void TCodeCatchBlockDef::AddExceptClass(std::string_view clsName) {
@@ -183,8 +184,10 @@ void TCodeCatchBlockDef::AddExceptClass(std::string_view clsName) {
 
 void TCodeCatchBlockDef::CopyFieldsTo(TSerialObj* Dest) {
     inherited::CopyFieldsTo(Dest);
-    if (auto* dest = dynamic_cast<TCodeCatchBlockDef*>(Dest))
+    if (auto* dest = dynamic_cast<TCodeCatchBlockDef*>(Dest)) {
         dest->FExceptClass = FExceptClass;
+        dest->FExceptVar = FExceptVar;
+    }
 }
 
 KESTRIN_COPY_FIELDS_FROM(TCodeCatchBlockDef)
@@ -192,6 +195,8 @@ KESTRIN_COPY_FIELDS_FROM(TCodeCatchBlockDef)
 void TCodeCatchBlockDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
     if (Tag == TagExceptClass)
         ReadText(dp, FExceptClass, Len);
+    else if (Tag == TagExceptVar)
+        ReadText(dp, FExceptVar, Len);
     else
         inherited::ReadField(Tag, Len, dp);
 }
@@ -199,6 +204,7 @@ void TCodeCatchBlockDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecte
 void TCodeCatchBlockDef::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
     PutAnsiStrField(dp, TagExceptClass, FExceptClass);
+    PutAnsiStrField(dp, TagExceptVar, FExceptVar);
 }
 
 } // namespace kestrin

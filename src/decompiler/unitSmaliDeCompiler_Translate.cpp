@@ -242,14 +242,35 @@ bool InvokeRow(FileTranslation& file, const Instruction& i) {
 
 bool ConstRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
-    if (op.size() != 2)
-        return false;
+    if (op.size() != 2) {
+        // A string with commas in it: the register is before the first one, the value the rest.
+        const size_t comma = i.operands.find(',');
+        const std::string_view value =
+            comma == std::string_view::npos ? std::string_view() : TrimBlanksView(i.operands.substr(comma + 1));
+        if (!value.starts_with('"'))
+            return false;
+        Append(file, NewVar(file, CodeText(TrimBlanksView(i.operands.substr(0, comma))), CodeText(value), true));
+        return true;
+    }
     Append(file, NewVar(file, CodeText(op[0]), CodeText(FormatConstValue(op[1])), true));
     return true;
 }
 
 bool MoveRow(FileTranslation& file, const Instruction& i) {
-    if (i.ext == sckieNone || i.ext == sckieObject) {
+    // The exception a handler caught: the variable of its catch when it opens the handler
+    // ("catch (java.io.IOException v0) {"), else "v0 = exception;".
+    if (i.extension == "exception") {
+        const std::string_view reg = TrimBlanksView(i.operands);
+        if (auto* handler = As<TCodeCatchBlockDef>(file.Current);
+            handler && !handler->First() && handler->ExceptVar().empty()) {
+            handler->SetExceptVar(reg);
+            file.Stand(handler);
+            return true;
+        }
+        Append(file, NewVar(file, CodeText(reg), CodeText("exception"), false));
+        return true;
+    }
+    if (i.ext == sckieNone || i.ext == sckieObject || i.ext == sckieWide) {
         const TrimmedPieces op = i.Op();
         if (op.size() != 2)
             return false;
@@ -269,9 +290,10 @@ bool MoveRow(FileTranslation& file, const Instruction& i) {
     return false;
 }
 
+// Field and array rows take every width: the value is the register either way.
 bool IGetRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
-    if ((i.ext != sckieNone && i.ext != sckieObject && i.ext != sckieWide && i.ext != sckieChar) || op.size() != 3)
+    if (op.size() != 3)
         return false;
     const TFieldType field = ParseFieldRef(op[2]);
     const AnsiString object = ResolveObjectName(file, op[1], field.ObjClass);
@@ -279,14 +301,17 @@ bool IGetRow(FileTranslation& file, const Instruction& i) {
     return true;
 }
 
+// The widths the design's rows took fold the stored value in; the others read the register, so that
+// a value several writes use stays where the design's rows find it.
 bool IPutRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
-    if ((i.ext != sckieNone && i.ext != sckieBoolean && i.ext != sckieObject && i.ext != sckieChar) || op.size() != 3)
+    if (op.size() != 3)
         return false;
+    const bool fold = i.ext == sckieNone || i.ext == sckieBoolean || i.ext == sckieObject || i.ext == sckieChar;
     const TFieldType field = ParseFieldRef(op[2]);
     CodeText name(ResolveObjectName(file, op[1], field.ObjClass));
     SmaliLineSet folded;
-    CodeText value = FoldValue(file, op[0], LastAddedCode(file.Current), folded);
+    CodeText value = fold ? FoldValue(file, op[0], LastAddedCode(file.Current), folded) : CodeText(op[0]);
     (name += ".").AppendMarked(field.FieldName, TCodeSpanKind::FieldName, FieldTarget(field));
     TCodeVarDef* def = NewVar(file, name, std::move(value), true);
     def->SetVarType(field.FieldType);
@@ -297,7 +322,7 @@ bool IPutRow(FileTranslation& file, const Instruction& i) {
 
 bool SGetRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
-    if ((i.ext != sckieNone && i.ext != sckieObject) || op.size() != 2)
+    if (op.size() != 2)
         return false;
     const TFieldType field = ParseFieldRef(op[1]);
     Append(file, NewVar(file, CodeText(op[0]), FieldAccess(field, field.ObjClass, true), false));
@@ -306,11 +331,12 @@ bool SGetRow(FileTranslation& file, const Instruction& i) {
 
 bool SPutRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
-    if (i.ext != sckieObject || op.size() != 2)
+    if (op.size() != 2)
         return false;
     const TFieldType field = ParseFieldRef(op[1]);
     SmaliLineSet folded;
-    CodeText value = FoldValue(file, op[0], LastAddedCode(file.Current), folded);
+    CodeText value =
+        i.ext == sckieObject ? FoldValue(file, op[0], LastAddedCode(file.Current), folded) : CodeText(op[0]);
     TCodeVarDef* def = NewVar(file, FieldAccess(field, field.ObjClass, true), std::move(value), false);
     file.Stand(def, folded);
     Append(file, def);
@@ -319,14 +345,24 @@ bool SPutRow(FileTranslation& file, const Instruction& i) {
 
 bool APutRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
-    if (i.ext != sckieNone || op.size() < 3)
+    if (op.size() < 3)
         return false;
     SmaliLineSet folded;
-    CodeText value = FoldValue(file, op[0], LastAddedCode(file.Current), folded);
-    const CodeText index = FoldValue(file, op[2], LastAddedCode(file.Current), folded);
+    const bool fold = i.ext == sckieNone;
+    CodeText value = fold ? FoldValue(file, op[0], LastAddedCode(file.Current), folded) : CodeText(op[0]);
+    const CodeText index = fold ? FoldValue(file, op[2], LastAddedCode(file.Current), folded) : CodeText(op[2]);
     TCodeVarDef* def = NewVar(file, op[1] + CodeText("[") + index + "]", std::move(value), false);
     file.Stand(def, folded);
     Append(file, def);
+    return true;
+}
+
+// "v0 = v1[v2];"
+bool AGetRow(FileTranslation& file, const Instruction& i) {
+    const TrimmedPieces op = i.Op();
+    if (op.size() != 3)
+        return false;
+    Append(file, NewVar(file, CodeText(op[0]), CodeText(Concat({op[1], "[", op[2], "]"})), false));
     return true;
 }
 
@@ -428,10 +464,25 @@ bool CheckRow(FileTranslation& file, const Instruction& i) {
 // ---------------------------------------------------------------------------------------------------
 // Arithmetic
 
+// "v0 = <value>" from an arithmetic row that gives a definition.
+bool AppendOperation(FileTranslation& file, std::string_view target, const AnsiString& value) {
+    Append(file, NewVar(file, CodeText(target), CodeText(value), false));
+    return true;
+}
+
+// "v0 = v1 op v2;" for the three-register and literal forms, "v0 = v0 op v1;" for /2addr; operands as
+// written. The design's rows keep their own forms; the shapes they did not take come here.
+bool BinaryOperation(FileTranslation& file, const Instruction& i, std::string_view operation) {
+    const TrimmedPieces op = i.Op();
+    if (op.size() == 2)
+        return AppendOperation(file, op[0], Concat({op[0], " ", operation, " ", op[1]}));
+    return op.size() == 3 && AppendOperation(file, op[0], Concat({op[1], " ", operation, " ", op[2]}));
+}
+
 bool AddRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
     if (op.size() != 3)
-        return false;
+        return BinaryOperation(file, i, "+");
     auto* block = file.New<TCodeArithmeticDef>();
     block->SetValue(op[0]);
     block->SetOperator1(op[1]);
@@ -441,20 +492,18 @@ bool AddRow(FileTranslation& file, const Instruction& i) {
     return true;
 }
 
-// "v0 = <value>" from an arithmetic row that gives a definition.
-bool AppendOperation(FileTranslation& file, std::string_view target, const AnsiString& value) {
-    Append(file, NewVar(file, CodeText(target), CodeText(value), false));
-    return true;
-}
-
 bool OrRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
-    return op.size() == 2 && AppendOperation(file, op[0], Concat({op[0], " | ", op[1]}));
+    if (op.size() != 2)
+        return BinaryOperation(file, i, "|");
+    return AppendOperation(file, op[0], Concat({op[0], " | ", op[1]}));
 }
 
 bool MulRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
-    return op.size() == 3 && AppendOperation(file, op[0], Concat({op[1], " * ", op[2]}));
+    if (op.size() != 3)
+        return BinaryOperation(file, i, "*");
+    return AppendOperation(file, op[0], Concat({op[1], " * ", op[2]}));
 }
 
 bool DivRow(FileTranslation& file, const Instruction& i) {
@@ -464,16 +513,67 @@ bool DivRow(FileTranslation& file, const Instruction& i) {
     return op.size() == 3 && AppendOperation(file, op[0], Concat({op[1], " / ", op[2]}));
 }
 
+bool SubRow(FileTranslation& file, const Instruction& i) {
+    return BinaryOperation(file, i, "-");
+}
+bool RemRow(FileTranslation& file, const Instruction& i) {
+    return BinaryOperation(file, i, "%");
+}
+bool AndRow(FileTranslation& file, const Instruction& i) {
+    return BinaryOperation(file, i, "&");
+}
+bool XorRow(FileTranslation& file, const Instruction& i) {
+    return BinaryOperation(file, i, "^");
+}
+bool ShlRow(FileTranslation& file, const Instruction& i) {
+    return BinaryOperation(file, i, "<<");
+}
+bool ShrRow(FileTranslation& file, const Instruction& i) {
+    return BinaryOperation(file, i, ">>");
+}
+bool UShrRow(FileTranslation& file, const Instruction& i) {
+    return BinaryOperation(file, i, ">>>");
+}
+
+// rsub-int v0, v1, lit: the literal minus the register.
+bool RSubRow(FileTranslation& file, const Instruction& i) {
+    const TrimmedPieces op = i.Op();
+    return op.size() == 3 && AppendOperation(file, op[0], Concat({op[2], " - ", op[1]}));
+}
+
 bool NegRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
-    return (i.ext == sckieInt || i.ext == sckieFloat) && op.size() == 2 &&
-           AppendOperation(file, op[0], Concat({"-", op[1]}));
+    return op.size() == 2 && AppendOperation(file, op[0], Concat({"-", op[1]}));
+}
+
+bool NotRow(FileTranslation& file, const Instruction& i) {
+    const TrimmedPieces op = i.Op();
+    return op.size() == 2 && AppendOperation(file, op[0], Concat({"~", op[1]}));
 }
 
 // The conversions double-to-... copy the value unchanged.
 bool DoubleRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
     return op.size() == 2 && AppendOperation(file, op[0], AnsiString(op[1]));
+}
+
+// int-to-long and the like: "v0 = long(v1);", the typed form of the folds.
+bool ConvertRow(FileTranslation& file, const Instruction& i) {
+    const TrimmedPieces op = i.Op();
+    if (op.size() != 2 || !i.extension.starts_with("to-"))
+        return false;
+    CodeText value = TypeText(i.extension.substr(3));
+    (value += "(") += op[1];
+    value += ")";
+    Append(file, NewVar(file, CodeText(op[0]), std::move(value), false));
+    return true;
+}
+
+// cmp-long, cmpl-float, cmpg-double: "v0 = cmpl(v1, v2);", named after the instruction, whose
+// variants differ in what a NaN compares as.
+bool CompareRow(FileTranslation& file, const Instruction& i) {
+    const TrimmedPieces op = i.Op();
+    return op.size() == 3 && AppendOperation(file, op[0], Concat({i.keyword, "(", op[1], ", ", op[2], ")"}));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -488,7 +588,7 @@ bool ThrowRow(FileTranslation& file, const Instruction& i) {
 
 bool ReturnRow(FileTranslation& file, const Instruction& i) {
     auto* block = file.New<TCodeReturnDef>();
-    const bool handled = i.ext == sckieNone || i.ext == sckieVoid || i.ext == sckieObject;
+    const bool handled = i.ext == sckieNone || i.ext == sckieVoid || i.ext == sckieObject || i.ext == sckieWide;
     // A return the rules do not know still shows that the method returns here; its line follows it
     // as text, which is what stands for the line.
     if (!handled) {
@@ -558,6 +658,22 @@ constexpr InstructionRow kRows[] = {
     {sckiIf, true, IfRow},
     {sckiGoto, true, GotoRow},
     {sckiSparse, true, SparseRow},
+    {sckiAGet, true, AGetRow},
+    {sckiSub, true, SubRow},
+    {sckiRem, true, RemRow},
+    {sckiAnd, true, AndRow},
+    {sckiXor, true, XorRow},
+    {sckiShl, true, ShlRow},
+    {sckiShr, true, ShrRow},
+    {sckiUShr, true, UShrRow},
+    {sckiRSub, true, RSubRow},
+    {sckiNot, true, NotRow},
+    {sckiInt, true, ConvertRow},
+    {sckiLong, true, ConvertRow},
+    {sckiFloat, true, ConvertRow},
+    {sckiCmp, true, CompareRow},
+    {sckiCmpl, true, CompareRow},
+    {sckiCmpg, true, CompareRow},
 };
 
 constexpr auto kRowOf = [] {

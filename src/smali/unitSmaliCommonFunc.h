@@ -49,15 +49,35 @@ enum TSmaliKeywordInspector : std::uint8_t {
     sckiDouble,
     sckiNeg,
     sckiDotCatch,
+    // Ours, after the design's: the instructions its table left as text.
+    sckiAGet,
+    sckiSub,
+    sckiRem,
+    sckiAnd,
+    sckiXor,
+    sckiShl,
+    sckiShr,
+    sckiUShr,
+    sckiRSub,
+    sckiNot,
+    sckiInt,
+    sckiLong,
+    sckiFloat,
+    sckiCmp,
+    sckiCmpl,
+    sckiCmpg,
+    sckiDotCatchAll,
 };
 
-inline constexpr std::array<std::string_view, 32> KeywordInspectorText = {
-    "",     ".locals", ".prologue", ".line",    "const", "invoke", "iput",  "iget",   "new",  "return", ".array",
-    "fill", "sput",    "aput",      "instance", "move",  "if",     "check", "add",    "goto", "sparse", "sget",
-    "nop",  ".sparse", "throw",     "or",       "array", "mul",    "div",   "double", "neg",  ".catch",
+inline constexpr std::array<std::string_view, 49> KeywordInspectorText = {
+    "",       ".locals", ".prologue", ".line",   "const",    "invoke", "iput",  "iget",  "new",       "return",
+    ".array", "fill",    "sput",      "aput",    "instance", "move",   "if",    "check", "add",       "goto",
+    "sparse", "sget",    "nop",       ".sparse", "throw",    "or",     "array", "mul",   "div",       "double",
+    "neg",    ".catch",  "aget",      "sub",     "rem",      "and",    "xor",   "shl",   "shr",       "ushr",
+    "rsub",   "not",     "int",       "long",    "float",    "cmp",    "cmpl",  "cmpg",  ".catchall",
 };
 
-static_assert(KeywordInspectorText.size() == sckiDotCatch + 1);
+static_assert(KeywordInspectorText.size() == sckiDotCatchAll + 1);
 
 // Remaining part of an instruction word ("virtual" of "invoke-virtual").
 enum TSmaliKeywordInsExt : std::uint8_t {

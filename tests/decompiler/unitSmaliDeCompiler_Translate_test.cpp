@@ -326,11 +326,6 @@ TEST(TextLines, UntranslatedInstructionsShowTheirWordWithADash) {
              {"monitor-enter p0", "monitor-enter p0"},
              {"const/high16 v0", "const-high16 v0"},
              {"goto/32 v0", "goto-32 v0"},
-             {"move-wide v0, p1", "move-wide v0, p1"},
-             {"iget-boolean v0, p0, Lcom/k/T;->b:Z", "iget-boolean v0, p0, Lcom/k/T;->b:Z"},
-             {"sput v0, Lcom/k/T;->b:I", "sput v0, Lcom/k/T;->b:I"},
-             {"neg-long v0, v0", "neg-long v0, v0"},
-             {"or-int v0, v0, p1", "or-int v0, v0, p1"},
              {"invoke-virtual/range {p0 .. p2}, Lcom/k/T;->a(II)V",
               "invoke-virtual/range {p0 .. p2}, Lcom/k/T;->a(II)V"},
              {"filled-new-array {p1}, [I", "filled-new-array {p1}, [I"},
@@ -339,6 +334,57 @@ TEST(TextLines, UntranslatedInstructionsShowTheirWordWithADash) {
               ".catchall {:try_start_0 .. :try_end_0} :catchall_0"},
              {".catch Ljava/lang/Exception; :catch_0", ".catch Ljava/lang/Exception; :catch_0"},
              {".param p1, \"x\"", ".param p1, \"x\""},
+         }) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(TranslateBody(std::string(c.line) + "\n"), Lines{"      " + std::string(c.shown)});
+    }
+}
+
+// The instructions the design's table left as text, one printed form per family.
+TEST(EveryInstruction, EachFamilyPrintsItsForm) {
+    struct Case {
+        const char* line;
+        const char* shown;
+    };
+    for (const Case& c : std::vector<Case>{
+             // moves, fields and arrays of every width
+             {"move-wide v0, p1", "v0 = p1;"},
+             {"move-exception v0", "v0 = exception;"},
+             {"iget-boolean v0, p0, Lcom/k/T;->b:Z", "v0 = boolean(this.b);"},
+             {"iput-wide v0, p0, Lcom/k/T;->w:J", "long(this.w) = v0;"},
+             {"sget-byte v0, Lcom/k/T;->y:B", "v0 = byte(com.k.T.y);"},
+             {"sput v0, Lcom/k/T;->b:I", "int(com.k.T.b) = v0;"},
+             {"aget-object v0, p1, v2", "v0 = p1[v2];"},
+             {"aget-wide v0, p1, v2", "v0 = p1[v2];"},
+             {"aput-object v1, p1, v2", "p1[v2] = v1;"},
+             {"aput-char v1, p1, v2", "p1[v2] = v1;"},
+             // arithmetic: three registers, /2addr, literals, reversed subtraction, unary
+             {"or-int v0, v0, p1", "v0 = v0 | p1;"},
+             {"mul-float/2addr v0, v1", "v0 = v0 * v1;"},
+             {"add-long/2addr v0, v2", "v0 = v0 + v2;"},
+             {"sub-int v0, v1, v2", "v0 = v1 - v2;"},
+             {"sub-double/2addr v0, v2", "v0 = v0 - v2;"},
+             {"rem-int/lit8 v0, v1, 0x3", "v0 = v1 % 0x3;"},
+             {"and-int/lit16 v0, v1, 0xff", "v0 = v1 & 0xff;"},
+             {"xor-long v0, v2, v4", "v0 = v2 ^ v4;"},
+             {"shl-int/2addr v0, v1", "v0 = v0 << v1;"},
+             {"shr-long v0, v0, v2", "v0 = v0 >> v2;"},
+             {"ushr-int/lit8 v0, v1, 0x1f", "v0 = v1 >>> 0x1f;"},
+             {"rsub-int v0, v1, 0x10", "v0 = 0x10 - v1;"},
+             {"rsub-int/lit8 v0, v1, -0x1", "v0 = -0x1 - v1;"},
+             {"neg-long v0, v0", "v0 = -v0;"},
+             {"not-int v0, v1", "v0 = ~v1;"},
+             // conversions and comparisons
+             {"int-to-long v0, v1", "v0 = long(v1);"},
+             {"long-to-int v0, v1", "v0 = int(v1);"},
+             {"float-to-double v0, v1", "v0 = double(v1);"},
+             {"int-to-char v0, v1", "v0 = char(v1);"},
+             {"cmp-long v0, v1, v3", "v0 = cmp(v1, v3);"},
+             {"cmpl-float v0, v1, v2", "v0 = cmpl(v1, v2);"},
+             {"cmpg-double v0, v1, v3", "v0 = cmpg(v1, v3);"},
+             // values and exits
+             {"const-string v1, \"a, b\"", "v1 = \"a, b\";"},
+             {"return-wide v0", "return v0;"},
          }) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(TranslateBody(std::string(c.line) + "\n"), Lines{"      " + std::string(c.shown)});
@@ -440,8 +486,7 @@ TEST(CatchEntries, EntriesOfAnUnfinishedMethodReachNoLaterMethod) {
                                                             "        this.a();",
                                                             "      }",
                                                             "      return ;",
-                                                            "      catch {",
-                                                            "        move-exception v0",
+                                                            "      catch (v0) {",
                                                             "        return ;",
                                                             "      }",
                                                         }));
