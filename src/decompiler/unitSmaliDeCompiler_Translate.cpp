@@ -10,6 +10,7 @@
 #include "foundation/unitObjPool.h"
 
 #include <array>
+#include <charconv>
 
 namespace kestrin {
 
@@ -166,6 +167,38 @@ bool CatchRow(FileTranslation& file, const Instruction& i) {
     return CatchStep(file, i.ext, i.operands);
 }
 
+// "{v3 .. v6}": the registers from the first to the last. A range that runs from the locals into
+// the parameters ("{v5 .. p1}") is named as such registers are written: v below the method's
+// locals count, p from there. False for a range that is not one (or longer than any call takes).
+bool ExpandRegisterRange(std::string_view list, int32_t locals, std::vector<AnsiString>& out) {
+    const size_t dots = list.find("..");
+    if (dots == std::string_view::npos)
+        return false;
+    const auto parse = [](std::string_view reg, char& letter, int32_t& number) {
+        reg = TrimBlanksView(reg);
+        if (reg.size() < 2 || (reg[0] != 'v' && reg[0] != 'p'))
+            return false;
+        letter = reg[0];
+        const auto [end, error] = std::from_chars(reg.data() + 1, reg.data() + reg.size(), number);
+        return error == std::errc() && end == reg.data() + reg.size() && number >= 0;
+    };
+    char firstLetter = 0, lastLetter = 0;
+    int32_t first = 0, last = 0;
+    if (!parse(list.substr(0, dots), firstLetter, first) || !parse(list.substr(dots + 2), lastLetter, last))
+        return false;
+    const bool parameters = firstLetter == 'p' || lastLetter == 'p';
+    if (firstLetter == 'p')
+        first += locals;
+    if (lastLetter == 'p')
+        last += locals;
+    constexpr int32_t kMaxRegisters = 256;
+    if (last < first || last - first >= kMaxRegisters)
+        return false;
+    for (int32_t r = first; r <= last; ++r)
+        out.push_back(parameters && r >= locals ? "p" + std::to_string(r - locals) : "v" + std::to_string(r));
+    return true;
+}
+
 // A call: "{registers}, Lclass;->name(params)return". Every call is recorded on its method, whatever
 // becomes of the line: the model's call references come from these records.
 bool InvokeRow(FileTranslation& file, const Instruction& i) {
@@ -181,12 +214,26 @@ bool InvokeRow(FileTranslation& file, const Instruction& i) {
                                    call.ReturnType);
     if (!file.Current)
         return false;
-    const TrimmedPieces registers(
-        registerList.size() >= 2 ? registerList.substr(1, registerList.size() - 2) : std::string_view(), ',');
-    if (registers.empty())
-        return false;
-    const TSmaliKeywordInsExt ext = i.ext;
+    // The kind before a "/range"; a range's registers are spelled out.
+    const size_t slash = i.extension.find('/');
+    const bool range = slash != std::string_view::npos && i.extension.substr(slash + 1) == "range";
+    const TSmaliKeywordInsExt ext = range ? FindKeywordInsExt(i.extension.substr(0, slash)) : i.ext;
     if (ext != sckieDirect && ext != sckieStatic && ext != sckieVirtual && ext != sckieInterface && ext != sckieSuper)
+        return false;
+    const std::string_view listed =
+        registerList.size() >= 2 ? registerList.substr(1, registerList.size() - 2) : std::string_view();
+    std::vector<AnsiString> expanded;
+    if (range && !ExpandRegisterRange(listed, file.Method ? file.Method->LocalVarCount() : 0, expanded))
+        return false;
+    const TrimmedPieces pieces(range ? std::string_view() : listed, ',');
+    std::vector<std::string_view> registers;
+    if (range)
+        registers.assign(expanded.begin(), expanded.end());
+    else
+        for (size_t r = 0; r < pieces.size(); ++r)
+            registers.push_back(pieces[r]);
+    // Only a static call has no receiver, and may have no register at all.
+    if (registers.empty() && ext != sckieStatic)
         return false;
 
     SmaliLineSet folded;

@@ -326,8 +326,8 @@ TEST(TextLines, UntranslatedInstructionsShowTheirWordWithADash) {
              {"monitor-enter p0", "monitor-enter p0"},
              {"const/high16 v0", "const-high16 v0"},
              {"goto/32 v0", "goto-32 v0"},
-             {"invoke-virtual/range {p0 .. p2}, Lcom/k/T;->a(II)V",
-              "invoke-virtual/range {p0 .. p2}, Lcom/k/T;->a(II)V"},
+             {"invoke-virtual/range {p0 .. v0}, Lcom/k/T;->a(II)V",
+              "invoke-virtual/range {p0 .. v0}, Lcom/k/T;->a(II)V"},
              {"filled-new-array {p1}, [I", "filled-new-array {p1}, [I"},
              {"packed-switch p1, :pswitch_data_0", "packed-switch p1, :pswitch_data_0"},
              {".catchall {:try_start_0 .. :try_end_0} :catchall_0",
@@ -382,6 +382,11 @@ TEST(EveryInstruction, EachFamilyPrintsItsForm) {
              {"cmp-long v0, v1, v3", "v0 = cmp(v1, v3);"},
              {"cmpl-float v0, v1, v2", "v0 = cmpl(v1, v2);"},
              {"cmpg-double v0, v1, v3", "v0 = cmpg(v1, v3);"},
+             // calls without registers and ranges, spelled out (the method has two locals: p0 is v2)
+             {"invoke-static {}, Lcom/k/U;->now()J", "com.k.U.now();"},
+             {"invoke-virtual/range {p0 .. p2}, Lcom/k/T;->a(II)V", "this.a(int(p1), int(p2));"},
+             {"invoke-static/range {v1 .. p0}, Lcom/k/U;->s(ILcom/k/T;)V", "com.k.U.s(int(v1), com.k.T(p0));"},
+             {"invoke-direct/range {v0 .. v1}, Lcom/k/T;->d(I)V", "v0.d(int(v1));"},
              // values and exits
              {"const-string v1, \"a, b\"", "v1 = \"a, b\";"},
              {"return-wide v0", "return v0;"},
@@ -427,15 +432,15 @@ TEST(CallRecords, EveryCallIsRecordedWhateverBecomesOfItsLine) {
                            "com.k.U.h|java.lang.String, int[]|boolean",
                            "com.k.U.p||void",
                        }));
-    // Only the virtual call became a statement.
+    // Every call but the polymorphic one became a statement.
     EXPECT_EQ(d.Printed("com.k.R.src"), (Lines{
                                             "  package com.k;",
                                             "",
                                             "  public  class R extends java.lang.Object {",
                                             "",
                                             "    public static void m(long P0, int P1) {",
-                                            "      invoke-static {}, La;->b()V",
-                                            "      invoke-static/range {p0 .. p2}, Lcom/k/U;->g(JI)V",
+                                            "      a.b();",
+                                            "      com.k.U.g(long(p0), int(p2));",
                                             "      v0.h(java.lang.String(p2));",
                                             "      invoke-polymorphic {v0}, Lcom/k/U;->p()V",
                                             "      return ;",
