@@ -239,6 +239,18 @@ TestTexts ConditionTexts(TSmaliKeywordInsExt ext, const TrimmedPieces& op, TCode
         return texts(Concat({op[1], " == ", op[0]}), Concat({op[1], " != ", op[0]}));
     case sckieGe:
         return texts(Concat({op[0], " < ", op[1]}), Concat({op[0], " >= ", op[1]}));
+    case sckieGt:
+        return texts(Concat({op[0], " <= ", op[1]}), Concat({op[0], " > ", op[1]}));
+    case sckieLe:
+        return texts(Concat({op[0], " > ", op[1]}), Concat({op[0], " <= ", op[1]}));
+    case sckieLtz:
+        return texts(Concat({op[0], " >= 0"}), Concat({op[0], " < 0"}));
+    case sckieGez:
+        return texts(Concat({op[0], " < 0"}), Concat({op[0], " >= 0"}));
+    case sckieGtz:
+        return texts(Concat({op[0], " <= 0"}), Concat({op[0], " > 0"}));
+    case sckieLez:
+        return texts(Concat({op[0], " > 0"}), Concat({op[0], " <= 0"}));
     default: // sckieLt
         return texts(Concat({op[0], " >= ", op[1]}), Concat({op[0], " < ", op[1]}));
     }
@@ -249,8 +261,10 @@ TestTexts ConditionTexts(TSmaliKeywordInsExt ext, const TrimmedPieces& op, TCode
 bool TestStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view operands) {
     TCodeBlock*& current = File.Current;
     const TrimmedPieces op(operands, ',');
-    const bool oneRegister = ext == sckieEqz || ext == sckieNez;
-    const bool twoRegisters = ext == sckieEq || ext == sckieNe || ext == sckieGe || ext == sckieLt;
+    const bool oneRegister =
+        ext == sckieEqz || ext == sckieNez || ext == sckieLtz || ext == sckieGez || ext == sckieGtz || ext == sckieLez;
+    const bool twoRegisters =
+        ext == sckieEq || ext == sckieNe || ext == sckieGe || ext == sckieLt || ext == sckieGt || ext == sckieLe;
     if (!(oneRegister && op.size() == 2) && !(twoRegisters && op.size() == 3))
         return false;
     if (!op.back().starts_with(':') || !RoomBelow(current, 2))

@@ -113,16 +113,24 @@ enum TSmaliKeywordInsExt : std::uint8_t {
     sckieInt,
     sckieFloat,
     sckieLt,
+    // Ours, after the design's: the tests its table left as text.
+    sckieLtz,
+    sckieGez,
+    sckieGtz,
+    sckieLez,
+    sckieGt,
+    sckieLe,
 };
 
-inline constexpr std::array<std::string_view, 32> KeywordInsExtText = {
+inline constexpr std::array<std::string_view, 38> KeywordInsExtText = {
     "",          "direct",      "boolean", "void",       "instance", "object", "static", "static/range",  "virtual",
     "interface", "array",       "data",    "array-data", "of",       "eqz",    "cast",   "result-object", "result",
     "ge",        "nez",         "wide",    "super",      "switch",   "eq",     "ne",     "char",          "length",
-    "double",    "result-wide", "int",     "float",      "lt",
+    "double",    "result-wide", "int",     "float",      "lt",       "ltz",    "gez",    "gtz",           "lez",
+    "gt",        "le",
 };
 
-static_assert(KeywordInsExtText.size() == sckieLt + 1);
+static_assert(KeywordInsExtText.size() == sckieLe + 1);
 
 // Kind of a smali label, read from its prefix up to and including the last "_".
 enum TLabelType : std::uint8_t {

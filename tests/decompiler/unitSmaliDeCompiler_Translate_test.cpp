@@ -294,14 +294,8 @@ TEST(TestInstruction, BackwardTestLoopsWhileTheJumpIsTaken) {
     }
 }
 
-TEST(TestInstruction, UnknownComparisonsAndOddShapesStayText) {
+TEST(TestInstruction, OddShapesStayText) {
     for (const char* line : {
-             "if-gtz p1, :cond_0",
-             "if-ltz p1, :cond_0",
-             "if-gez p1, :cond_0",
-             "if-lez p1, :cond_0",
-             "if-gt p1, p2, :cond_0",
-             "if-le p1, p2, :cond_0",
              "if-eqz p1, p2, :cond_0",
              "if-lt p1, :cond_0",
              "if-nez p1, cond_0",
@@ -312,6 +306,30 @@ TEST(TestInstruction, UnknownComparisonsAndOddShapesStayText) {
         EXPECT_EQ(TranslateBody(std::string(line) + "\ninvoke-virtual {p0}, Lcom/k/T;->a()V\n:cond_0\nreturn-void\n"),
                   (Lines{"      " + std::string(line), "      this.a();", "        return ;"}));
     }
+}
+
+// The tests the design's table left as text: the condition under which the code after them runs.
+TEST(TestInstruction, EveryComparisonIsACondition) {
+    struct Case {
+        const char* line;
+        const char* condition;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"if-gtz p1, :cond_0", "p1 <= 0"},
+             {"if-ltz p1, :cond_0", "p1 >= 0"},
+             {"if-gez p1, :cond_0", "p1 < 0"},
+             {"if-lez p1, :cond_0", "p1 > 0"},
+             {"if-gt p1, p2, :cond_0", "p1 <= p2"},
+             {"if-le p1, p2, :cond_0", "p1 > p2"},
+         }) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(TranslateBody(std::string(c.line) + "\ninvoke-virtual {p0}, Lcom/k/T;->a()V\n:cond_0\nreturn-void\n"),
+                  (Lines{"      if (" + std::string(c.condition) + ") {", "          this.a();", "        }",
+                         "        else {", "          return ;", "      }"}));
+    }
+    // Jumping back, they are a loop's condition, as the design's tests are.
+    EXPECT_EQ(TranslateBody(":cond_0\ninvoke-virtual {p0}, Lcom/k/T;->a()V\nif-gtz p1, :cond_0\nreturn-void\n"),
+              (Lines{"      while (p1 > 0) {", "        this.a();", "      }", "      return ;"}));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
