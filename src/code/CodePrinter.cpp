@@ -221,7 +221,9 @@ private:
     std::vector<TCodeMark> marks_;
 };
 
-// Where a byte of an 8-bit line lands in its UTF-16 text.
+// Where a byte of an 8-bit line lands in its UTF-16 text, from one pass over the line (a line may
+// carry many marks). A byte of a damaged sequence counts as the one unit its replacement takes;
+// where the converter takes a damaged sequence as one, the columns stay within the line.
 class UnitMap {
 public:
     explicit UnitMap(std::string_view text) : text_(text) {
@@ -230,13 +232,43 @@ public:
     uint32_t operator()(uint32_t byte) const {
         if (ascii_)
             return byte;
-        return static_cast<uint32_t>(
-            platform::AnsiToUnicode(text_.substr(0, std::min<size_t>(byte, text_.size()))).size());
+        if (units_.empty())
+            Build();
+        return units_[std::min<size_t>(byte, text_.size())];
     }
 
 private:
+    void Build() const {
+        units_.assign(text_.size() + 1, 0);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+        uint32_t units = 0;
+        size_t i = 0;
+        while (i < text_.size()) {
+            const unsigned char lead = bytes[i];
+            size_t length = lead < 0x80           ? 1
+                            : (lead >> 5) == 0x6  ? 2
+                            : (lead >> 4) == 0xE  ? 3
+                            : (lead >> 3) == 0x1E ? 4
+                                                  : 0;
+            for (size_t k = 1; k < length; ++k)
+                if (i + k >= text_.size() || (bytes[i + k] & 0xC0) != 0x80)
+                    length = 0;
+            if (length == 0)
+                length = 1;
+            for (size_t k = 0; k < length; ++k)
+                units_[i + k] = units;
+            units += length == 4 ? 2 : 1;
+            i += length;
+        }
+        units_[text_.size()] = units;
+        const uint32_t total = static_cast<uint32_t>(platform::AnsiToUnicode(text_).size());
+        for (uint32_t& u : units_)
+            u = std::min(u, total);
+    }
+
     std::string_view text_;
     bool ascii_ = true;
+    mutable std::vector<uint32_t> units_;
 };
 
 // ---------------------------------------------------------------------------------------------------

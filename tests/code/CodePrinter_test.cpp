@@ -282,19 +282,32 @@ TEST(CodePrinter, ADamagedCodeMapLeavesTheLinesAsTheyAre) {
         }
 }
 
-// Columns count UTF-16 units, so a span after a Chinese string lands on its register.
+// Columns count UTF-16 units, so a span after a Chinese string, a character beyond U+FFFF (two
+// units) or a damaged byte (one replacement character) lands on its register.
 TEST(CodePrinter, SpanColumnsCountUtf16Units) {
-    Sample sample;
-    auto* def = Take<TCodeVarDef>();
-    def->SetVarName("v1");
-    def->SetValue(CodeText("\"\xe4\xbd\xa0\xe5\xa5\xbd\" + ") + CodeText::Marked("v2", TCodeSpanKind::Register));
-    sample.method->AddCode(def);
-    TCodeDocument document;
-    PrintCode(*def, document);
-    ASSERT_EQ(document.Lines.size(), 1u);
-    const TCodeLine& line = document.Lines[0];
-    EXPECT_EQ(line.Text, u"      v1 = \"你好\" + v2;");
-    EXPECT_EQ(Spans(line), (std::vector<std::string>{"reg:v1", "str:\"你好\"", "reg:v2"}));
+    struct Case {
+        const char* literal;
+        std::u16string text;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"\"\xe4\xbd\xa0\xe5\xa5\xbd\"", u"      v1 = \"你好\" + v2;", "str:\"你好\""},
+                          Case{"\"\xf0\x9f\x98\x80\"", u"      v1 = \"\U0001F600\" + v2;", "str:\"\U0001F600\""},
+                          Case{"\"a\xff"
+                               "b\"",
+                               u"      v1 = \"a\uFFFDb\" + v2;", "str:\"a\uFFFDb\""}}) {
+        SCOPED_TRACE(c.shown);
+        Sample sample;
+        auto* def = Take<TCodeVarDef>();
+        def->SetVarName("v1");
+        def->SetValue(CodeText(std::string(c.literal) + " + ") + CodeText::Marked("v2", TCodeSpanKind::Register));
+        sample.method->AddCode(def);
+        TCodeDocument document;
+        PrintCode(*def, document);
+        ASSERT_EQ(document.Lines.size(), 1u);
+        const TCodeLine& line = document.Lines[0];
+        EXPECT_EQ(line.Text, c.text);
+        EXPECT_EQ(Spans(line), (std::vector<std::string>{"reg:v1", c.shown, "reg:v2"}));
+    }
 }
 
 TEST(CodePrinter, MarksThatDoNotFitTheirTextAreLeftOut) {
