@@ -482,6 +482,12 @@ void Printer::NewInstance(const TCodeNewInstanceDef& block, std::string_view pre
 
 void Printer::NewArray(const TCodeNewArrayDef& block, std::string_view prefix) {
     LineBuilder line;
+    // An array made with its values that nothing names (a filled-new-array without move-result).
+    if (block.instanceName().empty() && !block.InitValue().empty()) {
+        line.Keyword("new").Plain(" ").Type(block.ArrayType()).Plain("{").Expression(block.InitValue()).Plain("};");
+        Emit(&block, prefix, line, true);
+        return;
+    }
     line.Type(block.ArrayType()).Plain(" ").Expression(block.instanceName()).Plain(" = ");
     if (block.InitValue().empty())
         line.Keyword("new")

@@ -149,6 +149,9 @@ void HandleLabel(FileTranslation& File, std::string_view label) {
         current = block;
     };
     TLabelType type = GetLabelType(label);
+    // The handler of a .catchall entry opens a handler like a catch label.
+    if (type == ltGoto && label.starts_with("catchall_"))
+        type = ltCatch;
     // Below the deepest nesting allowed a label opens nothing: it stays a plain label.
     if (type != ltGoto && type != ltTryEnd && type != ltArrayData && !RoomBelow(current, 2))
         type = ltGoto;

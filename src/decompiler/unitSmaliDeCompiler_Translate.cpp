@@ -167,6 +167,11 @@ bool CatchRow(FileTranslation& file, const Instruction& i) {
     return CatchStep(file, i.ext, i.operands);
 }
 
+// ".catchall {:try_start_0 .. :try_end_0} :catchall_0": a handler of every exception.
+bool CatchAllRow(FileTranslation& file, const Instruction& i) {
+    return CatchStep(file, sckieNone, Concat({"Ljava/lang/Throwable; ", i.operands}));
+}
+
 // "{v3 .. v6}": the registers from the first to the last. A range that runs from the locals into
 // the parameters ("{v5 .. p1}") is named as such registers are written: v below the method's
 // locals count, p from there. False for a range that is not one (or longer than any call takes).
@@ -325,6 +330,12 @@ bool MoveRow(FileTranslation& file, const Instruction& i) {
         return true;
     }
     if (i.ext == sckieResult || i.ext == sckieResultObject || i.ext == sckieResultWide) {
+        if (auto* filled = As<TCodeNewArrayDef>(LastAddedCode(file.Current));
+            filled && filled->instanceName().empty() && !filled->InitValue().empty()) {
+            filled->SetinstanceName(TrimBlanksView(i.operands));
+            file.Stand(filled);
+            return true;
+        }
         auto* call = As<TCodeInvokeDef>(LastAddedCode(file.Current));
         if (!call)
             return false;
@@ -484,6 +495,47 @@ bool ArrayRow(FileTranslation& file, const Instruction& i) {
     return false;
 }
 
+// monitor-enter and monitor-exit as statements: "synchronized-enter(v0);", "synchronized-exit(v0);".
+bool MonitorRow(FileTranslation& file, const Instruction& i) {
+    if (i.extension != "enter" && i.extension != "exit")
+        return false;
+    auto* block = file.New<TCodeInvokeDef>();
+    block->SetFuncName(CodeText(Concat({"synchronized-", i.extension})));
+    block->SetRealParamText(CodeText(TrimBlanksView(i.operands)));
+    Append(file, block);
+    return true;
+}
+
+// filled-new-array {v0, v1}, [I: the array with its values, named by the move-result that follows
+// ("int[] v2 = {v0, v1};"), or "new int[]{v0, v1};" when none does.
+bool FilledRow(FileTranslation& file, const Instruction& i) {
+    if (!i.extension.starts_with("new-array"))
+        return false;
+    const size_t brace = i.operands.find('}');
+    if (!i.operands.starts_with('{') || brace == std::string_view::npos)
+        return false;
+    const std::string_view listed = i.operands.substr(1, brace - 1);
+    std::vector<AnsiString> values;
+    if (i.extension.ends_with("/range")) {
+        if (!ExpandRegisterRange(listed, file.Method ? file.Method->LocalVarCount() : 0, values))
+            return false;
+    } else {
+        const TrimmedPieces pieces(listed, ',');
+        for (size_t k = 0; k < pieces.size(); ++k)
+            values.emplace_back(pieces[k]);
+    }
+    const size_t comma = i.operands.find(',', brace);
+    const std::string_view type =
+        comma == std::string_view::npos ? std::string_view() : TrimBlanksView(i.operands.substr(comma + 1));
+    if (!type.starts_with('['))
+        return false;
+    auto* block = file.New<TCodeNewArrayDef>();
+    block->SetArrayType(TypeName(type));
+    block->SetInitValue(JoinStrings(values, ", "));
+    Append(file, block);
+    return true;
+}
+
 bool InstanceRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
     if (i.ext != sckieOf || op.size() != 3)
@@ -501,8 +553,11 @@ bool CheckRow(FileTranslation& file, const Instruction& i) {
     if (i.ext != sckieCast || op.size() != 2)
         return false;
     auto* def = As<TCodeVarDef>(LastAddedCode(file.Current));
-    if (!def)
-        return false;
+    if (!def) {
+        // Nothing to fold into: a cast statement of the register, "v0 = T(v0);".
+        Append(file, NewVar(file, CodeText(op[0]), TypeText(TypeName(op[1])) + "(" + CodeText(op[0]) + ")", false));
+        return true;
+    }
     def->SetValue(TypeText(TypeName(op[1])) + "(" + def->ValueCode() + ")");
     file.Stand(def);
     return true;
@@ -721,6 +776,9 @@ constexpr InstructionRow kRows[] = {
     {sckiCmp, true, CompareRow},
     {sckiCmpl, true, CompareRow},
     {sckiCmpg, true, CompareRow},
+    {sckiDotCatchAll, false, CatchAllRow},
+    {sckiMonitor, true, MonitorRow},
+    {sckiFilled, true, FilledRow},
 };
 
 constexpr auto kRowOf = [] {

@@ -67,17 +67,19 @@ enum TSmaliKeywordInspector : std::uint8_t {
     sckiCmpl,
     sckiCmpg,
     sckiDotCatchAll,
+    sckiMonitor,
+    sckiFilled,
 };
 
-inline constexpr std::array<std::string_view, 49> KeywordInspectorText = {
-    "",       ".locals", ".prologue", ".line",   "const",    "invoke", "iput",  "iget",  "new",       "return",
-    ".array", "fill",    "sput",      "aput",    "instance", "move",   "if",    "check", "add",       "goto",
-    "sparse", "sget",    "nop",       ".sparse", "throw",    "or",     "array", "mul",   "div",       "double",
-    "neg",    ".catch",  "aget",      "sub",     "rem",      "and",    "xor",   "shl",   "shr",       "ushr",
-    "rsub",   "not",     "int",       "long",    "float",    "cmp",    "cmpl",  "cmpg",  ".catchall",
+inline constexpr std::array<std::string_view, 51> KeywordInspectorText = {
+    "",      ".locals", ".prologue", ".line",    "const",     "invoke",  "iput",   "iget",   "new",  "return", ".array",
+    "fill",  "sput",    "aput",      "instance", "move",      "if",      "check",  "add",    "goto", "sparse", "sget",
+    "nop",   ".sparse", "throw",     "or",       "array",     "mul",     "div",    "double", "neg",  ".catch", "aget",
+    "sub",   "rem",     "and",       "xor",      "shl",       "shr",     "ushr",   "rsub",   "not",  "int",    "long",
+    "float", "cmp",     "cmpl",      "cmpg",     ".catchall", "monitor", "filled",
 };
 
-static_assert(KeywordInspectorText.size() == sckiDotCatchAll + 1);
+static_assert(KeywordInspectorText.size() == sckiFilled + 1);
 
 // Remaining part of an instruction word ("virtual" of "invoke-virtual").
 enum TSmaliKeywordInsExt : std::uint8_t {

@@ -308,6 +308,15 @@ TEST(TestInstruction, OddShapesStayText) {
     }
 }
 
+// A .catchall entry's handler is a catch of every exception, its move-exception the variable.
+TEST(TestInstruction, ACatchAllHandlerCatchesThrowable) {
+    EXPECT_EQ(TranslateBody(":try_start_0\ninvoke-virtual {p0}, Lcom/k/T;->a()V\n:try_end_0\n"
+                            ".catchall {:try_start_0 .. :try_end_0} :catchall_0\nreturn-void\n"
+                            ":catchall_0\nmove-exception v0\nthrow v0\n"),
+              (Lines{"      try {", "        this.a();", "      }", "      catch (java.lang.Throwable v0) {",
+                     "        throw v0;", "      }", "      return ;"}));
+}
+
 // The tests the design's table left as text: the condition under which the code after them runs.
 TEST(TestInstruction, EveryComparisonIsACondition) {
     struct Case {
@@ -341,15 +350,12 @@ TEST(TextLines, UntranslatedInstructionsShowTheirWordWithADash) {
         const char* shown;
     };
     for (const Case& c : std::vector<Case>{
-             {"monitor-enter p0", "monitor-enter p0"},
              {"const/high16 v0", "const-high16 v0"},
              {"goto/32 v0", "goto-32 v0"},
              {"invoke-virtual/range {p0 .. v0}, Lcom/k/T;->a(II)V",
               "invoke-virtual/range {p0 .. v0}, Lcom/k/T;->a(II)V"},
-             {"filled-new-array {p1}, [I", "filled-new-array {p1}, [I"},
              {"packed-switch p1, :pswitch_data_0", "packed-switch p1, :pswitch_data_0"},
-             {".catchall {:try_start_0 .. :try_end_0} :catchall_0",
-              ".catchall {:try_start_0 .. :try_end_0} :catchall_0"},
+             {".catchall :catchall_0", ".catchall :catchall_0"},
              {".catch Ljava/lang/Exception; :catch_0", ".catch Ljava/lang/Exception; :catch_0"},
              {".param p1, \"x\"", ".param p1, \"x\""},
          }) {
@@ -405,6 +411,14 @@ TEST(EveryInstruction, EachFamilyPrintsItsForm) {
              {"invoke-virtual/range {p0 .. p2}, Lcom/k/T;->a(II)V", "this.a(int(p1), int(p2));"},
              {"invoke-static/range {v1 .. p0}, Lcom/k/U;->s(ILcom/k/T;)V", "com.k.U.s(int(v1), com.k.T(p0));"},
              {"invoke-direct/range {v0 .. v1}, Lcom/k/T;->d(I)V", "v0.d(int(v1));"},
+             // monitors, arrays made with their values, casts with nothing to fold into
+             {"monitor-enter p0", "synchronized-enter(p0);"},
+             {"monitor-exit p0", "synchronized-exit(p0);"},
+             {"filled-new-array {p1}, [I", "new int[]{p1};"},
+             {"filled-new-array {p1, p2}, [Ljava/lang/String;\nmove-result-object v0",
+              "java.lang.String[] v0 = {p1, p2};"},
+             {"filled-new-array/range {v1 .. p0}, [I\nmove-result-object v0", "int[] v0 = {v1, p0};"},
+             {"check-cast p1, Ljava/lang/String;", "p1 = java.lang.String(p1);"},
              // values and exits
              {"const-string v1, \"a, b\"", "v1 = \"a, b\";"},
              {"return-wide v0", "return v0;"},

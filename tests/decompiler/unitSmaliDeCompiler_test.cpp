@@ -479,7 +479,7 @@ TEST(ClassDirectives, WriteTheClassAsSrcFile) {
                                                 "",
                                                 // The constructor specifier prints as nothing.
                                                 "    public  void Bar(int P1, java.lang.String P2) {",
-                                                "      monitor-enter p0",
+                                                "      synchronized-enter(p0);",
                                                 "    }",
                                                 "",
                                                 "    static void Bar() {",
