@@ -3,6 +3,8 @@
 
 #include "decompiler/unitSmaliDeCompiler_Flow.h"
 
+#include "decompiler/unitSmaliDeCompiler_Translate.h"
+
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
 
@@ -149,9 +151,14 @@ void HandleLabel(FileTranslation& File, std::string_view label) {
         current = block;
     };
     TLabelType type = GetLabelType(label);
-    // The handler of a .catchall entry opens a handler like a catch label.
+    // The handler of a .catchall entry opens a handler like a catch label; a packed switch's cases and
+    // table are a sparse one's.
     if (type == ltGoto && label.starts_with("catchall_"))
         type = ltCatch;
+    else if (type == ltGoto && label.starts_with("pswitch_data_"))
+        type = ltSwitchData;
+    else if (type == ltGoto && label.starts_with("pswitch_"))
+        type = ltCase;
     // Below the deepest nesting allowed a label opens nothing: it stays a plain label.
     if (type != ltGoto && type != ltTryEnd && type != ltArrayData && !RoomBelow(current, 2))
         type = ltGoto;
@@ -432,7 +439,19 @@ void SwitchDataStart(FileTranslation& File, TSmaliKeywordInsExt ext) {
     if (TCodeConditionDef* sw = FindSwitchByDataLabel(FindEnclosingMethod(table), table->CodeLabel())) {
         File.Stand(table);
         File.SwitchFilling = sw;
+        File.SwitchPacked = false;
         File.Method->SetMthAlayStep(masSwitch);
+    }
+}
+
+void PackedSwitchDataStart(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view firstKey) {
+    const std::optional<int32_t> first = ReadConstInteger(firstKey);
+    if (!first)
+        return;
+    SwitchDataStart(File, ext);
+    if (File.SwitchFilling) {
+        File.SwitchPacked = true;
+        File.SwitchNextKey = *first;
     }
 }
 
@@ -458,13 +477,30 @@ void SwitchDataLine(FileTranslation& File, std::string_view word, std::string_vi
     // table is the switch instruction's own: the switch stands for its lines.
     if (auto* table = As<TCodeSwitchLabels>(current))
         File.Stand(table);
-    const std::vector<AnsiString> words = SplitWords(rest);
-    if (!current || !sw || !sw->ConditionSwitch() || words.size() != 2 || words[1].empty())
+    AnsiString key(word);
+    std::string_view target;
+    std::vector<AnsiString> words;
+    if (File.SwitchPacked) {
+        // ":pswitch_0": the next key, written as smali writes keys.
+        if (!word.starts_with(':'))
+            return;
+        const int64_t value = File.SwitchNextKey++;
+        char text[24];
+        std::snprintf(text, sizeof text, "%s0x%llx", value < 0 ? "-" : "",
+                      static_cast<unsigned long long>(value < 0 ? -value : value));
+        key = text;
+        target = word.substr(1);
+    } else {
+        words = SplitWords(rest);
+        if (words.size() != 2 || words[1].empty())
+            return;
+        target = std::string_view(words[1]).substr(1);
+    }
+    if (!current || !sw || !sw->ConditionSwitch())
         return;
-    const std::string_view target = std::string_view(words[1]).substr(1);
     for (TDoubleDirLinkListItem* c = sw->First(); c; c = c->Next())
         if (auto* branch = As<TCodeConditionBranchDef>(c); branch && branch->CaseStatement() == target) {
-            branch->SetCaseStatement(word);
+            branch->SetCaseStatement(key);
             return;
         }
 }

@@ -15,6 +15,8 @@ bool TestStep(FileTranslation& File, TSmaliKeywordInsExt Ext, std::string_view O
 bool JumpStep(FileTranslation& File, std::string_view Operands);
 bool SwitchStep(FileTranslation& File, TSmaliKeywordInsExt Ext, std::string_view Operands);
 void SwitchDataStart(FileTranslation& File, TSmaliKeywordInsExt Ext);
+// ".packed-switch 0x0": a table of targets whose keys count up from the one given.
+void PackedSwitchDataStart(FileTranslation& File, TSmaliKeywordInsExt Ext, std::string_view FirstKey);
 void SwitchDataLine(FileTranslation& File, std::string_view Word, std::string_view Rest);
 bool CatchStep(FileTranslation& File, TSmaliKeywordInsExt Ext, std::string_view Operands);
 // After a return inside a condition: a label and the return that several branches share move to

@@ -96,6 +96,9 @@ struct FileTranslation {
     bool InMethodAnnotation = false;
     // While a sparse-switch table is read: the switch whose cases it names.
     TCodeConditionDef* SwitchFilling = nullptr;
+    // A packed table lists only its targets: the key of the next one, counting up from the first.
+    bool SwitchPacked = false;
+    int64_t SwitchNextKey = 0;
 };
 
 // The last block given to Current's AddCode, in a method whose shared exit has been moved to its

@@ -716,6 +716,11 @@ bool SparseRow(FileTranslation& file, const Instruction& i) {
     return SwitchStep(file, i.ext, i.operands);
 }
 
+bool PackedSwitchDataRow(FileTranslation& file, const Instruction& i) {
+    PackedSwitchDataStart(file, i.ext, i.operands);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // The table
 
@@ -779,6 +784,8 @@ constexpr InstructionRow kRows[] = {
     {sckiDotCatchAll, false, CatchAllRow},
     {sckiMonitor, true, MonitorRow},
     {sckiFilled, true, FilledRow},
+    {sckiPacked, true, SparseRow},
+    {sckiDotPacked, false, PackedSwitchDataRow},
 };
 
 constexpr auto kRowOf = [] {

@@ -69,17 +69,20 @@ enum TSmaliKeywordInspector : std::uint8_t {
     sckiDotCatchAll,
     sckiMonitor,
     sckiFilled,
+    sckiPacked,
+    sckiDotPacked,
 };
 
-inline constexpr std::array<std::string_view, 51> KeywordInspectorText = {
-    "",      ".locals", ".prologue", ".line",    "const",     "invoke",  "iput",   "iget",   "new",  "return", ".array",
-    "fill",  "sput",    "aput",      "instance", "move",      "if",      "check",  "add",    "goto", "sparse", "sget",
-    "nop",   ".sparse", "throw",     "or",       "array",     "mul",     "div",    "double", "neg",  ".catch", "aget",
-    "sub",   "rem",     "and",       "xor",      "shl",       "shr",     "ushr",   "rsub",   "not",  "int",    "long",
-    "float", "cmp",     "cmpl",      "cmpg",     ".catchall", "monitor", "filled",
+inline constexpr std::array<std::string_view, 53> KeywordInspectorText = {
+    "",       ".locals", ".prologue", ".line",     "const",   "invoke",   "iput",   "iget",    "new",
+    "return", ".array",  "fill",      "sput",      "aput",    "instance", "move",   "if",      "check",
+    "add",    "goto",    "sparse",    "sget",      "nop",     ".sparse",  "throw",  "or",      "array",
+    "mul",    "div",     "double",    "neg",       ".catch",  "aget",     "sub",    "rem",     "and",
+    "xor",    "shl",     "shr",       "ushr",      "rsub",    "not",      "int",    "long",    "float",
+    "cmp",    "cmpl",    "cmpg",      ".catchall", "monitor", "filled",   "packed", ".packed",
 };
 
-static_assert(KeywordInspectorText.size() == sckiFilled + 1);
+static_assert(KeywordInspectorText.size() == sckiDotPacked + 1);
 
 // Remaining part of an instruction word ("virtual" of "invoke-virtual").
 enum TSmaliKeywordInsExt : std::uint8_t {

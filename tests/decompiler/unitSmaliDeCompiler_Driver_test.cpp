@@ -226,7 +226,7 @@ std::vector<fs::path> Fixtures() {
 
 // Debug directives and a method's annotations are kept and marked: the full view prints them as the
 // code was always printed, the default view leaves them out. An annotation's lines are its own even
-// where one looks like an instruction, and a table's ".end" is no directive.
+// where one looks like an instruction, and a switch table's ".end" is no directive.
 TEST(TranslateSmaliFile, DebugDirectivesAndMethodAnnotationsShowOnlyInTheFullView) {
     Model m;
     const std::string text = ".class public LD;\n.super Ljava/lang/Object;\n\n"
@@ -261,14 +261,23 @@ TEST(TranslateSmaliFile, DebugDirectivesAndMethodAnnotationsShowOnlyInTheFullVie
                                        [](const std::string& l) { return l.find(" f(") != std::string::npos; });
         return head == lines.end() ? Lines() : Lines(head + 1, lines.end() - 2);
     };
-    EXPECT_EQ(body(CodeView{}), (Lines{"      D.g(2);", "      packed-switch p1, :pswitch_data_0", "      return ;",
-                                       "      .packed-switch 0x0", "      .end packed-switch"}));
-    EXPECT_EQ(body(CodeView::Full()),
-              (Lines{"      .param p1, \"count\"    # I", "      .annotation build Lx/Marker;", "      const = 0x1",
-                     "      .end annotation", "      .end param", "      .local v0, \"two\":I", "      D.g(2);",
-                     "      .end local v0", "      .restart local v0    # \"two\":I",
-                     "      packed-switch p1, :pswitch_data_0", "      return ;", "      .packed-switch 0x0",
-                     "      .end packed-switch"}));
+    const Lines code = {"      D.g(2);",
+                        "      switch (p1) {",
+                        "        case default: {",
+                        "          return ;",
+                        "          break;",
+                        "        }",
+                        "      }"};
+    EXPECT_EQ(body(CodeView{}), code);
+    Lines full = {"      .param p1, \"count\"    # I",
+                  "      .annotation build Lx/Marker;",
+                  "      const = 0x1",
+                  "      .end annotation",
+                  "      .end param",
+                  "      .local v0, \"two\":I"};
+    full.insert(full.end(), {"      D.g(2);", "      .end local v0", "      .restart local v0    # \"two\":I"});
+    full.insert(full.end(), code.begin() + 1, code.end());
+    EXPECT_EQ(body(CodeView::Full()), full);
     EXPECT_TRUE(FindLineCoverageFaults(text, *TCodeBlock::AsCode(result.Code->First())).empty());
 }
 

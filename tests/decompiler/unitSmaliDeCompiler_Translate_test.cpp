@@ -354,7 +354,6 @@ TEST(TextLines, UntranslatedInstructionsShowTheirWordWithADash) {
              {"goto/32 v0", "goto-32 v0"},
              {"invoke-virtual/range {p0 .. v0}, Lcom/k/T;->a(II)V",
               "invoke-virtual/range {p0 .. v0}, Lcom/k/T;->a(II)V"},
-             {"packed-switch p1, :pswitch_data_0", "packed-switch p1, :pswitch_data_0"},
              {".catchall :catchall_0", ".catchall :catchall_0"},
              {".catch Ljava/lang/Exception; :catch_0", ".catch Ljava/lang/Exception; :catch_0"},
              {".param p1, \"x\"", ".param p1, \"x\""},
