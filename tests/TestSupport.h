@@ -4,10 +4,12 @@
 #include "platform/System.h"
 #include "platform/Text.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace kestrin::test {
@@ -95,6 +97,28 @@ private:
     std::string name_;
     std::string old_;
     bool had_ = false;
+};
+
+// While it lives, files this process writes cannot grow past Bytes: writes beyond fail with EFBIG,
+// as they would on a full disk, and the signal such writes raise is ignored.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t Bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{Bytes, previous_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*signal_)(int) = nullptr;
 };
 
 } // namespace kestrin::test

@@ -3,6 +3,7 @@
 // (the saved analysis of a folder) and stamps stored data (the smali text a translation came from),
 // so it must give tomorrow what it gives today. MurmurHash64A, words read little-endian.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -18,8 +19,12 @@ inline uint64_t StableHash64(std::string_view Bytes, uint64_t Seed = 0) {
     const size_t words = len / 8;
     for (size_t i = 0; i < words; ++i) {
         uint64_t k = 0;
-        for (int b = 7; b >= 0; --b)
-            k = (k << 8) | data[i * 8 + static_cast<size_t>(b)];
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&k, data + i * 8, sizeof k);
+        } else {
+            for (int b = 7; b >= 0; --b)
+                k = (k << 8) | data[i * 8 + static_cast<size_t>(b)];
+        }
         k *= m;
         k ^= k >> r;
         k *= m;

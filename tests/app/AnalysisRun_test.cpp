@@ -9,11 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -240,14 +238,11 @@ TEST_F(AnalysisRunTest, ASaveThatFailsSaysWhyAndKeepsTheSavedAnalysis) {
     Write(app / "smali/Extra.smali", ".class public LExtra;\n");
     observer_.answer = false;
     ASSERT_TRUE(Analyse(app));
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit small{static_cast<rlim_t>(before.size() / 2), limit.rlim_max};
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const AnalysisRun::SaveResult failed = run_.Save();
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous);
+    AnalysisRun::SaveResult failed;
+    {
+        ScopedFileSizeLimit limit(before.size() / 2);
+        failed = run_.Save();
+    }
 
     EXPECT_FALSE(failed.Written);
     EXPECT_EQ(failed.Error, EFBIG);

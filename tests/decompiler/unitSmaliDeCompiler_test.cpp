@@ -8,13 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -211,14 +209,11 @@ TEST(Worker, ACodeFileThatCannotBeWrittenIsReportedAndNotLeftStale) {
     const fs::path src = d.Folder() / "src";
     std::ofstream(src / "A.src") << "an earlier run's translation";
     std::ofstream(d.Folder() / "apk" / "A.smali") << ".class public LA;\n.method public f()V\n.end method\n";
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit none{0, limit.rlim_max};
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
-    const std::vector<Report> reports = d.ReadPath(d.Path("A.smali"));
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous);
+    std::vector<Report> reports;
+    {
+        test::ScopedFileSizeLimit limit(0);
+        reports = d.ReadPath(d.Path("A.smali"));
+    }
     EXPECT_EQ(reports, (std::vector<Report>{{14, 0, "A.smali"}}));
     EXPECT_TRUE(d.SrcFiles().empty()) << "neither the stale file nor a temporary one is left";
     ASSERT_NE(d.Class("A"), nullptr);

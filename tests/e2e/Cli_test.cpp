@@ -188,6 +188,10 @@ protected:
     static void TearDownTestSuite() { work_.reset(); }
 
     static fs::path Sample() { return work_->path() / "demo-app"; }
+    // The name the sample's saved analysis is kept under.
+    static std::string SampleKey() {
+        return platform::UnicodeToAnsi(AnalysisRun::AnalysisKeyOf(platform::AnsiToUnicode(Sample().string())));
+    }
 
     // APPDATA and TMPDIR inside the test's folder, so no run writes anywhere else.
     static std::vector<std::pair<std::string, std::string>> Env(const fs::path& appData = {}) {
@@ -245,9 +249,7 @@ TEST_F(CliTest, AnalyzeReportsNoErrorAndTheSampleCounts) {
 
 TEST_F(CliTest, SavedAnalysisLoadsBackAndDumps) {
     TempDir appData;
-    const fs::path saved =
-        appData.path() / "Kestrin" /
-        platform::UnicodeToAnsi(AnalysisRun::AnalysisKeyOf(platform::AnsiToUnicode(Sample().string())));
+    const fs::path saved = appData.path() / "Kestrin" / SampleKey();
     const ProcessResult parsed = Cli({"analyze", Sample().string(), "--save"}, appData.path());
     ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
     ASSERT_TRUE(fs::is_regular_file(saved));
@@ -707,8 +709,7 @@ echo "ro $?"
 cmp -s "$SAVED" "$SCRATCH/before" && echo "ro kept"
 exit 0
 )";
-    const std::string key =
-        platform::UnicodeToAnsi(AnalysisRun::AnalysisKeyOf(platform::AnsiToUnicode(Sample().string())));
+    const std::string key = SampleKey();
     std::vector<std::pair<std::string, std::string>> env = Env(appData.path());
     env.insert(env.end(), {{"CLI", KESTRIN_CLI},
                            {"DIR", Sample().string()},
@@ -735,9 +736,7 @@ TEST_F(CliTest, AKilledSaveLeavesAWholeSavedAnalysis) {
     TempDir appData;
     const ProcessResult first = Cli({"analyze", Sample().string(), "--save"}, appData.path());
     ASSERT_EQ(first.exitCode, 0) << first.err;
-    const fs::path saved =
-        appData.path() / "Kestrin" /
-        platform::UnicodeToAnsi(AnalysisRun::AnalysisKeyOf(platform::AnsiToUnicode(Sample().string())));
+    const fs::path saved = appData.path() / "Kestrin" / SampleKey();
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(Cli({"analyze", Sample().string(), "--save"}, appData.path()).exitCode, 0);
     const auto whole = std::chrono::steady_clock::now() - started;

@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
 
 namespace kestrin {
 namespace {
@@ -354,14 +352,11 @@ TEST(SerialFile, AFailedWriteKeepsTheOldFileAndSaysWhy) {
 
     for (int i = 0; i < 200; ++i)
         file->AddObj(MakeString(static_cast<uint32_t>(i + 2), u"a longer text than the limit allows"));
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit small{static_cast<rlim_t>(before.size() + 64), limit.rlim_max};
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = file->WriteToFile(path, false);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous);
+    bool written = true;
+    {
+        test::ScopedFileSizeLimit limit(before.size() + 64);
+        written = file->WriteToFile(path, false);
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(file->WriteError(), EFBIG);
