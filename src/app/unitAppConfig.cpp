@@ -20,10 +20,19 @@ void TAppConfig::SetGeometry(int32_t& Field, int32_t Value) {
     NotifyChanged();
 }
 
-void TAppConfig::SetCodeViewOptions(uint32_t Value) {
-    if (FCodeView == Value)
+CodeView TAppConfig::CodeViewOptions() const {
+    CodeView view;
+    view.Directives = (FCodeView & ViewDirectives) != 0;
+    view.Registers = (FCodeView & ViewRegisters) != 0;
+    return view;
+}
+
+void TAppConfig::SetCodeViewOptions(const CodeView& Value) {
+    uint32_t bits = FCodeView & ~uint32_t{ViewDirectives | ViewRegisters};
+    bits |= (Value.Directives ? uint32_t{ViewDirectives} : 0u) | (Value.Registers ? uint32_t{ViewRegisters} : 0u);
+    if (FCodeView == bits)
         return;
-    FCodeView = Value;
+    FCodeView = bits;
     NotifyChanged();
 }
 

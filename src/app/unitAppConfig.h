@@ -2,6 +2,7 @@
 // The settings that outlive a run of the program: where the main window was and the folders offered
 // under the open-history menu, kept in "Kestrin.config" in the user's application-data folder.
 
+#include "code/CodePrinter.h"
 #include "serial/unitCommonDataStruct.h"
 
 namespace kestrin {
@@ -12,7 +13,7 @@ public:
     static constexpr uint32_t TagMainWnd = 1;
     // The reader's view of the code, a set of ViewOption bits; written when not empty.
     static constexpr uint32_t TagCodeView = 2;
-    enum ViewOption : uint32_t { ViewDirectives = 1 };
+    enum ViewOption : uint32_t { ViewDirectives = 1, ViewRegisters = 2 };
     static constexpr uint32_t OpenHistoryID = 1;
 
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
@@ -38,8 +39,9 @@ public:
     void SetMainWndWidth(int32_t Value) { SetGeometry(FMainWndWidth, Value); }
     void SetMainWndHeight(int32_t Value) { SetGeometry(FMainWndHeight, Value); }
 
-    uint32_t CodeViewOptions() const { return FCodeView; }
-    void SetCodeViewOptions(uint32_t Value);
+    // What the reader chose to see of the code (ViewOption bits unknown to this version are kept).
+    CodeView CodeViewOptions() const;
+    void SetCodeViewOptions(const CodeView& Value);
 
     // The configuration file: "Kestrin.config" in the application's data folder.
     static UnicodeString GetConfigFileName();

@@ -140,7 +140,7 @@ const char kAnalyzeUsage[] =
     "4 the analysis could not be saved (the saved analysis is left as it was).\n";
 
 const char kShowUsage[] =
-    "Usage: kestrin-cli show DIR PATH [--load] [--lines] [--directives]\n"
+    "Usage: kestrin-cli show DIR PATH [--load] [--lines] [--directives] [--registers]\n"
     "\n"
     "Analyses DIR (or loads its saved analysis with --load) and prints what the description pane shows\n"
     "for the element at PATH (a dotted or slashed path such as com.example.MainActivity): the class's\n"
@@ -150,8 +150,12 @@ const char kShowUsage[] =
     "--lines puts before each line the smali lines it stands for and a tab: 12-14, 12 for one line,\n"
     "- for a line that stands for none (descriptions, braces, blank lines).\n"
     "\n"
-    "--directives also prints the debug directives (.param, .local, .end local, .restart local) and\n"
-    "the annotations inside methods as text where they stand.\n"
+    "--directives prints the debug directives (.param, .local, .end local, .restart local) and the\n"
+    "annotations inside methods as text where they stand, and no annotations above declarations,\n"
+    "generic types or throws clauses.\n"
+    "\n"
+    "--registers prints registers as written (v0, p1; parameters P1 in a method's head), not by the\n"
+    "names debug information gives them.\n"
     "\n"
     "Exit codes: 0 done, 1 bad usage or PATH not found, 2 DIR missing or unreadable.\n";
 
@@ -228,7 +232,8 @@ int RunAnalyze(int argc, char** argv) {
 
 int RunShow(int argc, char** argv) {
     Arguments args;
-    if (!Parse(argc, argv, {"--load", "--lines", "--directives"}, {}, args) || args.help || args.positional.size() != 2)
+    if (!Parse(argc, argv, {"--load", "--lines", "--directives", "--registers"}, {}, args) || args.help ||
+        args.positional.size() != 2)
         return Usage(kShowUsage, args.help);
     CliRun run(args.Has("--load"), false);
     TSmaliBase* element = nullptr;
@@ -240,6 +245,7 @@ int RunShow(int argc, char** argv) {
     if (TSmaliClass* cls = DescribedClassOf(element)) {
         CodeView view;
         view.Directives = args.Has("--directives");
+        view.Registers = args.Has("--registers");
         document = DescribeClassDocument(*root, *cls, view);
     } else {
         TextLines lines;

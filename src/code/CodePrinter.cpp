@@ -159,26 +159,32 @@ public:
         }
         return *this;
     }
-    // An expression: the translation's marks where it made them, the lexer's in the gaps.
-    LineBuilder& Expression(std::string_view text, const std::vector<TCodeMark>& marks = {}) {
-        const uint32_t base = Offset();
-        text_ += text;
+    // Registers in the expressions that follow print as the debug names the declaration gives them
+    // at this smali line.
+    LineBuilder& Naming(const TCodeDeclaration* names, uint32_t line) {
+        names_ = names && !names->DebugNames.empty() ? names : nullptr;
+        line_ = line;
+        return *this;
+    }
+    // An expression: the translation's marks where it made them, the lexer's in the gaps. Written
+    // tells an expression the statement assigns (its registers take the names that begin there).
+    LineBuilder& Expression(std::string_view text, const std::vector<TCodeMark>& marks = {}, bool written = false) {
         std::vector<TCodeMark> given = FittingMarks(marks, text.size());
         std::sort(given.begin(), given.end(), [](const TCodeMark& a, const TCodeMark& b) { return a.Start < b.Start; });
         size_t gap = 0;
         for (const TCodeMark& mark : given) {
             if (mark.Start < gap)
                 continue; // overlapping marks of a damaged file: the first one wins
-            Lex(text.substr(gap, mark.Start - gap), base + static_cast<uint32_t>(gap));
-            TCodeMark placed = mark;
-            placed.Start += base;
-            marks_.push_back(std::move(placed));
+            Lex(text.substr(gap, mark.Start - gap), written);
+            Place(text.substr(mark.Start, mark.Length), mark, written);
             gap = mark.Start + mark.Length;
         }
-        Lex(text.substr(gap), base + static_cast<uint32_t>(gap));
+        Lex(text.substr(gap), written);
         return *this;
     }
-    LineBuilder& Expression(const CodeText& text) { return Expression(text.Text(), text.Marks()); }
+    LineBuilder& Expression(const CodeText& text, bool written = false) {
+        return Expression(text.Text(), text.Marks(), written);
+    }
 
     // Leading and trailing spaces go, and the spans move with the text.
     void Trim() {
@@ -210,15 +216,29 @@ public:
 
 private:
     uint32_t Offset() const { return static_cast<uint32_t>(text_.size()); }
-    void Lex(std::string_view text, uint32_t base) {
-        for (TCodeMark mark : LexCodeText(text)) {
-            mark.Start += base;
-            marks_.push_back(std::move(mark));
+    void Lex(std::string_view text, bool written) {
+        size_t done = 0;
+        for (const TCodeMark& mark : LexCodeText(text)) {
+            text_ += text.substr(done, mark.Start - done);
+            Place(text.substr(mark.Start, mark.Length), mark, written);
+            done = mark.Start + mark.Length;
         }
+        text_ += text.substr(done);
+    }
+    void Place(std::string_view piece, TCodeMark mark, bool written) {
+        if (mark.Kind == TCodeSpanKind::Register && names_)
+            if (const std::string_view name = names_->NameOf(piece, line_, written); !name.empty())
+                piece = name;
+        mark.Start = Offset();
+        mark.Length = static_cast<uint32_t>(piece.size());
+        text_ += piece;
+        marks_.push_back(std::move(mark));
     }
 
     AnsiString text_;
     std::vector<TCodeMark> marks_;
+    const TCodeDeclaration* names_ = nullptr;
+    uint32_t line_ = 0;
 };
 
 // Where a byte of an 8-bit line lands in its UTF-16 text, from one pass over the line (a line may
@@ -279,10 +299,22 @@ public:
     Printer(TCodeDocument& document, CodeTargetResolver* resolver, const CodeView& view)
         : document_(document), resolver_(resolver), view_(view) {}
 
+    // The names of the registers of the method the printed blocks belong to.
+    void NamesFrom(const TDoubleDirLinkListItem* block) {
+        for (; block; block = block->Parent())
+            if (block->ClassID() == ClassIDs::TCodeMethodDef) {
+                SetNames(static_cast<const TCodeBlock*>(block)->Declaration());
+                return;
+            }
+    }
+
     void Print(TCodeBlock& block) {
         if (!view_.Directives && block.ClassID() == ClassIDs::TCodeUnDeCompDef &&
             static_cast<const TCodeUnDeCompDef&>(block).Directive())
             return;
+        const TCodeDeclaration* outer = names_;
+        if (block.ClassID() == ClassIDs::TCodeMethodDef)
+            SetNames(block.Declaration());
         const AnsiString prefix(2 * static_cast<size_t>(block.Level()), ' ');
         Head(block, prefix);
         // A child that is no code block (foreign records in a damaged file) prints nothing.
@@ -290,6 +322,7 @@ public:
             if (TCodeBlock* child = TCodeBlock::AsCode(c))
                 Print(*child);
         Tail(block, prefix);
+        names_ = outer;
     }
 
 private:
@@ -323,6 +356,13 @@ private:
         }
         document_.Lines.push_back(std::move(out));
     }
+    void SetNames(const TCodeDeclaration* names) { names_ = view_.Registers ? nullptr : names; }
+    // A line of the block, its registers named as they are where the block's statement ends.
+    LineBuilder Line(const TCodeBlock& block) const {
+        LineBuilder line;
+        line.Naming(names_, block.SmaliLines().Empty() ? 0 : block.SmaliLines().Last());
+        return line;
+    }
     void Blank() { document_.AddText(u""); }
     void Closing(const TCodeBlock& block, std::string_view prefix) {
         LineBuilder line;
@@ -334,6 +374,7 @@ private:
 
     void ClassHead(const TCodeClassDef& block, std::string_view prefix);
     void MethodHead(const TCodeMethodDef& block, std::string_view prefix);
+    std::string_view ParamName(const TCodeMethodDef& block, std::string_view written) const;
     void VarDef(const TCodeVarDef& block, std::string_view prefix);
     void NewInstance(const TCodeNewInstanceDef& block, std::string_view prefix);
     void NewArray(const TCodeNewArrayDef& block, std::string_view prefix);
@@ -344,6 +385,7 @@ private:
     TCodeDocument& document_;
     CodeTargetResolver* resolver_;
     CodeView view_;
+    const TCodeDeclaration* names_ = nullptr;
 };
 
 const TCodeClassDef* EnclosingClass(const TDoubleDirLinkListItem* block) {
@@ -398,6 +440,15 @@ void Printer::ClassHead(const TCodeClassDef& block, std::string_view prefix) {
     Emit(&block, prefix, head, true);
 }
 
+// A parameter's name in the head: "P1" stands for register p1, which a debug name may name.
+std::string_view Printer::ParamName(const TCodeMethodDef& block, std::string_view written) const {
+    if (view_.Registers || !block.Declaration() || written.size() < 2 || written[0] != 'P')
+        return written;
+    const AnsiString reg = "p" + AnsiString(written.substr(1));
+    const std::string_view name = block.Declaration()->ParamName(reg);
+    return name.empty() ? written : name;
+}
+
 void Printer::MethodHead(const TCodeMethodDef& block, std::string_view prefix) {
     LineBuilder head;
     head.Keyword(VisibleText[block.CodeBlockVisible()]).Plain(" ").Keywords(block.GetSpecfierStr(' ')).Plain(" ");
@@ -419,7 +470,7 @@ void Printer::MethodHead(const TCodeMethodDef& block, std::string_view prefix) {
         }
         if (!type.empty())
             params.Type(type).Plain(" ");
-        params.Plain(paramName);
+        params.Plain(ParamName(block, paramName));
         types += type;
     }
     head.Word(block.CodeMethodName(), TCodeSpanKind::MethodName,
@@ -432,7 +483,7 @@ void Printer::MethodHead(const TCodeMethodDef& block, std::string_view prefix) {
 }
 
 void Printer::VarDef(const TCodeVarDef& block, std::string_view prefix) {
-    LineBuilder line;
+    LineBuilder line = Line(block);
     const auto declaration = [&] {
         if (!block.IsAssign())
             line.Keyword(VisibleText[block.CodeBlockVisible()]).Plain(" ").Keywords(block.GetSpecfierStr(' '));
@@ -444,7 +495,7 @@ void Printer::VarDef(const TCodeVarDef& block, std::string_view prefix) {
             line.Word(block.VarName(), TCodeSpanKind::FieldName,
                       ClassFullName(static_cast<const TCodeClassDef*>(parent)) + "." + block.VarName());
         else
-            line.Expression(block.VarNameCode());
+            line.Expression(block.VarNameCode(), true);
     };
     if (block.Value().empty()) {
         declaration();
@@ -469,11 +520,11 @@ void Printer::VarDef(const TCodeVarDef& block, std::string_view prefix) {
 }
 
 void Printer::NewInstance(const TCodeNewInstanceDef& block, std::string_view prefix) {
-    LineBuilder line;
+    LineBuilder line = Line(block);
     if (!block.ClsType().empty())
         line.Type(block.ClsType()).Plain(" ");
     if (!block.instanceName().empty())
-        line.Expression(block.instanceName()).Plain(" = ");
+        line.Expression(block.instanceName(), {}, true).Plain(" = ");
     line.Keyword("new").Plain(" ");
     line.Word(GetShortClassName(block.ClsType()), TCodeSpanKind::TypeName, block.ClsType());
     line.Plain("(").Expression(block.RealParamCode()).Plain(");");
@@ -481,14 +532,14 @@ void Printer::NewInstance(const TCodeNewInstanceDef& block, std::string_view pre
 }
 
 void Printer::NewArray(const TCodeNewArrayDef& block, std::string_view prefix) {
-    LineBuilder line;
+    LineBuilder line = Line(block);
     // An array made with its values that nothing names (a filled-new-array without move-result).
     if (block.instanceName().empty() && !block.InitValue().empty()) {
         line.Keyword("new").Plain(" ").Type(block.ArrayType()).Plain("{").Expression(block.InitValue()).Plain("};");
         Emit(&block, prefix, line, true);
         return;
     }
-    line.Type(block.ArrayType()).Plain(" ").Expression(block.instanceName()).Plain(" = ");
+    line.Type(block.ArrayType()).Plain(" ").Expression(block.instanceName(), {}, true).Plain(" = ");
     if (block.InitValue().empty())
         line.Keyword("new")
             .Plain(" ")
@@ -507,7 +558,7 @@ void Printer::BranchHead(const TCodeConditionBranchDef& block, std::string_view 
     const TCodeConditionDef* condition = ConditionOf(block);
     if (!condition)
         return;
-    LineBuilder line;
+    LineBuilder line = Line(block);
     if (condition->ConditionSwitch()) {
         line.Keyword("case").Plain(" ").Expression(block.CaseStatement()).Plain(": {");
         Emit(&block, prefix, line, true);
@@ -522,7 +573,7 @@ void Printer::BranchHead(const TCodeConditionBranchDef& block, std::string_view 
 }
 
 void Printer::LoopHead(const TCodeLoopDef& block, std::string_view prefix) {
-    LineBuilder line;
+    LineBuilder line = Line(block);
     if (!block.LoopVar().empty()) {
         line.Keyword("for").Plain(" (").Expression(block.LoopVar()).Plain(" = ").Expression(block.InitValue());
         line.Plain("; ").Expression(block.LoopJudgeCode()).Plain(" ; ").Expression(block.IncState()).Plain(") {");
@@ -533,7 +584,7 @@ void Printer::LoopHead(const TCodeLoopDef& block, std::string_view prefix) {
 }
 
 void Printer::CatchHead(const TCodeCatchBlockDef& block, std::string_view prefix) {
-    LineBuilder line;
+    LineBuilder line = Line(block);
     line.Keyword("catch");
     if (!block.ExceptClass().empty()) {
         line.Plain(" (");
@@ -548,16 +599,16 @@ void Printer::CatchHead(const TCodeCatchBlockDef& block, std::string_view prefix
             start = comma + 2;
         }
         if (!block.ExceptVar().empty())
-            line.Plain(" ").Expression(block.ExceptVar());
+            line.Plain(" ").Expression(block.ExceptVar(), {}, true);
         line.Plain(")");
     } else if (!block.ExceptVar().empty()) {
-        line.Plain(" (").Expression(block.ExceptVar()).Plain(")");
+        line.Plain(" (").Expression(block.ExceptVar(), {}, true).Plain(")");
     }
     Emit(&block, prefix, line.Plain(" {"), true);
 }
 
 void Printer::Head(TCodeBlock& block, std::string_view prefix) {
-    LineBuilder line;
+    LineBuilder line = Line(block);
     switch (block.ClassID()) {
     case ClassIDs::TCodeClassDef:
         return ClassHead(static_cast<const TCodeClassDef&>(block), prefix);
@@ -567,7 +618,7 @@ void Printer::Head(TCodeBlock& block, std::string_view prefix) {
         return VarDef(static_cast<const TCodeVarDef&>(block), prefix);
     case ClassIDs::TCodeArithmeticDef: {
         const auto& b = static_cast<const TCodeArithmeticDef&>(block);
-        line.Expression(b.Value()).Plain(" = ").Expression(b.Operator1()).Plain(" ");
+        line.Expression(b.Value(), {}, true).Plain(" = ").Expression(b.Operator1()).Plain(" ");
         line.Expression(b.Ope()).Plain(" ").Expression(b.Operator2()).Plain(";");
         break;
     }
@@ -635,7 +686,9 @@ void Printer::Tail(TCodeBlock& block, std::string_view prefix) {
 } // namespace
 
 void PrintCode(TCodeBlock& Block, TCodeDocument& Document, CodeTargetResolver* Resolver, const CodeView& View) {
-    Printer(Document, Resolver, View).Print(Block);
+    Printer printer(Document, Resolver, View);
+    printer.NamesFrom(Block.Parent());
+    printer.Print(Block);
 }
 
 void PrintCode(TCodeFile& File, TCodeDocument& Document, CodeTargetResolver* Resolver, const CodeView& View) {

@@ -57,9 +57,11 @@ public:
 struct CodeView {
     // Debug directives and the annotations inside methods, printed as text where they stand.
     bool Directives = false;
+    // Registers as written, without the names debug information gives them.
+    bool Registers = false;
 
     // Everything the translation keeps, as the code was always printed.
-    static CodeView Full() { return CodeView{true}; }
+    static CodeView Full() { return CodeView{true, true}; }
 };
 
 // The block and its subtree, indented two spaces per level of depth, appended to the document.

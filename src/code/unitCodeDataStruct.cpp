@@ -25,6 +25,110 @@ std::vector<uint32_t>& LabelBlockClassIDs() {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
+// TCodeDeclaration
+
+namespace {
+
+// A text of one stored line: a line break (which no smali text holds) would split the entry.
+void PutLineText(AnsiString& out, std::string_view text) {
+    for (char c : text)
+        out += c == '\n' ? ' ' : c;
+    out += '\n';
+}
+
+bool TakeNumber(std::string_view& rest, uint32_t& value) {
+    const size_t space = rest.find(' ');
+    const std::string_view word = rest.substr(0, space);
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (ec != std::errc() || end != word.data() + word.size() || space == std::string_view::npos)
+        return false;
+    rest.remove_prefix(space + 1);
+    return true;
+}
+
+} // namespace
+
+AnsiString TCodeDeclaration::Encode() const {
+    AnsiString out;
+    for (const TCodeAnnotationLine& a : Annotations) {
+        out += "@ " + std::to_string(a.First) + ' ' + std::to_string(a.Last) + ' ';
+        PutLineText(out, a.Text);
+    }
+    if (!Signature.empty()) {
+        out += "S ";
+        PutLineText(out, Signature);
+    }
+    if (!Throws.empty()) {
+        out += "T ";
+        PutLineText(out, Throws);
+    }
+    for (const TCodeDebugName& n : DebugNames) {
+        out += "N " + n.Register + ' ' + std::to_string(n.First) + ' ' + std::to_string(n.Last) + ' ';
+        PutLineText(out, n.Name);
+    }
+    return out;
+}
+
+TCodeDeclaration TCodeDeclaration::Decode(std::string_view Text) {
+    TCodeDeclaration d;
+    while (!Text.empty()) {
+        const size_t end = std::min(Text.find('\n'), Text.size());
+        std::string_view line = Text.substr(0, end);
+        Text.remove_prefix(std::min(end + 1, Text.size()));
+        if (line.size() < 2 || line[1] != ' ')
+            continue;
+        const char kind = line[0];
+        line.remove_prefix(2);
+        if (kind == '@') {
+            TCodeAnnotationLine a;
+            if (TakeNumber(line, a.First) && TakeNumber(line, a.Last) && !line.empty()) {
+                a.Text = line;
+                d.Annotations.push_back(std::move(a));
+            }
+        } else if (kind == 'S') {
+            d.Signature = line;
+        } else if (kind == 'T') {
+            d.Throws = line;
+        } else if (kind == 'N') {
+            TCodeDebugName n;
+            const size_t space = line.find(' ');
+            if (space == std::string_view::npos)
+                continue;
+            n.Register = line.substr(0, space);
+            line.remove_prefix(space + 1);
+            if (TakeNumber(line, n.First) && TakeNumber(line, n.Last) && !line.empty() && !n.Register.empty()) {
+                n.Name = line;
+                d.DebugNames.push_back(std::move(n));
+            }
+        }
+    }
+    return d;
+}
+
+std::string_view TCodeDeclaration::NameOf(std::string_view Register, uint32_t Line, bool Written) const {
+    const TCodeDebugName* best = nullptr;
+    for (const TCodeDebugName& n : DebugNames) {
+        if (n.Register != Register || Line < n.First || Line >= n.Last)
+            continue;
+        // A name that begins on this very line is the value the statement makes, not one it reads.
+        if (!Written && n.First == Line && Line != 0)
+            continue;
+        if (!best || n.First >= best->First)
+            best = &n;
+    }
+    if (!best && !Written)
+        return NameOf(Register, Line, true);
+    return best ? std::string_view(best->Name) : std::string_view();
+}
+
+std::string_view TCodeDeclaration::ParamName(std::string_view Register) const {
+    for (const TCodeDebugName& n : DebugNames)
+        if (n.First == 0 && n.Register == Register)
+            return n.Name;
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------------
 // TCodeBlock
 
 void TCodeBlock::Return() {
@@ -34,6 +138,13 @@ void TCodeBlock::Return() {
     FCodeBlockVisible = cbvNone;
     FCodeBlockSpecifierSet = {};
     FSmaliLines.Clear();
+    FDeclaration.reset();
+}
+
+TCodeDeclaration& TCodeBlock::EditDeclaration() {
+    if (!FDeclaration)
+        FDeclaration = std::make_unique<TCodeDeclaration>();
+    return *FDeclaration;
 }
 
 void TCodeBlock::CopyFieldsTo(TSerialObj* Dest) {
@@ -43,6 +154,7 @@ void TCodeBlock::CopyFieldsTo(TSerialObj* Dest) {
         dest->FCodeBlockVisible = FCodeBlockVisible;
         dest->FCodeBlockSpecifierSet = FCodeBlockSpecifierSet;
         dest->FSmaliLines = FSmaliLines;
+        dest->FDeclaration = FDeclaration ? std::make_unique<TCodeDeclaration>(*FDeclaration) : nullptr;
     }
 }
 
@@ -53,6 +165,7 @@ void TCodeBlock::CopyFieldsFrom(TSerialObj* Source) {
         FCodeBlockVisible = source->FCodeBlockVisible;
         FCodeBlockSpecifierSet = source->FCodeBlockSpecifierSet;
         FSmaliLines = source->FSmaliLines;
+        FDeclaration = source->FDeclaration ? std::make_unique<TCodeDeclaration>(*source->FDeclaration) : nullptr;
     } else {
         inherited::CopyFieldsFrom(Source);
     }
@@ -79,6 +192,13 @@ void TCodeBlock::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
         FCodeBlockSpecifierSet = TCodeBlockSpecifierSet::FromBits(bits);
         break;
     }
+    case TagDeclaration: {
+        AnsiString text;
+        ReadText(dp, text, Len);
+        TCodeDeclaration declaration = TCodeDeclaration::Decode(text);
+        FDeclaration = declaration.Empty() ? nullptr : std::make_unique<TCodeDeclaration>(std::move(declaration));
+        break;
+    }
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -99,6 +219,8 @@ void TCodeBlock::WriteFields(TIOCPDataCollecter* dp) {
         const uint16_t bits = FCodeBlockSpecifierSet.Bits();
         PutFixedField(dp, TagSpecifiers, bits);
     }
+    if (FDeclaration && !FDeclaration->Empty())
+        PutAnsiStrField(dp, TagDeclaration, FDeclaration->Encode());
 }
 
 void TCodeBlock::SetMarkedField(AnsiString& Field, std::vector<TCodeMark>& Marks, std::string_view Text) {

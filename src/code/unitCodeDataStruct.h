@@ -35,6 +35,47 @@ public:
 
 struct TCodeChildIndex;
 class TCodeBlock;
+
+// One annotation of a declaration as Java ("@java.lang.Deprecated"), with the smali lines it
+// stands for.
+struct TCodeAnnotationLine {
+    uint32_t First = 0;
+    uint32_t Last = 0;
+    AnsiString Text;
+    bool operator==(const TCodeAnnotationLine&) const = default;
+};
+
+// The name a debugger gives a register over a run of smali lines: from First up to, not including,
+// Last. A parameter's name holds from the method's start (First 0).
+struct TCodeDebugName {
+    AnsiString Register;
+    AnsiString Name;
+    uint32_t First = 0;
+    uint32_t Last = UINT32_MAX;
+    bool operator==(const TCodeDebugName&) const = default;
+};
+
+// What a class, field or method declares beside its head line: its annotations, its generic
+// signature as smali writes it, the types it throws, and the debug names of a method's registers.
+struct TCodeDeclaration {
+    std::vector<TCodeAnnotationLine> Annotations;
+    AnsiString Signature;
+    AnsiString Throws;
+    std::vector<TCodeDebugName> DebugNames;
+
+    bool Empty() const { return Annotations.empty() && Signature.empty() && Throws.empty() && DebugNames.empty(); }
+    bool operator==(const TCodeDeclaration&) const = default;
+    // One text of one line per entry, as it is stored; Decode skips what it cannot read.
+    AnsiString Encode() const;
+    static TCodeDeclaration Decode(std::string_view Text);
+
+    // The debug name of a register read (or written) by a statement that ends on the given smali
+    // line; empty where none holds. Where one name ends and the next begins on that line, a read
+    // takes the older and a write the newer.
+    std::string_view NameOf(std::string_view Register, uint32_t Line, bool Written) const;
+    // The name of a parameter's register from the method's start; empty where it has none.
+    std::string_view ParamName(std::string_view Register) const;
+};
 class TLabelBlock;
 TCodeBlock* NearestInstance(std::string_view name, TCodeBlock* start);
 TLabelBlock* NearestLabel(std::string_view label, TCodeBlock* start);
@@ -45,6 +86,7 @@ public:
     static constexpr uint32_t TagBlockType = 10000;
     static constexpr uint32_t TagVisible = 10001;
     static constexpr uint32_t TagSpecifiers = 10002;
+    static constexpr uint32_t TagDeclaration = 10003;
 
     TCodeBlock();
 
@@ -103,6 +145,9 @@ public:
     // The marks on the block's texts, by the number of the text (below MarkedFields); none for a
     // number the block has no such text for. The code file keeps them, and the smali lines of
     // every block, in one record of its own.
+    // Annotations, signature, throws and debug names of a declaration; none for most blocks.
+    const TCodeDeclaration* Declaration() const { return FDeclaration.get(); }
+    TCodeDeclaration& EditDeclaration();
     static constexpr uint8_t MarkedFields = 3;
     virtual std::vector<TCodeMark>* MarksOf(uint8_t Field) {
         (void)Field;
@@ -145,6 +190,7 @@ private:
     TCodeBlockVisible FCodeBlockVisible = cbvNone;
     TCodeBlockSpecifierSet FCodeBlockSpecifierSet;
     SmaliLineSet FSmaliLines;
+    std::unique_ptr<TCodeDeclaration> FDeclaration;
     // Transient bookkeeping for the backward searches of the translation; never stored or copied.
     // Order keys grow along the child list; an attachment number tells one stay in a parent from
     // the next; the index is made by the first long search and kept up to date from then on.

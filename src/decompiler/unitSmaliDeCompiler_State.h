@@ -94,6 +94,10 @@ struct FileTranslation {
     bool Unsettled = false;
     // Between a method's ".annotation" and its ".end annotation": every line is the annotation's.
     bool InMethodAnnotation = false;
+    // The last instruction line read since the last label, and its first operand: a debug name
+    // that begins right after it names the register that instruction wrote.
+    uint32_t LastInstructionLine = 0;
+    std::string_view LastInstructionTarget;
     // While a sparse-switch table is read: the switch whose cases it names.
     TCodeConditionDef* SwitchFilling = nullptr;
     // A packed table lists only its targets: the key of the next one, counting up from the first.

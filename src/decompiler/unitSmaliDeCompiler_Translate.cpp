@@ -826,6 +826,107 @@ bool IsDebugDirective(std::string_view word, std::string_view operands) {
     return word == ".param" || word == ".local" || word == ".restart" || word == ".source" || word == ".annotation";
 }
 
+namespace {
+
+bool IsJavaWord(std::string_view name) {
+    static constexpr std::array<std::string_view, 53> words = {
+        "abstract",  "assert",   "boolean",  "break",    "byte",    "case",         "catch",     "char",       "class",
+        "const",     "continue", "default",  "do",       "double",  "else",         "enum",      "extends",    "final",
+        "finally",   "float",    "for",      "goto",     "if",      "implements",   "import",    "instanceof", "int",
+        "interface", "long",     "native",   "new",      "package", "private",      "protected", "public",     "return",
+        "short",     "static",   "strictfp", "super",    "switch",  "synchronized", "this",      "throw",      "throws",
+        "transient", "try",      "void",     "volatile", "while",   "true",         "false",     "null",
+    };
+    return std::find(words.begin(), words.end(), name) != words.end();
+}
+
+// A name a debugger gives that reads as a Java name; others (Kotlin's "$i$a$-let-…", a
+// "<anonymous parameter 0>") leave the register as written.
+bool IsUsableName(std::string_view name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9') || IsJavaWord(name))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+               c >= 0x80;
+    });
+}
+
+// The register a debug directive names: its operands up to the first comma or blank.
+std::string_view DebugRegister(std::string_view operands) {
+    return operands.substr(0, std::min(operands.find_first_of(", \t"), operands.size()));
+}
+
+// The quoted name after the register (", \"name\""), or none.
+std::string_view DebugNameText(std::string_view operands) {
+    const size_t comma = operands.find(", \"");
+    if (comma == std::string_view::npos || operands.substr(0, comma).find('#') != std::string_view::npos)
+        return {};
+    const std::string_view rest = operands.substr(comma + 3);
+    const size_t quote = rest.find('"');
+    return quote == std::string_view::npos ? std::string_view() : rest.substr(0, quote);
+}
+
+TCodeDebugName* OpenName(std::vector<TCodeDebugName>& names, std::string_view reg) {
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        if (it->Register == reg)
+            return it->Last == UINT32_MAX ? &*it : nullptr;
+    return nullptr;
+}
+
+// Debug names are kept on the method for the printer: a parameter's from the start, a local's from
+// the instruction that wrote it (the line before its ".local") to its ".end local", and again from
+// a ".restart local".
+void NoteDebugName(FileTranslation& File, std::string_view word, std::string_view operands) {
+    if (!File.MethodDef)
+        return;
+    const uint32_t line = File.LineNo;
+    const bool restart = word == ".restart" && operands.starts_with("local ");
+    const bool end = word == ".end" && operands.starts_with("local ");
+    if (restart || end)
+        operands.remove_prefix(6);
+    const std::string_view reg = DebugRegister(operands);
+    if (reg.size() < 2 || (reg[0] != 'v' && reg[0] != 'p'))
+        return;
+    if (!restart && !end && word != ".param" && word != ".local")
+        return;
+    std::vector<TCodeDebugName>& names = File.MethodDef->EditDeclaration().DebugNames;
+    TCodeDebugName* open = OpenName(names, reg);
+    if (end) {
+        if (open)
+            open->Last = line;
+    } else if (restart) {
+        if (open)
+            return;
+        for (auto it = names.rbegin(); it != names.rend(); ++it)
+            if (it->Register == reg) {
+                TCodeDebugName again = *it;
+                again.First = line;
+                again.Last = UINT32_MAX;
+                names.push_back(std::move(again));
+                break;
+            }
+    } else {
+        const std::string_view name = DebugNameText(operands);
+        if (open)
+            open->Last = line;
+        if (!IsUsableName(name))
+            return;
+        TCodeDebugName n;
+        n.Register = reg;
+        n.Name = name;
+        if (word == ".param")
+            n.First = 0;
+        else if (File.LastInstructionLine != 0 && File.LastInstructionTarget == reg)
+            n.First = File.LastInstructionLine;
+        else
+            n.First = line;
+        names.push_back(std::move(n));
+    }
+}
+
+} // namespace
+
 void KeepDirective(FileTranslation& file, std::string_view word, std::string_view operands) {
     if (word == ".annotation")
         file.InMethodAnnotation = true;
@@ -958,13 +1059,22 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
         return false;
     }
     if (File.InMethodAnnotation || IsDebugDirective(word, operands)) {
+        if (!File.InMethodAnnotation)
+            NoteDebugName(File, word, operands);
         KeepDirective(File, word, operands);
         return true;
     }
     if (word.starts_with(':')) {
+        File.LastInstructionLine = 0;
         HandleLabel(File, word.substr(1));
         return true;
     }
+    File.LastInstructionLine = File.LineNo;
+    // A constructor call names the object it makes first: "{v0, p1}".
+    std::string_view target = operands.substr(0, std::min(operands.find_first_of(",}"), operands.size()));
+    if (target.starts_with('{'))
+        target.remove_prefix(1);
+    File.LastInstructionTarget = target;
     const Instruction i = Classify(word, operands);
     if (!TranslateInstruction(File, i) && File.Current)
         KeepAsText(File, i);

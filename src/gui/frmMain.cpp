@@ -108,8 +108,9 @@ TfrmMain::TfrmMain(WindowPrompts Prompts, QWidget* Parent)
         move(FAppConfig->MainWndLeft(), FAppConfig->MainWndTop());
         resize(FAppConfig->MainWndWidth(), FAppConfig->MainWndHeight());
     }
-    codeView_.Directives = (FAppConfig->CodeViewOptions() & TAppConfig::ViewDirectives) != 0;
+    codeView_ = FAppConfig->CodeViewOptions();
     menuitemDirectives->setChecked(codeView_.Directives);
+    menuitemRegisters->setChecked(codeView_.Registers);
     RebuildOpenHistoryMenu();
     UpdateCommandState();
 
@@ -157,6 +158,9 @@ void TfrmMain::BuildMenus() {
     menuitemDirectives = view->addAction(QStringLiteral("调试指令"), this, [this] { CodeViewChanged(); });
     menuitemDirectives->setObjectName(QStringLiteral("menuitemDirectives"));
     menuitemDirectives->setCheckable(true);
+    menuitemRegisters = view->addAction(QStringLiteral("寄存器名称"), this, [this] { CodeViewChanged(); });
+    menuitemRegisters->setObjectName(QStringLiteral("menuitemRegisters"));
+    menuitemRegisters->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助[&H]"));
     menuitemUseage = help->addAction(QStringLiteral("使用简介(&A)..."), this, [this] { menuitemUseageClick(); });
@@ -443,7 +447,8 @@ void TfrmMain::ShowDeCompErrors() {
 
 void TfrmMain::CodeViewChanged() {
     codeView_.Directives = menuitemDirectives->isChecked();
-    FAppConfig->SetCodeViewOptions(codeView_.Directives ? uint32_t{TAppConfig::ViewDirectives} : 0u);
+    codeView_.Registers = menuitemRegisters->isChecked();
+    FAppConfig->SetCodeViewOptions(codeView_);
     describedClass_ = nullptr;
     TreeViewSourceChange();
 }

@@ -142,6 +142,7 @@ private:
     QAction* menuitemOpenSmali = nullptr;
     QAction* menuitemUseage = nullptr;
     QAction* menuitemDirectives = nullptr;
+    QAction* menuitemRegisters = nullptr;
     QMenu* PopupMenuMain = nullptr;
     QAction* menuitemFollowInheritRef = nullptr;
     QAction* menuitemFollowDefineRef = nullptr;

@@ -499,6 +499,8 @@ void FillEveryField(TCodeBlock* block) {
     block->SetCodeBlockVisible(cbvProtected);
     block->SetCodeBlockSpecifierSet({cbsStatic, cbsSynthetic});
     block->SetCodeBlockType(cbtPackage);
+    block->EditDeclaration().Annotations.push_back({1, 2, "@x.Y"});
+    block->EditDeclaration().DebugNames.push_back({"v0", "n", 3, 4});
     AddLine(block, "child");
     if (auto* b = dynamic_cast<TLabelBlock*>(block))
         b->SetCodeLabel("cond_3");
@@ -945,6 +947,48 @@ TEST(CodeFile, ForeignRecordsAreReadPastAndNotPrinted) {
     EXPECT_EQ(cls->CodeBlockVisible(), cbvNone);
     // The foreign objects were read and kept; they only print nothing.
     EXPECT_EQ(cls->Count(), 3);
+}
+
+// What a declaration carries beside its head comes back from its stored text; a damaged entry is
+// skipped and the others are still read.
+TEST(CodeDeclaration, ComesBackFromItsTextAndSkipsDamagedEntries) {
+    TCodeDeclaration d;
+    d.Annotations = {{3, 5, "@java.lang.Deprecated"}, {6, 9, "@x.A(v = {1, 2}, s = \"a b\")"}};
+    d.Signature = "<T:Ljava/lang/Object;>(TT;)V";
+    d.Throws = "java.io.IOException";
+    d.DebugNames = {{"p1", "name", 0, UINT32_MAX}, {"v0", "sb", 12, 20}};
+    EXPECT_EQ(TCodeDeclaration::Decode(d.Encode()), d);
+
+    const TCodeDeclaration damaged =
+        TCodeDeclaration::Decode("@ x 5 @A\nN v0 1\nQ what\n@ 1 2 @B\nN p1 0 4294967295 ok\nN  1 2 x\n@");
+    EXPECT_EQ(damaged.Annotations, (std::vector<TCodeAnnotationLine>{{1, 2, "@B"}}));
+    EXPECT_EQ(damaged.DebugNames, (std::vector<TCodeDebugName>{{"p1", "ok", 0, UINT32_MAX}}));
+}
+
+// A register's debug name holds from its first line up to its end; on the line where one name ends
+// and the next begins, a read takes the older and a write the newer.
+TEST(CodeDeclaration, NamesRegistersByTheLineOfTheStatement) {
+    TCodeDeclaration d;
+    d.DebugNames = {{"p1", "x", 0, UINT32_MAX},
+                    {"v0", "sb", 10, 14},
+                    {"v0", "text", 13, UINT32_MAX},
+                    {"v1", "t", 20, 25},
+                    {"v1", "t", 30, UINT32_MAX}};
+    struct Case {
+        const char* reg;
+        uint32_t line;
+        bool written;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{"v0", 12, false, "sb"}, Case{"v0", 13, false, "sb"}, Case{"v0", 13, true, "text"},
+          Case{"v0", 14, false, "text"}, Case{"v0", 9, false, ""}, Case{"v0", 10, false, "sb"},
+          Case{"v1", 26, false, ""}, Case{"v1", 30, true, "t"}, Case{"p1", 5, false, "x"}, Case{"v2", 12, true, ""}}) {
+        SCOPED_TRACE(std::string(c.reg) + " at " + std::to_string(c.line));
+        EXPECT_EQ(d.NameOf(c.reg, c.line, c.written), c.name);
+    }
+    EXPECT_EQ(d.ParamName("p1"), "x");
+    EXPECT_EQ(d.ParamName("v0"), "");
 }
 
 TEST(CodeFile, DamagedFilePrintsWhatCouldBeRead) {

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include "code/CodePrinter.h"
 #include "decompiler/unitSmaliDeCompiler.h"
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
@@ -116,14 +117,16 @@ public:
         return names;
     }
     // The .src file read back, as printed lines.
-    std::vector<std::string> Printed(const std::string& srcName) const {
+    // The lines of a written .src file as the reader chose to see them; by default everything it
+    // keeps, as the code was always printed.
+    std::vector<std::string> Printed(const std::string& srcName, const CodeView& view = CodeView::Full()) const {
         auto file = MakeItem<TCodeFile>();
         file->ReadFromFile(dir_.u16("src/" + srcName));
-        TextLines lines;
-        file->Output(lines);
+        TCodeDocument document;
+        PrintCode(*file, document, nullptr, view);
         std::vector<std::string> texts;
-        for (const UnicodeString& line : lines.Texts())
-            texts.push_back(A(line));
+        for (const TCodeLine& line : document.Lines)
+            texts.push_back(A(line.Text));
         return texts;
     }
     ItemPtr<TCodeFile> LoadSrc(const std::string& srcName) const {

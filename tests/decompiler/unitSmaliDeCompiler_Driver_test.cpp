@@ -268,7 +268,10 @@ TEST(TranslateSmaliFile, DebugDirectivesAndMethodAnnotationsShowOnlyInTheFullVie
                         "          break;",
                         "        }",
                         "      }"};
-    EXPECT_EQ(body(CodeView{}), code);
+    Lines named = code;
+    named[1] = "      switch (count) {";
+    EXPECT_EQ(body(CodeView{}), named);
+    EXPECT_EQ(body(CodeView{false, true}), code);
     Lines full = {"      .param p1, \"count\"    # I",
                   "      .annotation build Lx/Marker;",
                   "      const = 0x1",

@@ -1,6 +1,8 @@
-// Method bodies as pseudo-source: every sample class beside its exact printed lines, the reading of
-// constants, the conditions each test instruction gives, the lines that stay text or leave no trace,
-// and what keeps hostile bodies (deep nesting, blocks that would hang from themselves) harmless.
+// Method bodies as pseudo-source: every sample class beside its exact printed lines (<topic>.expected
+// with everything the translation keeps, <topic>.reading.expected where present in the reader's
+// default view), the reading of constants, the conditions each test instruction gives, the lines
+// that stay text or leave no trace, and what keeps hostile bodies (deep nesting, blocks that would
+// hang from themselves) harmless.
 
 #include "decompiler/DecompilerSupport.h"
 
@@ -128,6 +130,15 @@ TEST_P(TranslatedSample, PrintsTheExpectedLines) {
     const Lines printed = d.Printed(*written.begin());
     EXPECT_TRUE(printed == expected) << topic << ".expected (-) against the printed lines (+):\n"
                                      << LineDiff(expected, printed);
+
+    // The reader's default view, where a sample shows what it changes.
+    const fs::path readingFile = SamplesDir() / (topic + ".reading.expected");
+    if (fs::exists(readingFile)) {
+        const Lines reading = SplitLines(ReadText(readingFile));
+        const Lines shown = d.Printed(*written.begin(), CodeView{});
+        EXPECT_TRUE(shown == reading) << topic << ".reading.expected (-) against the printed lines (+):\n"
+                                      << LineDiff(reading, shown);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, TranslatedSample, testing::ValuesIn(SampleTopics()),

@@ -438,12 +438,14 @@ TEST_F(CliTest, ShowPrintsTheClassDescriptionThenItsPseudoSource) {
 // handlers, an array filled from its data table, folded constants and constructors). Every line of
 // its golden text was worked out by hand from the smali; show prints the class's translated file
 // as read back from disk, so the golden text also holds what the pack keeps of each block.
-// The default view leaves out the debug directives; --directives prints them where they stand, as
-// the code was always printed.
+// The default view names registers by their debug names and leaves out the debug directives;
+// --registers prints the registers as written, and with --directives too the code prints as it
+// always did.
 TEST_F(CliTest, ShowPrintsTheGoldenPseudoSourceOfStockPolicy) {
     for (const auto& [name, flags] :
          {std::pair{"StockPolicy.txt", std::vector<std::string>{}},
-          std::pair{"StockPolicy.directives.txt", std::vector<std::string>{"--directives"}}}) {
+          std::pair{"StockPolicy.registers.txt", std::vector<std::string>{"--registers"}},
+          std::pair{"StockPolicy.directives.txt", std::vector<std::string>{"--directives", "--registers"}}}) {
         SCOPED_TRACE(name);
         const fs::path golden = fs::path(KESTRIN_SOURCE_DIR) / "tests" / "e2e" / "golden" / name;
         const std::vector<std::string> expected = SplitLines(ReadAll(golden));

@@ -498,25 +498,40 @@ private slots:
 
     // Saving that fails shows the file and the system's reason, for the analysis and for the
     // configuration the window writes when it closes.
-    // 视图 > 调试指令 prints the debug directives where they stand, and the choice outlives the window.
-    void theDirectivesViewShowsDebugLinesAndIsKept() {
+    // 视图 > 调试指令 prints the debug directives where they stand, 视图 > 寄存器名称 the registers as
+    // written instead of their debug names, and both choices outlive the window.
+    void theViewOptionsChangeTheCodeAndAreKept() {
         const auto paramLines = [](const QStringList& lines) {
             return std::count_if(lines.begin(), lines.end(),
                                  [](const QString& l) { return l.trimmed().startsWith(QStringLiteral(".param")); });
         };
+        const auto fillTo = [](const QStringList& lines) {
+            for (const QString& l : lines)
+                if (l.contains(QStringLiteral(" fillTo(")))
+                    return l.trimmed();
+            return QString();
+        };
         OpenSample();
         auto* directives = window_->findChild<QAction*>(QStringLiteral("menuitemDirectives"));
+        auto* registers = window_->findChild<QAction*>(QStringLiteral("menuitemRegisters"));
         QVERIFY(directives && directives->isCheckable() && !directives->isChecked());
+        QVERIFY(registers && registers->isCheckable() && !registers->isChecked());
         QVERIFY(SelectPath("com.kestrin.demo.util.StockPolicy"));
         const QStringList plain = LinesOf(*window_, "MemoClassInfo");
         QCOMPARE(paramLines(plain), 0);
+        QCOMPARE(fillTo(plain),
+                 QStringLiteral("public static void fillTo(com.kestrin.demo.model.Item item, int target) {"));
         directives->trigger();
         const QStringList full = LinesOf(*window_, "MemoClassInfo");
         QCOMPARE(paramLines(full), 12);
         QCOMPARE(full.size(), plain.size() + 12);
+        registers->trigger();
+        QCOMPARE(fillTo(LinesOf(*window_, "MemoClassInfo")),
+                 QStringLiteral("public static void fillTo(com.kestrin.demo.model.Item P0, int P1) {"));
         window_.reset();
         TfrmMain again(log_.Prompts());
         QVERIFY(again.findChild<QAction*>(QStringLiteral("menuitemDirectives"))->isChecked());
+        QVERIFY(again.findChild<QAction*>(QStringLiteral("menuitemRegisters"))->isChecked());
     }
 
     void failedSavesShowTheFileAndTheReason() {
