@@ -3,6 +3,7 @@
 
 #include "code/CodePrinter.h"
 
+#include "code/GenericSignature.h"
 #include "code/unitCodeObjDef.h"
 #include "foundation/unitClassIDDef.h"
 
@@ -146,6 +147,28 @@ public:
     }
     LineBuilder& Keyword(std::string_view text) { return Word(text, TCodeSpanKind::Keyword); }
     LineBuilder& Type(std::string_view text) { return Word(text, TCodeSpanKind::TypeName); }
+    // A Java type with its type arguments ("java.util.Map<K, ? extends x.V>"): each class name a
+    // type name, the wildcard bounds keywords, type variables and punctuation plain.
+    LineBuilder& Generic(std::string_view text) {
+        size_t i = 0;
+        while (i < text.size()) {
+            const size_t start = i;
+            while (i < text.size() && (IsIdentifierPart(static_cast<unsigned char>(text[i])) || text[i] == '.'))
+                ++i;
+            if (i == start) {
+                Plain(text.substr(i++, 1));
+                continue;
+            }
+            const std::string_view word = text.substr(start, i - start);
+            if (word == "extends" || word == "super")
+                Keyword(word);
+            else if (word.find('.') != std::string_view::npos)
+                Type(word);
+            else
+                Plain(word);
+        }
+        return *this;
+    }
     // The specifier keywords separated by spaces, as GetSpecfierStr gives them.
     LineBuilder& Keywords(std::string_view words) {
         size_t start = 0;
@@ -375,6 +398,9 @@ private:
     void ClassHead(const TCodeClassDef& block, std::string_view prefix);
     void MethodHead(const TCodeMethodDef& block, std::string_view prefix);
     std::string_view ParamName(const TCodeMethodDef& block, std::string_view written) const;
+    const TCodeDeclaration* Declared(const TCodeBlock& block) const;
+    std::optional<GenericSignature> Signature(const TCodeBlock& block, SignatureOf kind) const;
+    void Annotations(const TCodeBlock& block, std::string_view prefix);
     void VarDef(const TCodeVarDef& block, std::string_view prefix);
     void NewInstance(const TCodeNewInstanceDef& block, std::string_view prefix);
     void NewArray(const TCodeNewArrayDef& block, std::string_view prefix);
@@ -427,17 +453,57 @@ void Printer::ClassHead(const TCodeClassDef& block, std::string_view prefix) {
         Emit(&block, prefix, package, true);
         Blank();
     }
+    Annotations(block, prefix);
+    const std::optional<GenericSignature> generic = Signature(block, SignatureOf::Class);
     // Not trimmed: without visibility and specifiers the head starts with two spaces.
     LineBuilder head;
     head.Keyword(VisibleText[block.CodeBlockVisible()]).Plain(" ").Keywords(block.GetSpecfierStr(' '));
     head.Plain(" ").Keyword("class").Plain(" ").Word(block.CodeClassName(), TCodeSpanKind::TypeName,
                                                      ClassFullName(&block));
-    if (!block.SuperClassName().empty())
-        head.Plain(" ").Keyword("extends").Plain(" ").Type(block.SuperClassName());
-    if (!block.ImplIntfName().empty())
-        head.Plain(" ").Keyword("implements").Plain(" ").Type(block.ImplIntfName());
+    if (generic) {
+        // The signature names the super class with its type arguments, then every interface.
+        head.Generic(generic->TypeParameters);
+        if (!block.SuperClassName().empty())
+            head.Plain(" ").Keyword("extends").Plain(" ").Generic(generic->Types[0]);
+        for (size_t i = 1; i < generic->Types.size(); ++i)
+            (i == 1 ? head.Plain(" ").Keyword("implements").Plain(" ") : head.Plain(", ")).Generic(generic->Types[i]);
+    } else {
+        if (!block.SuperClassName().empty())
+            head.Plain(" ").Keyword("extends").Plain(" ").Type(block.SuperClassName());
+        if (!block.ImplIntfName().empty())
+            head.Plain(" ").Keyword("implements").Plain(" ").Type(block.ImplIntfName());
+    }
     head.Plain(" {");
     Emit(&block, prefix, head, true);
+}
+
+// What the reader sees of a declaration beside its head: nothing where directives show as text.
+const TCodeDeclaration* Printer::Declared(const TCodeBlock& block) const {
+    return view_.Directives ? nullptr : block.Declaration();
+}
+
+std::optional<GenericSignature> Printer::Signature(const TCodeBlock& block, SignatureOf kind) const {
+    const TCodeDeclaration* declaration = Declared(block);
+    if (!declaration || declaration->Signature.empty())
+        return std::nullopt;
+    return ReadGenericSignature(declaration->Signature, kind);
+}
+
+// The declaration's annotations, a line each above its head, standing for their own smali lines.
+void Printer::Annotations(const TCodeBlock& block, std::string_view prefix) {
+    const TCodeDeclaration* declaration = Declared(block);
+    if (!declaration)
+        return;
+    for (const TCodeAnnotationLine& annotation : declaration->Annotations) {
+        const std::string_view text = annotation.Text;
+        const size_t paren = std::min(text.find('('), text.size());
+        LineBuilder line;
+        line.Plain("@").Type(text.substr(1, paren - 1)).Expression(text.substr(paren));
+        Emit(&block, prefix, line, false);
+        TCodeLine& printed = document_.Lines.back();
+        printed.First = annotation.First;
+        printed.Last = std::max(annotation.First, annotation.Last);
+    }
 }
 
 // A parameter's name in the head: "P1" stands for register p1, which a debug name may name.
@@ -450,10 +516,22 @@ std::string_view Printer::ParamName(const TCodeMethodDef& block, std::string_vie
 }
 
 void Printer::MethodHead(const TCodeMethodDef& block, std::string_view prefix) {
+    Blank();
+    Annotations(block, prefix);
+    std::optional<GenericSignature> generic = Signature(block, SignatureOf::Method);
+    const TCodeInvokeParamTable* table = block.FormalParamTable();
     LineBuilder head;
     head.Keyword(VisibleText[block.CodeBlockVisible()]).Plain(" ").Keywords(block.GetSpecfierStr(' ')).Plain(" ");
-    if (!block.ReturnType().empty())
+    if (generic && !generic->TypeParameters.empty())
+        head.Generic(generic->TypeParameters).Plain(" ");
+    if (generic && !block.ReturnType().empty())
+        head.Generic(generic->Result).Plain(" ");
+    else if (!block.ReturnType().empty())
         head.Type(block.ReturnType()).Plain(" ");
+    // Parameters the compiler added (an inner class's outer object, an enum's name and place) are
+    // not in the signature: its types stand only for lists of the same length.
+    if (generic && (!table || generic->Types.size() != static_cast<size_t>(table->Count())))
+        generic->Types.clear();
     // The method as the model names it: initialisers print their class's name.
     const TCodeBlockSpecifierSet specifiers = block.CodeBlockSpecifierSet();
     AnsiString name = block.CodeMethodName();
@@ -461,24 +539,28 @@ void Printer::MethodHead(const TCodeMethodDef& block, std::string_view prefix) {
         name = specifiers.Contains(cbsStatic) ? "<clinit>" : "<init>";
     AnsiString types;
     LineBuilder params;
-    const TCodeInvokeParamTable* table = block.FormalParamTable();
-    for (TDoubleDirLinkListItem* c = table ? table->First() : nullptr; c; c = c->Next()) {
+    size_t index = 0;
+    for (TDoubleDirLinkListItem* c = table ? table->First() : nullptr; c; c = c->Next(), ++index) {
         const auto [type, paramName] = TypeAndName(*static_cast<const TCodeInvokParam*>(c));
         if (c != table->First()) {
             params.Plain(", ");
             types += ',';
         }
-        if (!type.empty())
+        if (generic && index < generic->Types.size())
+            params.Generic(generic->Types[index]).Plain(" ");
+        else if (!type.empty())
             params.Type(type).Plain(" ");
         params.Plain(ParamName(block, paramName));
         types += type;
     }
     head.Word(block.CodeMethodName(), TCodeSpanKind::MethodName,
               ClassFullName(EnclosingClass(&block)) + "." + name + "(" + types + ")");
-    head.Plain("(").Expression(params.Text(), params.Marks()).Plain(") {");
+    head.Plain("(").Expression(params.Text(), params.Marks()).Plain(")");
+    if (const TCodeDeclaration* declaration = Declared(block); declaration && !declaration->Throws.empty())
+        head.Plain(" ").Keyword("throws").Plain(" ").Generic(declaration->Throws);
+    head.Plain(" {");
     // Trimmed at the ends only: a visibility without specifiers keeps its inner double space.
     head.Trim();
-    Blank();
     Emit(&block, prefix, head, true);
 }
 
@@ -497,14 +579,30 @@ void Printer::VarDef(const TCodeVarDef& block, std::string_view prefix) {
         else
             line.Expression(block.VarNameCode(), true);
     };
+    // A field prints under its annotations, with the generic type its signature gives.
+    std::optional<GenericSignature> generic;
+    if (parent && parent->ClassID() == ClassIDs::TCodeClassDef) {
+        Annotations(block, prefix);
+        generic = Signature(block, SignatureOf::Field);
+    }
+    const auto type = [&] {
+        if (generic)
+            line.Generic(generic->Types[0]);
+        else
+            line.Type(block.VarType());
+    };
     if (block.Value().empty()) {
         declaration();
-        line.Plain(" ").Type(block.VarType()).Plain(" ");
+        line.Plain(" ");
+        type();
+        line.Plain(" ");
         name();
         line.Plain(";");
     } else if (!block.IsAssign()) {
         declaration();
-        line.Plain(" ").Type(block.VarType()).Plain(" ");
+        line.Plain(" ");
+        type();
+        line.Plain(" ");
         name();
         line.Plain(" = ").Expression(block.ValueCode()).Plain(";");
     } else if (!block.VarType().empty()) {

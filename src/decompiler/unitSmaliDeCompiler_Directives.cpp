@@ -252,8 +252,10 @@ void FieldDirective(FileTranslation& File, AnsiString Rest) {
         SplitToken(Rest, '=', false);
         field->SetFieldValue(TrimBlanks(Rest));
     }
+    File.LastField = nullptr;
     if (File.Current) {
         auto* var = File.New<TCodeVarDef>();
+        File.LastField = var;
         File.Stand(var);
         File.Current->AddCode(var);
         var->SetCodeBlockVisible(field->Visible());

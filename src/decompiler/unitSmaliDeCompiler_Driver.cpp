@@ -3,6 +3,7 @@
 
 #include "decompiler/unitSmaliDeCompiler_Driver.h"
 
+#include "decompiler/unitSmaliDeCompiler_Annotations.h"
 #include "decompiler/unitSmaliDeCompiler_Directives.h"
 #include "decompiler/unitSmaliDeCompiler_Flow.h"
 #include "decompiler/unitSmaliDeCompiler_Translate.h"
@@ -115,20 +116,30 @@ Reading Directive(FileTranslation& file, std::string_view line) {
     case drSource:
         SourceDirective(file, std::move(rest));
         break;
-    case drAnnotation:
+    case drAnnotation: {
+        // A field's annotations follow its line; the others are the class's.
+        TCodeBlock* target = file.LastField;
+        if (!target)
+            target = As<TCodeClassDef>(file.Current);
+        BeginAnnotation(file, line, target);
         AnnotationDirective(file, std::move(rest));
         return Reading::InAnnotation;
+    }
     case drField:
         FieldDirective(file, std::move(rest));
         break;
     case drMethod:
+        file.LastField = nullptr;
         MethodDirective(file, std::move(rest));
         return Reading::InMethod;
     case drImplements:
         ImplementsDirective(file, std::move(rest));
         break;
     default:
-        // .end, .locals, .line and words of no directive mean nothing outside a method.
+        // .end, .locals, .line and words of no directive mean nothing outside a method; after a
+        // field's end no annotation is its own.
+        if (IsEndOf(line, "field"))
+            file.LastField = nullptr;
         break;
     }
     return Reading::Outside;
@@ -162,8 +173,11 @@ void ReadLines(FileTranslation& file, std::string_view text) {
             }
             break;
         case Reading::InAnnotation:
-            if (IsEndOf(line, "annotation"))
+            AnnotationLine(file, line);
+            if (IsEndOf(line, "annotation")) {
+                EndAnnotation(file);
                 state = Reading::Outside;
+            }
             break;
         case Reading::Outside:
             state = Directive(file, line);

@@ -94,6 +94,14 @@ struct FileTranslation {
     bool Unsettled = false;
     // Between a method's ".annotation" and its ".end annotation": every line is the annotation's.
     bool InMethodAnnotation = false;
+    // The lines of the annotation being read (views of the file's text), the line it began on, and
+    // the block whose declaration it belongs to (none for one that shows nowhere).
+    std::vector<std::string_view> AnnotationLines;
+    uint32_t AnnotationFirst = 0;
+    TCodeBlock* AnnotationTarget = nullptr;
+    // The field whose annotations may follow its line; whether a parameter's may follow.
+    TCodeVarDef* LastField = nullptr;
+    bool InParam = false;
     // The last instruction line read since the last label, and its first operand: a debug name
     // that begins right after it names the register that instruction wrote.
     uint32_t LastInstructionLine = 0;

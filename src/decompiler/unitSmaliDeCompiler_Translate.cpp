@@ -4,6 +4,7 @@
 
 #include "decompiler/unitSmaliDeCompiler_Translate.h"
 
+#include "decompiler/unitSmaliDeCompiler_Annotations.h"
 #include "decompiler/unitSmaliDeCompiler_Directives.h"
 #include "decompiler/unitSmaliDeCompiler_Flow.h"
 #include "foundation/unitClassIDDef.h"
@@ -927,11 +928,20 @@ void NoteDebugName(FileTranslation& File, std::string_view word, std::string_vie
 
 } // namespace
 
-void KeepDirective(FileTranslation& file, std::string_view word, std::string_view operands) {
-    if (word == ".annotation")
+void KeepDirective(FileTranslation& file, std::string_view line, std::string_view word, std::string_view operands) {
+    if (file.InMethodAnnotation) {
+        AnnotationLine(file, line);
+        if (word == ".end" && operands.starts_with("annotation")) {
+            file.InMethodAnnotation = false;
+            EndAnnotation(file);
+        }
+    } else if (word == ".annotation") {
         file.InMethodAnnotation = true;
-    else if (word == ".end" && operands.starts_with("annotation"))
-        file.InMethodAnnotation = false;
+        // A parameter's annotations follow its .param line and show in no head.
+        BeginAnnotation(file, line, file.InParam ? nullptr : file.MethodDef);
+    } else {
+        file.InParam = word == ".param";
+    }
     if (!file.Current)
         return;
     const Instruction i = Classify(word, operands);
@@ -1052,8 +1062,9 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
         return true;
     }
     if (word == ".end" && operands == "method") {
-        // An annotation the file never ended ends with its method.
+        // An annotation the file never ended ends with its method, and says nothing.
         File.InMethodAnnotation = false;
+        File.AnnotationTarget = nullptr;
         if (File.Current)
             File.Current = TCodeBlock::AsCode(File.Current->Parent());
         return false;
@@ -1061,9 +1072,10 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
     if (File.InMethodAnnotation || IsDebugDirective(word, operands)) {
         if (!File.InMethodAnnotation)
             NoteDebugName(File, word, operands);
-        KeepDirective(File, word, operands);
+        KeepDirective(File, Line, word, operands);
         return true;
     }
+    File.InParam = false;
     if (word.starts_with(':')) {
         File.LastInstructionLine = 0;
         HandleLabel(File, word.substr(1));

@@ -376,25 +376,32 @@ TEST_F(CliTest, ShowPrintsTheClassDescriptionThenItsPseudoSource) {
         std::string path;
         std::vector<std::string> description;
         std::string classHead;
+        // The class's annotations, above its head.
+        std::vector<std::string> annotations;
     };
     const std::vector<Case> cases = {
         {"com.kestrin.demo.MainActivity",
          {"Name: MainActivity [Class]", "FullName: com.kestrin.demo.MainActivity", "Visible: public",
           "Specifiers: ", "Super class: android.app.Activity", "Source filename: \"MainActivity.java\"",
           "Smali filename: smali/com/kestrin/demo/MainActivity.smali"},
-         "  public  class MainActivity extends android.app.Activity {"},
+         "  public  class MainActivity extends android.app.Activity {",
+         {"  @com.kestrin.demo.util.Tracked(\"main\")"}},
         // No visibility word on the .class line reads as private.
         {"com.kestrin.demo.MainActivity$Counter",
          {"Name: MainActivity$Counter [Class]", "FullName: com.kestrin.demo.MainActivity$Counter", "Visible: private",
           "Specifiers: ", "Super class: java.lang.Object", "Source filename: \"MainActivity.java\"",
           "Smali filename: smali/com/kestrin/demo/MainActivity$Counter.smali"},
-         "  private  class MainActivity$Counter extends java.lang.Object {"},
+         "  private  class MainActivity$Counter extends java.lang.Object {",
+         {}},
         {"com.kestrin.demo.util.Tracked",
          {"Name: Tracked [Class]", "FullName: com.kestrin.demo.util.Tracked", "Visible: public",
           "Specifiers: interface,abstract,annotation", "Super class: java.lang.Object",
           "Source filename: \"Tracked.java\"", "Smali filename: smali/com/kestrin/demo/util/Tracked.smali"},
          "  public interface abstract annotation class Tracked extends java.lang.Object implements "
-         "java.lang.annotation.Annotation {"},
+         "java.lang.annotation.Annotation {",
+         {"  @java.lang.annotation.Retention(java.lang.annotation.RetentionPolicy.RUNTIME)",
+          "  @java.lang.annotation.Target({java.lang.annotation.ElementType.TYPE, "
+          "java.lang.annotation.ElementType.FIELD, java.lang.annotation.ElementType.METHOD})"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -406,7 +413,9 @@ TEST_F(CliTest, ShowPrintsTheClassDescriptionThenItsPseudoSource) {
         EXPECT_EQ(lines[7], "");
         const std::string package = c.path.substr(0, c.path.rfind('.'));
         EXPECT_EQ(lines[8], "  package " + package + ";");
-        EXPECT_EQ(lines[10], c.classHead);
+        const size_t head = 10 + c.annotations.size();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.begin() + head), c.annotations);
+        EXPECT_EQ(lines[head], c.classHead);
         EXPECT_EQ(lines.back(), "  }");
 
         // Method heads stand at depth 2, each after a blank line; constructors carry the class's name.
@@ -418,8 +427,12 @@ TEST_F(CliTest, ShowPrintsTheClassDescriptionThenItsPseudoSource) {
         std::vector<std::string> heads;
         for (std::size_t i = 11; i < lines.size(); ++i) {
             const std::string& line = lines[i];
-            if (StartsWith(line, "    ") && line[4] != ' ' && line.ends_with(") {")) {
-                EXPECT_EQ(lines[i - 1], "") << line;
+            if (StartsWith(line, "    ") && line[4] != ' ' && line[4] != '@' && line.ends_with(") {")) {
+                // Annotations stand between the blank line and the head.
+                size_t above = i - 1;
+                while (above > 0 && StartsWith(lines[above], "    @"))
+                    --above;
+                EXPECT_EQ(lines[above], "") << line;
                 const std::string head = line.substr(0, line.find('('));
                 heads.push_back(head.substr(head.rfind(' ') + 1));
             }
