@@ -56,7 +56,7 @@ public:
         if (depth > MaxNesting || AtEnd())
             return false;
         static constexpr std::string_view primitives = "ZBSCIJFDV";
-        static constexpr std::string_view names[] = {"boolean", "byte", "short", "char", "int",
+        static constexpr std::string_view names[] = {"boolean", "byte",  "short",  "char", "int",
                                                      "long",    "float", "double", "void"};
         if (const size_t p = primitives.find(text_[pos_]); p != std::string_view::npos) {
             ++pos_;

@@ -1081,12 +1081,15 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
         HandleLabel(File, word.substr(1));
         return true;
     }
-    File.LastInstructionLine = File.LineNo;
-    // A constructor call names the object it makes first: "{v0, p1}".
-    std::string_view target = operands.substr(0, std::min(operands.find_first_of(",}"), operands.size()));
-    if (target.starts_with('{'))
-        target.remove_prefix(1);
-    File.LastInstructionTarget = target;
+    // Directives (.line, .catch, a table's head) are no instructions that write a register.
+    if (!word.starts_with('.')) {
+        File.LastInstructionLine = File.LineNo;
+        // A constructor call names the object it makes first: "{v0, p1}".
+        std::string_view target = operands.substr(0, std::min(operands.find_first_of(",}"), operands.size()));
+        if (target.starts_with('{'))
+            target.remove_prefix(1);
+        File.LastInstructionTarget = target;
+    }
     const Instruction i = Classify(word, operands);
     if (!TranslateInstruction(File, i) && File.Current)
         KeepAsText(File, i);

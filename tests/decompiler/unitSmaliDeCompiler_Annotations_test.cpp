@@ -54,12 +54,12 @@ TEST(AnnotationJava, HostileNestingStaysOnTheStack) {
 
 TEST(AddAnnotation, SystemAnnotationsGiveSignatureAndThrowsOrNothing) {
     TCodeDeclaration d;
-    AddAnnotation(d, Lines({".annotation system Ldalvik/annotation/Signature;", "value = {", "\"()\",", "\"TT;\"", "}"}),
-                  4, 9);
-    AddAnnotation(d,
-                  Lines({".annotation system Ldalvik/annotation/Throws;", "value = {", "Ljava/io/IOException;,",
-                         "Lx/E;", "}"}),
-                  10, 15);
+    AddAnnotation(
+        d, Lines({".annotation system Ldalvik/annotation/Signature;", "value = {", "\"()\",", "\"TT;\"", "}"}), 4, 9);
+    AddAnnotation(
+        d,
+        Lines({".annotation system Ldalvik/annotation/Throws;", "value = {", "Ljava/io/IOException;,", "Lx/E;", "}"}),
+        10, 15);
     AddAnnotation(d, Lines({".annotation system Ldalvik/annotation/InnerClass;", "name = \"I\""}), 16, 19);
     AddAnnotation(d, Lines({".annotation runtime Lx/A;", ".end annotation"}), 20, 21);
     EXPECT_EQ(d.Signature, "()TT;");

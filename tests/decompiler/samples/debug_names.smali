@@ -32,6 +32,7 @@
 
     move-result-object v1
 
+    .line 12
     .local v1, "trimmed":Ljava/lang/String;
     return-object v1
 
