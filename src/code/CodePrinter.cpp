@@ -750,6 +750,20 @@ void Printer::Head(TCodeBlock& block, std::string_view prefix) {
     case ClassIDs::TCodeTryBlockDef:
         line.Keyword("try").Plain(" {");
         break;
+    case ClassIDs::TCodeSynchronizedDef: {
+        // The object is the one the monitor-enter, the block's first line, names.
+        line.Naming(view_.Registers ? nullptr : names_, block.SmaliLines().First());
+        line.Keyword("synchronized").Plain(" (");
+        line.Expression(static_cast<const TCodeSynchronizedDef&>(block).ObjName()).Plain(") {");
+        break;
+    }
+    case ClassIDs::TCodeGotoDef: {
+        const auto& jump = static_cast<const TCodeGotoDef&>(block);
+        if (!jump.Shown())
+            return;
+        line.Keyword("goto").Plain(" ").Word(jump.CodeLabel(), TCodeSpanKind::Label).Plain(";");
+        break;
+    }
     case ClassIDs::TCodeCatchBlockDef:
         return CatchHead(static_cast<const TCodeCatchBlockDef&>(block), prefix);
     default:
@@ -768,6 +782,7 @@ void Printer::Tail(TCodeBlock& block, std::string_view prefix) {
     case ClassIDs::TCodeLoopDef:
     case ClassIDs::TCodeTryBlockDef:
     case ClassIDs::TCodeCatchBlockDef:
+    case ClassIDs::TCodeSynchronizedDef:
         return Closing(block, prefix);
     case ClassIDs::TCodeConditionBranchDef:
         if (const TCodeConditionDef* condition = ConditionOf(block); condition && condition->ConditionSwitch()) {

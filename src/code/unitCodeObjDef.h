@@ -412,11 +412,15 @@ private:
 };
 
 // A jump whose target label has not been seen yet; prints nothing. Not a label block: its label
-// is a field of its own.
+// is a field of its own. A jump back that builds no loop is shown: "goto goto_0;".
 class TCodeGotoDef : public TCodeBlock {
     KESTRIN_CLASS(TCodeGotoDef, TCodeBlock)
 public:
     static constexpr uint32_t TagCodeLabel = 5000;
+    static constexpr uint32_t TagShown = 5001;
+
+    bool Shown() const { return FShown; }
+    void SetShown(bool Value) { SetField(FShown, Value); }
 
     void Return() override;
     void CopyFieldsTo(TSerialObj* Dest) override;
@@ -429,6 +433,26 @@ public:
 
 private:
     AnsiString FCodeLabel;
+    bool FShown = false;
+};
+
+// The statements a monitor-enter and its monitor-exit enclose: "synchronized (v0) {".
+class TCodeSynchronizedDef : public TCodeBlock {
+    KESTRIN_CLASS(TCodeSynchronizedDef, TCodeBlock)
+public:
+    static constexpr uint32_t TagObjName = 5000;
+
+    void Return() override;
+    void CopyFieldsTo(TSerialObj* Dest) override;
+    void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
+
+    const AnsiString& ObjName() const { return FObjName; }
+    void SetObjName(std::string_view Value) { SetField(FObjName, Value); }
+
+private:
+    AnsiString FObjName;
 };
 
 // A smali line that was not translated, shown as it is.

@@ -217,14 +217,15 @@ void InitCodeUnit() {
     static std::once_flag once;
     std::call_once(once, [] {
         TObjPool& pool = GlobalObjPool();
-        for (TDDLLItemClass cls : {&TCodeVarDef::Meta,        &TCodeClassDef::Meta,     &TCodeMethodDef::Meta,
-                                   &TCodeArithmeticDef::Meta, &TCodeInvokeDef::Meta,    &TCodeNewInstanceDef::Meta,
-                                   &TCodeUnDeCompDef::Meta,   &TCodeNewArrayDef::Meta,  &TCodeFillArrayDef::Meta,
-                                   &TCodeReturnDef::Meta,     &TCodeConditionDef::Meta, &TCodeConditionBranchDef::Meta,
-                                   &TCodeInternalDef::Meta,   &TCodeLabelDef::Meta,     &TCodeArrayDataDef::Meta,
-                                   &TCodeLoopDef::Meta,       &TCodeGotoDef::Meta,      &TCodeTempConditionBlock::Meta,
-                                   &TCodeSwitchLabels::Meta,  &TCodeThrowDef::Meta,     &TCodeTryBlockDef::Meta,
-                                   &TCodeCatchBlockDef::Meta})
+        for (TDDLLItemClass cls :
+             {&TCodeVarDef::Meta,        &TCodeClassDef::Meta,       &TCodeMethodDef::Meta,
+              &TCodeArithmeticDef::Meta, &TCodeInvokeDef::Meta,      &TCodeNewInstanceDef::Meta,
+              &TCodeUnDeCompDef::Meta,   &TCodeNewArrayDef::Meta,    &TCodeFillArrayDef::Meta,
+              &TCodeReturnDef::Meta,     &TCodeConditionDef::Meta,   &TCodeConditionBranchDef::Meta,
+              &TCodeInternalDef::Meta,   &TCodeLabelDef::Meta,       &TCodeArrayDataDef::Meta,
+              &TCodeLoopDef::Meta,       &TCodeGotoDef::Meta,        &TCodeTempConditionBlock::Meta,
+              &TCodeSwitchLabels::Meta,  &TCodeThrowDef::Meta,       &TCodeTryBlockDef::Meta,
+              &TCodeCatchBlockDef::Meta, &TCodeSynchronizedDef::Meta})
             pool.RegisterObjClass(cls);
         for (TDDLLItemClass cls : {&TCodeLabelDef::Meta, &TCodeTempConditionBlock::Meta, &TCodeSwitchLabels::Meta,
                                    &TCodeTryBlockDef::Meta, &TCodeCatchBlockDef::Meta})

@@ -23,6 +23,7 @@ KESTRIN_DEFINE_CLASS(TCodeLabelDef, ClassIDs::TCodeLabelDef)
 KESTRIN_DEFINE_CLASS(TCodeArrayDataDef, ClassIDs::TCodeArrayDataDef)
 KESTRIN_DEFINE_CLASS(TCodeGotoDef, ClassIDs::TCodeGotoDef)
 KESTRIN_DEFINE_CLASS(TCodeThrowDef, ClassIDs::TCodeThrowDef)
+KESTRIN_DEFINE_CLASS(TCodeSynchronizedDef, ClassIDs::TCodeSynchronizedDef)
 
 // ---------------------------------------------------------------------------------------------------
 // TCodeVarDef
@@ -589,26 +590,63 @@ void TCodeThrowDef::WriteFields(TIOCPDataCollecter* dp) {
 void TCodeGotoDef::Return() {
     inherited::Return();
     ReleaseText(FCodeLabel);
+    FShown = false;
 }
 
 void TCodeGotoDef::CopyFieldsTo(TSerialObj* Dest) {
     inherited::CopyFieldsTo(Dest);
-    if (auto* dest = dynamic_cast<TCodeGotoDef*>(Dest))
+    if (auto* dest = dynamic_cast<TCodeGotoDef*>(Dest)) {
         dest->FCodeLabel = FCodeLabel;
+        dest->FShown = FShown;
+    }
 }
 
 KESTRIN_COPY_FIELDS_FROM(TCodeGotoDef)
 
 void TCodeGotoDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
-    if (Tag == TagCodeLabel)
+    if (Tag == TagCodeLabel) {
         ReadText(dp, FCodeLabel, Len);
-    else
+    } else if (Tag == TagShown) {
+        uint8_t shown = 0;
+        GetFixedField(dp, shown, Len);
+        FShown = shown != 0;
+    } else {
         inherited::ReadField(Tag, Len, dp);
+    }
 }
 
 void TCodeGotoDef::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
     PutAnsiStrField(dp, TagCodeLabel, FCodeLabel);
+    if (FShown) {
+        const uint8_t shown = 1;
+        PutFixedField(dp, TagShown, shown);
+    }
+}
+
+void TCodeSynchronizedDef::Return() {
+    inherited::Return();
+    ReleaseText(FObjName);
+}
+
+void TCodeSynchronizedDef::CopyFieldsTo(TSerialObj* Dest) {
+    inherited::CopyFieldsTo(Dest);
+    if (auto* dest = dynamic_cast<TCodeSynchronizedDef*>(Dest))
+        dest->FObjName = FObjName;
+}
+
+KESTRIN_COPY_FIELDS_FROM(TCodeSynchronizedDef)
+
+void TCodeSynchronizedDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
+    if (Tag == TagObjName)
+        ReadText(dp, FObjName, Len);
+    else
+        inherited::ReadField(Tag, Len, dp);
+}
+
+void TCodeSynchronizedDef::WriteFields(TIOCPDataCollecter* dp) {
+    inherited::WriteFields(dp);
+    PutAnsiStrField(dp, TagObjName, FObjName);
 }
 
 void TCodeUnDeCompDef::Return() {

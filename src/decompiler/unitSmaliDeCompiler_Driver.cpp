@@ -92,11 +92,15 @@ void EndMethodState(FileTranslation& file) {
 }
 
 void EndMethod(FileTranslation& file) {
+    // Settling may take away the block the method's last line went to: the class is found first.
+    TCodeBlock* classLevel = file.MethodDef ? As<TCodeClassDef>(file.MethodDef->Parent()) : nullptr;
     ApplyDelayCodes(file, file.MethodDef);
     if (file.Unsettled)
         FinishMethod(file, file.MethodDef);
     file.Unsettled = false;
     file.MethodDef = nullptr;
+    if (classLevel)
+        file.Current = classLevel;
     while (file.Current && !SameClassID(file.Current, &TCodeClassDef::Meta) && file.Current->Parent())
         file.Current = TCodeBlock::AsCode(file.Current->Parent());
 }

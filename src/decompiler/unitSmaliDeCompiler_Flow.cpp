@@ -62,6 +62,15 @@ void MoveAll(const std::vector<TDoubleDirLinkListItem*>& blocks, TCodeBlock* des
             dest->AppendItem(block);
 }
 
+constexpr std::string_view kMonitorEnter = "synchronized-enter";
+constexpr std::string_view kMonitorExit = "synchronized-exit";
+
+// A monitor statement computes nothing a test could read.
+bool IsMonitorStatement(TDoubleDirLinkListItem* item) {
+    auto* call = As<TCodeInvokeDef>(item);
+    return call && (call->FuncName() == kMonitorEnter || call->FuncName() == kMonitorExit);
+}
+
 std::vector<TDoubleDirLinkListItem*> Children(TDoubleDirLinkListItem* block) {
     std::vector<TDoubleDirLinkListItem*> children;
     for (TDoubleDirLinkListItem* c = block->First(); c; c = c->Next())
@@ -236,7 +245,8 @@ TestTexts ConditionTexts(TSmaliKeywordInsExt ext, const TrimmedPieces& op, TCode
     switch (ext) {
     case sckieEqz:
         // An instance test is the condition only when it is the tested register's value.
-        if (As<TCodeInvokeDef>(last) || (As<TCodeInternalDef>(last) && As<TCodeInternalDef>(last)->Result() == op[0])) {
+        if ((As<TCodeInvokeDef>(last) && !IsMonitorStatement(last)) ||
+            (As<TCodeInternalDef>(last) && As<TCodeInternalDef>(last)->Result() == op[0])) {
             const CodeText statement = last->DoOutputCode();
             return {statement, "!(" + statement + ")", last};
         }
@@ -356,8 +366,15 @@ bool JumpStep(FileTranslation& File, std::string_view operands) {
         TCodeConditionDef* condition = nullptr;
         for (TDoubleDirLinkListItem* item = head; item && !condition; item = item->Next())
             condition = As<TCodeConditionDef>(item);
-        if (!condition || !IsAncestorOrSelf(condition, current->Parent()))
-            return false;
+        if (!condition || !IsAncestorOrSelf(condition, current->Parent())) {
+            // A jump back that makes no loop stays a jump.
+            auto* jump = File.New<TCodeGotoDef>();
+            jump->SetCodeLabel(label);
+            jump->SetShown(true);
+            File.Stand(jump);
+            current->AddCode(jump);
+            return true;
+        }
         auto* parent = TCodeBlock::AsCode(condition->Parent());
         auto* loop = File.New<TCodeLoopDef>();
         File.Stand(loop);
@@ -566,6 +583,154 @@ void ApplyDelayCodes(FileTranslation& File, TCodeMethodDef* methodDef) {
             parent->AppendItem(catchBlock);
     }
     File.DelayCodes->ClearItems(true);
+}
+
+} // namespace kestrin
+
+// ---------------------------------------------------------------------------------------------------
+// Synchronized blocks
+
+namespace kestrin {
+
+namespace {
+
+// Debug directives kept as text stand between statements without being any.
+bool IsDirectiveText(TDoubleDirLinkListItem* item) {
+    auto* text = As<TCodeUnDeCompDef>(item);
+    return text && text->Directive();
+}
+
+TDoubleDirLinkListItem* NextStatement(TDoubleDirLinkListItem* item) {
+    item = item ? item->Next() : nullptr;
+    while (IsDirectiveText(item))
+        item = item->Next();
+    return item;
+}
+
+TDoubleDirLinkListItem* LastStatement(TDoubleDirLinkListItem* block) {
+    TDoubleDirLinkListItem* item = block->Last();
+    while (IsDirectiveText(item))
+        item = item->Prev();
+    return item;
+}
+
+bool IsMonitor(TDoubleDirLinkListItem* item, std::string_view which, std::string_view reg) {
+    auto* call = As<TCodeInvokeDef>(item);
+    return call && call->FuncName() == which && call->RealParamText() == reg;
+}
+
+// "catch (java.lang.Throwable v1) { synchronized-exit(v0); throw v1; }", the release perhaps in a
+// try of its own (the handler guards itself), and no other handler on the same try after it.
+bool IsReleaseHandler(TDoubleDirLinkListItem* item, std::string_view reg) {
+    auto* handler = As<TCodeCatchBlockDef>(item);
+    if (!handler || As<TCodeCatchBlockDef>(NextStatement(handler)))
+        return false;
+    std::string_view classes = handler->ExceptClass();
+    while (!classes.empty()) {
+        const size_t comma = std::min(classes.find(", "), classes.size());
+        if (classes.substr(0, comma) != "java.lang.Throwable")
+            return false;
+        classes.remove_prefix(std::min(comma + 2, classes.size()));
+    }
+    TDoubleDirLinkListItem* first = handler->First();
+    while (IsDirectiveText(first))
+        first = first->Next();
+    TDoubleDirLinkListItem* release = first;
+    if (auto* guard = As<TCodeTryBlockDef>(release); guard && guard->First() == LastStatement(guard))
+        release = guard->First();
+    TDoubleDirLinkListItem* rethrow = NextStatement(first);
+    return IsMonitor(release, kMonitorExit, reg) && As<TCodeThrowDef>(rethrow) && !NextStatement(rethrow);
+}
+
+bool ReleasesWithin(TDoubleDirLinkListItem* root, std::string_view reg) {
+    for (TDoubleDirLinkListItem* node = root; node; node = node->NextInSubtree(root))
+        if (IsMonitor(node, kMonitorExit, reg))
+            return true;
+    return false;
+}
+
+// The lines of the block and every block below it now stand with into.
+void StandSubtree(FileTranslation& file, TDoubleDirLinkListItem* root, TCodeBlock* into) {
+    for (TDoubleDirLinkListItem* node = root; node; node = node->NextInSubtree(root))
+        if (TCodeBlock* block = TCodeBlock::AsCode(node))
+            file.Stand(into, block->SmaliLines());
+}
+
+void SettleMonitor(FileTranslation& file, TCodeInvokeDef* enter) {
+    auto* parent = TCodeBlock::AsCode(enter->Parent());
+    if (!parent)
+        return;
+    const AnsiString reg = enter->RealParamText();
+    std::vector<TDoubleDirLinkListItem*> region;
+    TDoubleDirLinkListItem* exit = nullptr;
+    TCodeTryBlockDef* guarded = nullptr;
+    TDoubleDirLinkListItem* innerExit = nullptr;
+    for (TDoubleDirLinkListItem* item = enter->Next(); item && !exit && !innerExit; item = item->Next()) {
+        if (IsMonitor(item, kMonitorExit, reg)) {
+            exit = item;
+        } else if (IsMonitor(item, kMonitorEnter, reg)) {
+            return; // the same monitor again before it is released: left as statements
+        } else if (auto* t = As<TCodeTryBlockDef>(item); t && IsReleaseHandler(NextStatement(t), reg)) {
+            // The region's try: its normal path releases at its end, or right after its handler.
+            if (IsMonitor(LastStatement(t), kMonitorExit, reg)) {
+                guarded = t;
+                innerExit = LastStatement(t);
+            } else if (IsMonitor(NextStatement(NextStatement(t)), kMonitorExit, reg)) {
+                guarded = t;
+                exit = NextStatement(NextStatement(t));
+            } else {
+                region.push_back(item);
+            }
+        } else {
+            region.push_back(item);
+        }
+        // A release inside a block the region would take: the pair does not enclose a region here.
+        if (!exit && !innerExit && ReleasesWithin(region.back(), reg))
+            return;
+    }
+    if (!exit && !innerExit)
+        return;
+    std::vector<TDoubleDirLinkListItem*> moving = region;
+    TDoubleDirLinkListItem* handler = guarded ? NextStatement(guarded) : nullptr;
+    if (guarded) {
+        for (TDoubleDirLinkListItem* c = guarded->First(); c; c = c->Next())
+            if (c != innerExit)
+                moving.push_back(c);
+        // Directives between the try, its handler and a release after them go along.
+        if (exit)
+            for (TDoubleDirLinkListItem* c = guarded->Next(); c && c != exit; c = c->Next())
+                if (c != handler)
+                    moving.push_back(c);
+    }
+    int height = 0;
+    for (TDoubleDirLinkListItem* item : moving)
+        height = std::max(height, Height(item) + 1);
+    if (!RoomBelow(parent, height + 1))
+        return;
+
+    auto* sync = file.New<TCodeSynchronizedDef>();
+    sync->SetObjName(reg);
+    parent->InsertCode(sync, enter);
+    MoveAll(moving, sync);
+    if (guarded) {
+        StandSubtree(file, handler, sync);
+        file.Remove(TCodeBlock::AsCode(handler));
+        file.FoldInto(TCodeBlock::AsCode(innerExit), sync);
+        file.FoldInto(guarded, sync);
+    }
+    file.FoldInto(TCodeBlock::AsCode(exit), sync);
+    file.FoldInto(enter, sync);
+}
+
+} // namespace
+
+void SettleMonitors(FileTranslation& File, TCodeMethodDef* MethodDef) {
+    std::vector<TCodeInvokeDef*> enters;
+    for (TDoubleDirLinkListItem* node = MethodDef; node; node = node->NextInSubtree(MethodDef))
+        if (auto* call = As<TCodeInvokeDef>(node); call && call->FuncName() == kMonitorEnter)
+            enters.push_back(call);
+    for (TCodeInvokeDef* enter : enters)
+        SettleMonitor(File, enter);
 }
 
 } // namespace kestrin

@@ -24,6 +24,10 @@ bool CatchStep(FileTranslation& File, TSmaliKeywordInsExt Ext, std::string_view 
 void SharedExit(FileTranslation& File, TCodeConditionDef* Condition, TCodeBlock* ReturnBlock);
 // At a method's end: the queued catch lines put their handlers after their try blocks.
 void ApplyDelayCodes(FileTranslation& File, TCodeMethodDef* MethodDef);
+// At a method's end, after its catches: a monitor-enter and the monitor-exit that closes it in the
+// same block become a synchronized block around what lies between, together with the handler
+// that only releases the monitor and throws on. Monitors that close elsewhere stay statements.
+void SettleMonitors(FileTranslation& File, TCodeMethodDef* MethodDef);
 
 TCodeMethodDef* FindEnclosingMethod(TCodeBlock* block);
 // The nearest label block with the label (any label block for none) at the block, its earlier

@@ -496,7 +496,8 @@ bool ArrayRow(FileTranslation& file, const Instruction& i) {
     return false;
 }
 
-// monitor-enter and monitor-exit as statements: "synchronized-enter(v0);", "synchronized-exit(v0);".
+// monitor-enter and monitor-exit as statements: "synchronized-enter(v0);", "synchronized-exit(v0);";
+// the method's end makes a synchronized block of a pair that encloses a region.
 bool MonitorRow(FileTranslation& file, const Instruction& i) {
     if (i.extension != "enter" && i.extension != "exit")
         return false;
@@ -504,6 +505,8 @@ bool MonitorRow(FileTranslation& file, const Instruction& i) {
     block->SetFuncName(CodeText(Concat({"synchronized-", i.extension})));
     block->SetRealParamText(CodeText(TrimBlanksView(i.operands)));
     Append(file, block);
+    if (i.extension == "enter")
+        file.Unsettled = true;
     return true;
 }
 
@@ -1041,6 +1044,7 @@ void FinishMethod(FileTranslation& File, TCodeMethodDef* MethodDef) {
         SettleFill(File, MethodDef, fill);
     for (TCodeInternalDef* test : BlocksOf<TCodeInternalDef>(MethodDef))
         SettleInstanceTest(File, test);
+    SettleMonitors(File, MethodDef);
 }
 
 // ---------------------------------------------------------------------------------------------------

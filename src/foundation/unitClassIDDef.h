@@ -40,6 +40,7 @@ inline constexpr uint32_t TCodeSwitchLabels = 4429;
 inline constexpr uint32_t TCodeThrowDef = 4430;
 inline constexpr uint32_t TCodeTryBlockDef = 4431;
 inline constexpr uint32_t TCodeCatchBlockDef = 4432;
+inline constexpr uint32_t TCodeSynchronizedDef = 4433;
 
 // Smali model.
 inline constexpr uint32_t TSmaliPackage = 4601;

@@ -99,14 +99,14 @@ template <class T> std::vector<T*> AllOf(TDoubleDirLinkListItem* root) {
 
 const std::vector<TDDLLItemClass>& PooledBlockClasses() {
     static const std::vector<TDDLLItemClass> classes = {
-        &TCodeVarDef::Meta,        &TCodeClassDef::Meta,     &TCodeMethodDef::Meta,
-        &TCodeArithmeticDef::Meta, &TCodeInvokeDef::Meta,    &TCodeNewInstanceDef::Meta,
-        &TCodeUnDeCompDef::Meta,   &TCodeNewArrayDef::Meta,  &TCodeFillArrayDef::Meta,
-        &TCodeReturnDef::Meta,     &TCodeConditionDef::Meta, &TCodeConditionBranchDef::Meta,
-        &TCodeInternalDef::Meta,   &TCodeLabelDef::Meta,     &TCodeArrayDataDef::Meta,
-        &TCodeLoopDef::Meta,       &TCodeGotoDef::Meta,      &TCodeTempConditionBlock::Meta,
-        &TCodeSwitchLabels::Meta,  &TCodeThrowDef::Meta,     &TCodeTryBlockDef::Meta,
-        &TCodeCatchBlockDef::Meta,
+        &TCodeVarDef::Meta,        &TCodeClassDef::Meta,        &TCodeMethodDef::Meta,
+        &TCodeArithmeticDef::Meta, &TCodeInvokeDef::Meta,       &TCodeNewInstanceDef::Meta,
+        &TCodeUnDeCompDef::Meta,   &TCodeNewArrayDef::Meta,     &TCodeFillArrayDef::Meta,
+        &TCodeReturnDef::Meta,     &TCodeConditionDef::Meta,    &TCodeConditionBranchDef::Meta,
+        &TCodeInternalDef::Meta,   &TCodeLabelDef::Meta,        &TCodeArrayDataDef::Meta,
+        &TCodeLoopDef::Meta,       &TCodeGotoDef::Meta,         &TCodeTempConditionBlock::Meta,
+        &TCodeSwitchLabels::Meta,  &TCodeThrowDef::Meta,        &TCodeTryBlockDef::Meta,
+        &TCodeCatchBlockDef::Meta, &TCodeSynchronizedDef::Meta,
     };
     return classes;
 }
@@ -184,6 +184,12 @@ void BuildSample(TCodeFile* file) {
 
     Add<TCodeInternalDef>(run)->SetStatement("v0 is java.lang.String");
     Add<TCodeGotoDef>(run)->SetCodeLabel("goto_1");
+    auto* back = Add<TCodeGotoDef>(run);
+    back->SetCodeLabel("goto_0");
+    back->SetShown(true);
+    auto* sync = Add<TCodeSynchronizedDef>(run);
+    sync->SetObjName("v0");
+    AddCall(sync, "", "foo", "");
 
     auto* label = Add<TCodeLabelDef>(run);
     label->SetCodeLabel("goto_0");
@@ -256,6 +262,10 @@ const std::vector<std::string> kSampleLines = {
     "      const-string v6, \"你好\"",
     "      int[] v4 = new int[5];",
     "      int[][] v5 = {1, 2, 3};",
+    "      goto goto_0;",
+    "      synchronized (v0) {",
+    "        foo();",
+    "      }",
     "        throw v0;",
     "      if (v0 == v1) {",
     "          foo();",
@@ -552,8 +562,12 @@ void FillEveryField(TCodeBlock* block) {
         b->SetinstanceName("v0");
     if (auto* b = dynamic_cast<TCodeThrowDef*>(block))
         b->SetObjName("v0");
-    if (auto* b = dynamic_cast<TCodeGotoDef*>(block))
+    if (auto* b = dynamic_cast<TCodeGotoDef*>(block)) {
         b->SetCodeLabel("goto_0");
+        b->SetShown(true);
+    }
+    if (auto* b = dynamic_cast<TCodeSynchronizedDef*>(block))
+        b->SetObjName("v0");
     if (auto* b = dynamic_cast<TCodeUnDeCompDef*>(block))
         b->SetCode("nop");
     if (auto* b = dynamic_cast<TCodeArrayDataDef*>(block))
