@@ -116,8 +116,6 @@ std::string_view TCodeDeclaration::NameOf(std::string_view Register, uint32_t Li
         if (!best || n.First >= best->First)
             best = &n;
     }
-    if (!best && !Written)
-        return NameOf(Register, Line, true);
     return best ? std::string_view(best->Name) : std::string_view();
 }
 

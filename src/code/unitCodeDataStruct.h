@@ -70,8 +70,8 @@ struct TCodeDeclaration {
     static TCodeDeclaration Decode(std::string_view Text);
 
     // The debug name of a register read (or written) by a statement that ends on the given smali
-    // line; empty where none holds. Where one name ends and the next begins on that line, a read
-    // takes the older and a write the newer.
+    // line; empty where none holds. A name that begins on that line (at the instruction that
+    // writes the register) is a write's only: a read there reads the older value.
     std::string_view NameOf(std::string_view Register, uint32_t Line, bool Written) const;
     // The name of a parameter's register from the method's start; empty where it has none.
     std::string_view ParamName(std::string_view Register) const;

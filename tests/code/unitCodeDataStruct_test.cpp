@@ -979,8 +979,8 @@ TEST(CodeDeclaration, ComesBackFromItsTextAndSkipsDamagedEntries) {
     EXPECT_EQ(damaged.DebugNames, (std::vector<TCodeDebugName>{{"p1", "ok", 0, UINT32_MAX}}));
 }
 
-// A register's debug name holds from its first line up to its end; on the line where one name ends
-// and the next begins, a read takes the older and a write the newer.
+// A register's debug name holds from its first line up to its end; on the line where a name begins,
+// a read takes the older name (or none) and a write the newer.
 TEST(CodeDeclaration, NamesRegistersByTheLineOfTheStatement) {
     TCodeDeclaration d;
     d.DebugNames = {{"p1", "x", 0, UINT32_MAX},
@@ -994,10 +994,10 @@ TEST(CodeDeclaration, NamesRegistersByTheLineOfTheStatement) {
         bool written;
         const char* name;
     };
-    for (const Case& c :
-         {Case{"v0", 12, false, "sb"}, Case{"v0", 13, false, "sb"}, Case{"v0", 13, true, "text"},
-          Case{"v0", 14, false, "text"}, Case{"v0", 9, false, ""}, Case{"v0", 10, false, "sb"},
-          Case{"v1", 26, false, ""}, Case{"v1", 30, true, "t"}, Case{"p1", 5, false, "x"}, Case{"v2", 12, true, ""}}) {
+    for (const Case& c : {Case{"v0", 12, false, "sb"}, Case{"v0", 13, false, "sb"}, Case{"v0", 13, true, "text"},
+                          Case{"v0", 14, false, "text"}, Case{"v0", 9, false, ""}, Case{"v0", 10, false, ""},
+                          Case{"v0", 10, true, "sb"}, Case{"v1", 26, false, ""}, Case{"v1", 30, true, "t"},
+                          Case{"p1", 5, false, "x"}, Case{"v2", 12, true, ""}}) {
         SCOPED_TRACE(std::string(c.reg) + " at " + std::to_string(c.line));
         EXPECT_EQ(d.NameOf(c.reg, c.line, c.written), c.name);
     }

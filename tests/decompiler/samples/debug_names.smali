@@ -51,3 +51,20 @@
     .restart local v0    # "text":Ljava/lang/String;
     return-object v0
 .end method
+
+.method public lookup(Ljava/lang/String;)V
+    .locals 1
+    .param p1, "key"    # Ljava/lang/String;
+
+    iget-object v0, p0, Lcom/k/Names;->map:Ljava/util/Map;
+
+    invoke-interface {v0, p1}, Ljava/util/Map;->get(Ljava/lang/Object;)Ljava/lang/Object;
+
+    move-result-object v0
+
+    .line 30
+    .local v0, "value":Ljava/lang/Object;
+    invoke-virtual {p0, v0}, Lcom/k/Names;->log(Ljava/lang/Object;)V
+
+    return-void
+.end method
