@@ -31,9 +31,19 @@ namespace {
 
 // A text of one stored line: a line break (which no smali text holds) would split the entry.
 void PutLineText(AnsiString& out, std::string_view text) {
-    for (char c : text)
-        out += c == '\n' ? ' ' : c;
+    const size_t start = out.size();
+    out += text;
+    if (text.find('\n') != std::string_view::npos)
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\n', ' ');
     out += '\n';
+}
+
+// A number and the space after it.
+void PutNumber(AnsiString& out, uint32_t value) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+    out += ' ';
 }
 
 bool TakeNumber(std::string_view& rest, uint32_t& value) {
@@ -49,9 +59,17 @@ bool TakeNumber(std::string_view& rest, uint32_t& value) {
 } // namespace
 
 AnsiString TCodeDeclaration::Encode() const {
+    size_t size = Signature.size() + Throws.size() + 8;
+    for (const TCodeAnnotationLine& a : Annotations)
+        size += a.Text.size() + 26;
+    for (const TCodeDebugName& n : DebugNames)
+        size += n.Register.size() + n.Name.size() + 26;
     AnsiString out;
+    out.reserve(size);
     for (const TCodeAnnotationLine& a : Annotations) {
-        out += "@ " + std::to_string(a.First) + ' ' + std::to_string(a.Last) + ' ';
+        out += "@ ";
+        PutNumber(out, a.First);
+        PutNumber(out, a.Last);
         PutLineText(out, a.Text);
     }
     if (!Signature.empty()) {
@@ -63,7 +81,11 @@ AnsiString TCodeDeclaration::Encode() const {
         PutLineText(out, Throws);
     }
     for (const TCodeDebugName& n : DebugNames) {
-        out += "N " + n.Register + ' ' + std::to_string(n.First) + ' ' + std::to_string(n.Last) + ' ';
+        out += "N ";
+        out += n.Register;
+        out += ' ';
+        PutNumber(out, n.First);
+        PutNumber(out, n.Last);
         PutLineText(out, n.Name);
     }
     return out;

@@ -209,6 +209,11 @@ AnsiString AnnotationJava(const std::vector<std::string_view>& Lines) {
 
 void AddAnnotation(TCodeDeclaration& Declaration, const std::vector<std::string_view>& Lines, uint32_t First,
                    uint32_t Last) {
+    // The system's records that show nowhere are not read at all (a SourceDebugExtension is long).
+    if (!Lines.empty() && Lines[0].find("Ldalvik/annotation/") != std::string_view::npos &&
+        Lines[0].find("Ldalvik/annotation/Signature;") == std::string_view::npos &&
+        Lines[0].find("Ldalvik/annotation/Throws;") == std::string_view::npos)
+        return;
     const AnnotationValue annotation = AnnotationReader(Lines).Read();
     if (annotation.Text.empty())
         return;

@@ -102,10 +102,10 @@ struct FileTranslation {
     // The field whose annotations may follow its line; whether a parameter's may follow.
     TCodeVarDef* LastField = nullptr;
     bool InParam = false;
-    // The last instruction line read since the last label, and its first operand: a debug name
-    // that begins right after it names the register that instruction wrote.
+    // The last instruction line read since the last label, and its operands: a debug name that
+    // begins right after it names the register that instruction wrote when it is the first.
     uint32_t LastInstructionLine = 0;
-    std::string_view LastInstructionTarget;
+    std::string_view LastInstructionOperands;
     // While a sparse-switch table is read: the switch whose cases it names.
     TCodeConditionDef* SwitchFilling = nullptr;
     // A packed table lists only its targets: the key of the next one, counting up from the first.

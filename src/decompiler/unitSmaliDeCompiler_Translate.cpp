@@ -833,15 +833,16 @@ bool IsDebugDirective(std::string_view word, std::string_view operands) {
 namespace {
 
 bool IsJavaWord(std::string_view name) {
+    // Sorted, for a binary search: every debug name of every method is looked up.
     static constexpr std::array<std::string_view, 53> words = {
-        "abstract",  "assert",   "boolean",  "break",    "byte",    "case",         "catch",     "char",       "class",
-        "const",     "continue", "default",  "do",       "double",  "else",         "enum",      "extends",    "final",
-        "finally",   "float",    "for",      "goto",     "if",      "implements",   "import",    "instanceof", "int",
-        "interface", "long",     "native",   "new",      "package", "private",      "protected", "public",     "return",
-        "short",     "static",   "strictfp", "super",    "switch",  "synchronized", "this",      "throw",      "throws",
-        "transient", "try",      "void",     "volatile", "while",   "true",         "false",     "null",
+        "abstract", "assert",    "boolean",   "break",  "byte",     "case",  "catch",      "char",         "class",
+        "const",    "continue",  "default",   "do",     "double",   "else",  "enum",       "extends",      "false",
+        "final",    "finally",   "float",     "for",    "goto",     "if",    "implements", "import",       "instanceof",
+        "int",      "interface", "long",      "native", "new",      "null",  "package",    "private",      "protected",
+        "public",   "return",    "short",     "static", "strictfp", "super", "switch",     "synchronized", "this",
+        "throw",    "throws",    "transient", "true",   "try",      "void",  "volatile",   "while",
     };
-    return std::find(words.begin(), words.end(), name) != words.end();
+    return std::binary_search(words.begin(), words.end(), name);
 }
 
 // A name a debugger gives that reads as a Java name; others (Kotlin's "$i$a$-let-…", a
@@ -869,6 +870,14 @@ std::string_view DebugNameText(std::string_view operands) {
     const std::string_view rest = operands.substr(comma + 3);
     const size_t quote = rest.find('"');
     return quote == std::string_view::npos ? std::string_view() : rest.substr(0, quote);
+}
+
+// The register an instruction names first; a call names the object it makes first: "{v0, p1}".
+std::string_view FirstOperand(std::string_view operands) {
+    std::string_view target = operands.substr(0, std::min(operands.find_first_of(",}"), operands.size()));
+    if (target.starts_with('{'))
+        target.remove_prefix(1);
+    return target;
 }
 
 TCodeDebugName* OpenName(std::vector<TCodeDebugName>& names, std::string_view reg) {
@@ -921,7 +930,7 @@ void NoteDebugName(FileTranslation& File, std::string_view word, std::string_vie
         n.Name = name;
         if (word == ".param")
             n.First = 0;
-        else if (File.LastInstructionLine != 0 && File.LastInstructionTarget == reg)
+        else if (File.LastInstructionLine != 0 && FirstOperand(File.LastInstructionOperands) == reg)
             n.First = File.LastInstructionLine;
         else
             n.First = line;
@@ -1088,11 +1097,7 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
     // Directives (.line, .catch, a table's head) are no instructions that write a register.
     if (!word.starts_with('.')) {
         File.LastInstructionLine = File.LineNo;
-        // A constructor call names the object it makes first: "{v0, p1}".
-        std::string_view target = operands.substr(0, std::min(operands.find_first_of(",}"), operands.size()));
-        if (target.starts_with('{'))
-            target.remove_prefix(1);
-        File.LastInstructionTarget = target;
+        File.LastInstructionOperands = operands;
     }
     const Instruction i = Classify(word, operands);
     if (!TranslateInstruction(File, i) && File.Current)

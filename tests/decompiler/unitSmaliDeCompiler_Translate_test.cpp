@@ -445,6 +445,33 @@ TEST(TextLines, DirectivesAndStraySwitchDataLeaveNoTrace) {
     }
 }
 
+// A debug name stands for its register only where it reads as a Java name.
+TEST(DebugNames, OnlyJavaNamesReplaceTheRegister) {
+    for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"count", "count"},
+             {"名前", "名前"},
+             {"$this", "$this"},
+             {"new", "v0"},
+             {"this", "v0"},
+             {"9lives", "v0"},
+             {"$i$a$-let-T$m$1", "v0"},
+             {"<anonymous parameter 0>", "v0"},
+         }) {
+        SCOPED_TRACE(name);
+        Driver d;
+        ASSERT_EQ(d.Read("smali/com/k/T.smali", MethodClass("    iget v0, p0, Lcom/k/T;->x:I\n"
+                                                            "    .local v0, \"" +
+                                                            name +
+                                                            "\":I\n"
+                                                            "    invoke-static {v0}, Lcom/k/U;->f(I)V\n"
+                                                            "    return-void\n")),
+                  std::vector<Report>{});
+        EXPECT_EQ(
+            MethodBody(d.Printed("com.k.T.src", CodeView{})),
+            (Lines{"      " + shown + " = int(this.x);", "      com.k.U.f(int(" + shown + "));", "      return ;"}));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Calls recorded on the method
 
