@@ -7,7 +7,9 @@
 #                (either the decoded folder itself or the folder holding it); when it does not, the archive is
 #                unpacked into it once and left there for the next run.
 # Environment:
-#   KESTRIN_CLI  the command-line binary to time (default: build/release/bin/kestrin-cli)
+#   KESTRIN_CLI         the command-line binary to time (default: build/release/bin/kestrin-cli)
+#   KESTRIN_CLI_BEFORE  a second binary (an earlier build) whose analyze is timed in the same rounds, for a
+#                       now/before ratio that the machine's load of the moment does not skew
 #
 # Peak memory is read from GNU time (`/usr/bin/time -v`); Debian's `time` package must be installed for it
 # (scripts/install-deps.sh installs it). Without it that figure is skipped.
@@ -18,7 +20,7 @@ set -euo pipefail
 readonly ROUNDS=5
 
 usage() {
-    sed -n '5,10s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+    sed -n '5,12s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
 }
 
 say() { printf '%s\n' "$*" >&2; }
@@ -80,6 +82,18 @@ if [ -n "${KESTRIN_CLI:-}" ]; then
 elif [ ! -x "$cli" ]; then
     say "corpus.sh: $cli not found; run 'make build' first (or point KESTRIN_CLI at a binary)"
     exit 1
+fi
+
+before=""
+if [ -n "${KESTRIN_CLI_BEFORE:-}" ]; then
+    case "$KESTRIN_CLI_BEFORE" in
+    */*) before=$KESTRIN_CLI_BEFORE ;;
+    *) before=$(type -P -- "$KESTRIN_CLI_BEFORE" || true) ;;
+    esac
+    if [ -z "$before" ] || [ ! -x "$before" ] || [ -d "$before" ]; then
+        say "corpus.sh: KESTRIN_CLI_BEFORE='$KESTRIN_CLI_BEFORE' is not an executable file"
+        exit 1
+    fi
 fi
 
 # Everything this script writes lives in one throwaway folder: the unpacked corpus (unless --keep), the
@@ -201,10 +215,12 @@ say "warming the cache ..."
 untimed cat cat_smali
 untimed default "$cli" analyze "$corpus"
 untimed one "$cli" analyze "$corpus" --threads 1
+[ -z "$before" ] || untimed before "$before" analyze "$corpus"
 
 t_cat=()
 t_default=()
 t_one=()
+t_before=()
 # Every timed analysis writes its translated sources into a folder of its own, so each run pays for
 # writing all of them new, as the first analysis of an application does; the folders are removed
 # outside the timing.
@@ -219,6 +235,10 @@ for ((round = 1; round <= ROUNDS; round++)); do
     time_into default t_default "$cli" analyze "$corpus"
     fresh_tmp
     time_into one t_one "$cli" analyze "$corpus" --threads 1
+    if [ -n "$before" ]; then
+        fresh_tmp
+        time_into before t_before "$before" analyze "$corpus"
+    fi
 done
 
 rss_kb=""
@@ -283,6 +303,7 @@ check() { printf '  %-18s %10s   target %-9s %s\n' "$1" "$2" "$3" "$4"; }
 echo "Kestrin whole-corpus timing"
 echo "  corpus   $corpus"
 echo "  cli      $cli"
+[ -z "$before" ] || echo "  before   $before"
 echo "  smali    $smali_files files, $smali_mb MB"
 echo "  cpus     $(nproc)"
 echo "  rounds   $ROUNDS, alternated; median (min-max)"
@@ -291,6 +312,10 @@ line "cat (every .smali)" "$m_cat" "$(spread "${t_cat[@]}")"
 line "analyze" "$m_default" "$(spread "${t_default[@]}")"
 line "analyze --threads 1" "$m_one" "$(spread "${t_one[@]}")"
 line "analyze --load" "$m_load" "$(spread "${t_load[@]}")"
+if [ -n "$before" ]; then
+    m_before=$(median "${t_before[@]}")
+    line "analyze (before)" "$m_before" "$(spread "${t_before[@]}")"
+fi
 if [ -n "$rss_mb" ]; then
     printf '  %-24s %8s MB\n' "peak RSS (analyze)" "$rss_mb"
 else
@@ -304,6 +329,10 @@ if [ -n "$rss_mb" ]; then
     check "peak RSS" "$rss_mb MB" "<= 400 MB" "$(verdict "$rss_mb" "<=" 400 rss)"
 else
     check "peak RSS" "-" "<= 400 MB" "skipped"
+fi
+if [ -n "$before" ]; then
+    r_before=$(ratio "$m_default" "$m_before")
+    check "analyze now/before" "$r_before" "<= 1.10" "$(verdict "$r_before" "<=" 1.10 default before)"
 fi
 if [ ${#failures[@]} -gt 0 ]; then
     echo
