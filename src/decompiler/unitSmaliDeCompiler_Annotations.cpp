@@ -22,13 +22,20 @@ namespace kestrin {
 
 namespace {
 
+struct AnnotationElement;
+
 struct AnnotationValue {
     enum class Kind { Scalar, Array, Annotation };
     Kind What = Kind::Scalar;
     // A scalar as written, or the annotation's type descriptor.
     std::string_view Text;
     std::vector<AnnotationValue> Items;
-    std::vector<std::pair<std::string_view, AnnotationValue>> Elements;
+    std::vector<AnnotationElement> Elements;
+};
+
+struct AnnotationElement {
+    std::string_view Name;
+    AnnotationValue Value;
 };
 
 // Deeper nesting than any compiler writes is read as text, so that a hostile file cannot exhaust
@@ -63,8 +70,8 @@ private:
         return text.substr(first, text.find_last_not_of(" \t") - first + 1);
     }
 
-    std::vector<std::pair<std::string_view, AnnotationValue>> Elements(std::string_view end, int depth) {
-        std::vector<std::pair<std::string_view, AnnotationValue>> elements;
+    std::vector<AnnotationElement> Elements(std::string_view end, int depth) {
+        std::vector<AnnotationElement> elements;
         while (next_ < lines_.size()) {
             const std::string_view line = Trim(lines_[next_++]);
             if (line.starts_with(end))
@@ -72,7 +79,7 @@ private:
             const size_t equals = line.find(" = ");
             if (equals == std::string_view::npos)
                 continue;
-            elements.emplace_back(line.substr(0, equals), Value(Trim(line.substr(equals + 3)), depth));
+            elements.push_back({line.substr(0, equals), Value(Trim(line.substr(equals + 3)), depth)});
         }
         return elements;
     }
@@ -130,12 +137,12 @@ AnsiString ScalarJava(std::string_view text) {
 
 AnsiString Java(const AnnotationValue& value);
 
-AnsiString ElementsJava(const std::vector<std::pair<std::string_view, AnnotationValue>>& elements) {
+AnsiString ElementsJava(const std::vector<AnnotationElement>& elements) {
     if (elements.empty())
         return {};
     // A lone "value" goes without its name, as Java writes it.
-    if (elements.size() == 1 && elements[0].first == "value")
-        return "(" + Java(elements[0].second) + ")";
+    if (elements.size() == 1 && elements[0].Name == "value")
+        return "(" + Java(elements[0].Value) + ")";
     AnsiString text = "(";
     for (const auto& [name, value] : elements) {
         if (text.size() > 1)
