@@ -393,8 +393,10 @@ private:
     AnsiString FInstanceName;
 };
 
-class TCodeThrowDef : public TCodeBlock {
-    KESTRIN_CLASS(TCodeThrowDef, TCodeBlock)
+// A statement about one object, named by its register: what a throw throws, what a synchronized
+// block holds the monitor of.
+class TCodeObjectStatement : public TCodeBlock {
+    KESTRIN_CLASS(TCodeObjectStatement, TCodeBlock)
 public:
     static constexpr uint32_t TagObjName = 5000;
 
@@ -409,6 +411,10 @@ public:
 
 private:
     AnsiString FObjName;
+};
+
+class TCodeThrowDef : public TCodeObjectStatement {
+    KESTRIN_CLASS(TCodeThrowDef, TCodeObjectStatement)
 };
 
 // A jump whose target label has not been seen yet; prints nothing. Not a label block: its label
@@ -437,22 +443,8 @@ private:
 };
 
 // The statements a monitor-enter and its monitor-exit enclose: "synchronized (v0) {".
-class TCodeSynchronizedDef : public TCodeBlock {
-    KESTRIN_CLASS(TCodeSynchronizedDef, TCodeBlock)
-public:
-    static constexpr uint32_t TagObjName = 5000;
-
-    void Return() override;
-    void CopyFieldsTo(TSerialObj* Dest) override;
-    void CopyFieldsFrom(TSerialObj* Source) override;
-    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
-    void WriteFields(TIOCPDataCollecter* dp) override;
-
-    const AnsiString& ObjName() const { return FObjName; }
-    void SetObjName(std::string_view Value) { SetField(FObjName, Value); }
-
-private:
-    AnsiString FObjName;
+class TCodeSynchronizedDef : public TCodeObjectStatement {
+    KESTRIN_CLASS(TCodeSynchronizedDef, TCodeObjectStatement)
 };
 
 // A smali line that was not translated, shown as it is.

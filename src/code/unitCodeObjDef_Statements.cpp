@@ -22,6 +22,7 @@ KESTRIN_DEFINE_CLASS(TCodeInternalDef, ClassIDs::TCodeInternalDef)
 KESTRIN_DEFINE_CLASS(TCodeLabelDef, ClassIDs::TCodeLabelDef)
 KESTRIN_DEFINE_CLASS(TCodeArrayDataDef, ClassIDs::TCodeArrayDataDef)
 KESTRIN_DEFINE_CLASS(TCodeGotoDef, ClassIDs::TCodeGotoDef)
+KESTRIN_DEFINE_CLASS(TCodeObjectStatement, 0)
 KESTRIN_DEFINE_CLASS(TCodeThrowDef, ClassIDs::TCodeThrowDef)
 KESTRIN_DEFINE_CLASS(TCodeSynchronizedDef, ClassIDs::TCodeSynchronizedDef)
 
@@ -562,27 +563,27 @@ void TCodeReturnDef::WriteFields(TIOCPDataCollecter* dp) {
     PutAnsiStrField(dp, TagInstanceName, FInstanceName);
 }
 
-void TCodeThrowDef::Return() {
+void TCodeObjectStatement::Return() {
     inherited::Return();
     ReleaseText(FObjName);
 }
 
-void TCodeThrowDef::CopyFieldsTo(TSerialObj* Dest) {
+void TCodeObjectStatement::CopyFieldsTo(TSerialObj* Dest) {
     inherited::CopyFieldsTo(Dest);
-    if (auto* dest = dynamic_cast<TCodeThrowDef*>(Dest))
+    if (auto* dest = dynamic_cast<TCodeObjectStatement*>(Dest))
         dest->FObjName = FObjName;
 }
 
-KESTRIN_COPY_FIELDS_FROM(TCodeThrowDef)
+KESTRIN_COPY_FIELDS_FROM(TCodeObjectStatement)
 
-void TCodeThrowDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
+void TCodeObjectStatement::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
     if (Tag == TagObjName)
         ReadText(dp, FObjName, Len);
     else
         inherited::ReadField(Tag, Len, dp);
 }
 
-void TCodeThrowDef::WriteFields(TIOCPDataCollecter* dp) {
+void TCodeObjectStatement::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
     PutAnsiStrField(dp, TagObjName, FObjName);
 }
@@ -622,31 +623,6 @@ void TCodeGotoDef::WriteFields(TIOCPDataCollecter* dp) {
         const uint8_t shown = 1;
         PutFixedField(dp, TagShown, shown);
     }
-}
-
-void TCodeSynchronizedDef::Return() {
-    inherited::Return();
-    ReleaseText(FObjName);
-}
-
-void TCodeSynchronizedDef::CopyFieldsTo(TSerialObj* Dest) {
-    inherited::CopyFieldsTo(Dest);
-    if (auto* dest = dynamic_cast<TCodeSynchronizedDef*>(Dest))
-        dest->FObjName = FObjName;
-}
-
-KESTRIN_COPY_FIELDS_FROM(TCodeSynchronizedDef)
-
-void TCodeSynchronizedDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
-    if (Tag == TagObjName)
-        ReadText(dp, FObjName, Len);
-    else
-        inherited::ReadField(Tag, Len, dp);
-}
-
-void TCodeSynchronizedDef::WriteFields(TIOCPDataCollecter* dp) {
-    inherited::WriteFields(dp);
-    PutAnsiStrField(dp, TagObjName, FObjName);
 }
 
 void TCodeUnDeCompDef::Return() {

@@ -229,7 +229,7 @@ TEST(CodeStatementOutput, OneLineForms) {
          "java.lang.String[][] v1 = new java.lang.String[v2];"},
         {"return a value", [] { return WithText(&TCodeReturnDef::SetinstanceName, "v0"); }, "return v0;"},
         {"plain return", [] { return Take<TCodeReturnDef>(); }, "return ;"},
-        {"throw", [] { return WithText(&TCodeThrowDef::SetObjName, "v3"); }, "throw v3;"},
+        {"throw", [] { return WithText<TCodeThrowDef>(&TCodeThrowDef::SetObjName, "v3"); }, "throw v3;"},
         {"untranslated line", [] { return WithText(&TCodeUnDeCompDef::SetCode, "monitor-enter v0"); },
          "monitor-enter v0"},
     };
@@ -318,7 +318,7 @@ TEST(CodeStatementInstance, WhoMentionsAName) {
         {"fill v0 from array_0", [] { return Fill("array_0", "v0"); }, "array_0", cbiReference},
         {"fill v0 from array_0", [] { return Fill("array_0", "v0"); }, "v0", cbiNone},
         {"return v0", [] { return WithText(&TCodeReturnDef::SetinstanceName, "v0"); }, "v0", cbiNone},
-        {"throw v0", [] { return WithText(&TCodeThrowDef::SetObjName, "v0"); }, "v0", cbiNone},
+        {"throw v0", [] { return WithText<TCodeThrowDef>(&TCodeThrowDef::SetObjName, "v0"); }, "v0", cbiNone},
         {"untranslated v0", [] { return WithText(&TCodeUnDeCompDef::SetCode, "v0"); }, "v0", cbiNone},
         {"internal v0", [] { return WithText(&TCodeInternalDef::SetStatement, "v0"); }, "v0", cbiNone},
     };
@@ -741,7 +741,7 @@ TEST(CodeControlPack, TranslatedClassReadsBackToTheSameLines) {
     Put(tryBlock, Invoke("", "foo", ""));
     auto* catchBlock = Put(m, Labelled<TCodeCatchBlockDef>("catch_0"));
     catchBlock->AddExceptClass("java.io.IOException");
-    Put(catchBlock, WithText(&TCodeThrowDef::SetObjName, "v0"));
+    Put(catchBlock, WithText<TCodeThrowDef>(&TCodeThrowDef::SetObjName, "v0"));
     auto* loop = body.Add<TCodeLoopDef>();
     loop->SetLoopVar("i");
     loop->SetInitValue("0");
