@@ -27,6 +27,14 @@ CodeView TAppConfig::CodeViewOptions() const {
     return view;
 }
 
+void TAppConfig::SetSmaliPaneShown(bool Value) {
+    const uint32_t bits = Value ? FCodeView & ~uint32_t{ViewSmaliHidden} : FCodeView | ViewSmaliHidden;
+    if (FCodeView == bits)
+        return;
+    FCodeView = bits;
+    NotifyChanged();
+}
+
 void TAppConfig::SetCodeViewOptions(const CodeView& Value) {
     uint32_t bits = FCodeView & ~uint32_t{ViewDirectives | ViewRegisters};
     bits |= (Value.Directives ? uint32_t{ViewDirectives} : 0u) | (Value.Registers ? uint32_t{ViewRegisters} : 0u);

@@ -13,7 +13,7 @@ public:
     static constexpr uint32_t TagMainWnd = 1;
     // The reader's view of the code, a set of ViewOption bits; written when not empty.
     static constexpr uint32_t TagCodeView = 2;
-    enum ViewOption : uint32_t { ViewDirectives = 1, ViewRegisters = 2 };
+    enum ViewOption : uint32_t { ViewDirectives = 1, ViewRegisters = 2, ViewSmaliHidden = 4 };
     static constexpr uint32_t OpenHistoryID = 1;
 
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
@@ -42,6 +42,9 @@ public:
     // What the reader chose to see of the code (ViewOption bits unknown to this version are kept).
     CodeView CodeViewOptions() const;
     void SetCodeViewOptions(const CodeView& Value);
+    // Whether the smali pane stands beside the pseudo-source; shown unless the reader hid it.
+    bool SmaliPaneShown() const { return (FCodeView & ViewSmaliHidden) == 0; }
+    void SetSmaliPaneShown(bool Value);
 
     // The configuration file: "Kestrin.config" in the application's data folder.
     static UnicodeString GetConfigFileName();

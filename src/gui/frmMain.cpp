@@ -5,6 +5,7 @@
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
 #include "gui/ClassTreeModel.h"
+#include "gui/CodePanes.h"
 #include "gui/QtText.h"
 #include "gui/frmSearch.h"
 #include "platform/File.h"
@@ -43,22 +44,6 @@ namespace kestrin::gui {
 namespace {
 
 constexpr int OpenHistoryTagBase = 256;
-
-// Lines joined for a text pane: one allocation instead of one append per line.
-QString JoinLines(const TextLines& Lines) {
-    qsizetype size = 0;
-    for (int i = 0; i < Lines.Count(); ++i)
-        size += static_cast<qsizetype>(Lines.Strings(i).size()) + 1;
-    QString text;
-    text.reserve(size);
-    for (int i = 0; i < Lines.Count(); ++i) {
-        if (i)
-            text += QLatin1Char('\n');
-        const UnicodeString& line = Lines.Strings(i);
-        text.append(reinterpret_cast<const QChar*>(line.data()), static_cast<qsizetype>(line.size()));
-    }
-    return text;
-}
 
 } // namespace
 
@@ -111,6 +96,8 @@ TfrmMain::TfrmMain(WindowPrompts Prompts, QWidget* Parent)
     codeView_ = FAppConfig->CodeViewOptions();
     menuitemDirectives->setChecked(codeView_.Directives);
     menuitemRegisters->setChecked(codeView_.Registers);
+    menuitemSmaliPane->setChecked(FAppConfig->SmaliPaneShown());
+    MemoSmali->setVisible(FAppConfig->SmaliPaneShown());
     RebuildOpenHistoryMenu();
     UpdateCommandState();
 
@@ -161,6 +148,10 @@ void TfrmMain::BuildMenus() {
     menuitemRegisters = view->addAction(QStringLiteral("寄存器名称"), this, [this] { CodeViewChanged(); });
     menuitemRegisters->setObjectName(QStringLiteral("menuitemRegisters"));
     menuitemRegisters->setCheckable(true);
+    view->addSeparator();
+    menuitemSmaliPane = view->addAction(QStringLiteral("Smali 对照"), this, [this] { SmaliPaneChanged(); });
+    menuitemSmaliPane->setObjectName(QStringLiteral("menuitemSmaliPane"));
+    menuitemSmaliPane->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助[&H]"));
     menuitemUseage = help->addAction(QStringLiteral("使用简介(&A)..."), this, [this] { menuitemUseageClick(); });
@@ -277,10 +268,21 @@ void TfrmMain::BuildControls() {
     memoFont.setPointSize(13);
     MemoClassInfo->setFont(memoFont);
 
+    MemoSmali = new QPlainTextEdit;
+    MemoSmali->setObjectName(QStringLiteral("MemoSmali"));
+    MemoSmali->setReadOnly(true);
+    MemoSmali->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoSmali->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    codePanes_ = new CodePanes(MemoClassInfo, MemoSmali, this);
+    auto* SplitterCode = new QSplitter(Qt::Horizontal);
+    SplitterCode->setObjectName(QStringLiteral("SplitterCode"));
+    SplitterCode->addWidget(MemoClassInfo);
+    SplitterCode->addWidget(MemoSmali);
+
     auto* SplitterLeftRight = new QSplitter(Qt::Horizontal);
     SplitterLeftRight->setObjectName(QStringLiteral("SplitterLeftRight"));
     SplitterLeftRight->addWidget(leftPane_);
-    SplitterLeftRight->addWidget(MemoClassInfo);
+    SplitterLeftRight->addWidget(SplitterCode);
     SplitterLeftRight->setStretchFactor(1, 1);
     SplitterLeftRight->setSizes({465, 1033 - 465});
 
@@ -379,7 +381,7 @@ void TfrmMain::ModelReleasing() {
 void TfrmMain::ForgetModelViews() {
     treeModel_->Clear(true);
     describedClass_ = nullptr;
-    MemoClassInfo->clear();
+    codePanes_->Clear();
     TreeViewFollowResult->clear();
     GroupBoxFollowResult->hide();
     leftPane_->setCurrentWidget(TreeViewSource);
@@ -453,6 +455,11 @@ void TfrmMain::CodeViewChanged() {
     TreeViewSourceChange();
 }
 
+void TfrmMain::SmaliPaneChanged() {
+    MemoSmali->setVisible(menuitemSmaliPane->isChecked());
+    FAppConfig->SetSmaliPaneShown(menuitemSmaliPane->isChecked());
+}
+
 void TfrmMain::menuitemSaveClick() {
     if (run_.InDecompile())
         return;
@@ -492,7 +499,7 @@ void TfrmMain::UpdateCommandState() {
     UpdateCommandEnables();
     treeModel_->Clear(true);
     MemoOutput->clear();
-    MemoClassInfo->clear();
+    codePanes_->Clear();
     describedClass_ = nullptr;
 }
 
@@ -546,11 +553,14 @@ void TfrmMain::TreeViewSourceChange() {
     TSmaliClass* cls = DescribedClassOf(element);
     if (cls && cls != describedClass_) {
         EditFullPath->setText(QString::fromUtf8(cls->FullName()));
-        TextLines lines;
-        DescribeClass(*run_.Root(), *cls, lines, codeView_);
-        MemoClassInfo->setPlainText(JoinLines(lines));
+        std::string smali;
+        if (!platform::ReadWholeFile(SmaliFileOf(run_.SourcePath(), cls), smali))
+            smali.clear();
+        codePanes_->Show(DescribeClassDocument(*run_.Root(), *cls, codeView_), QString::fromUtf8(smali));
         describedClass_ = cls;
     }
+    if (element != cls)
+        codePanes_->ShowElement(element);
     const uint32_t id = element->ClassID();
     menuitemFollowInheritRef->setEnabled(id == ClassIDs::TSmaliClass);
     menuitemFollowDefineRef->setEnabled(id == ClassIDs::TSmaliClass);

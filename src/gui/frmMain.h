@@ -35,6 +35,7 @@ class QTreeWidget;
 namespace kestrin::gui {
 
 class ClassTreeModel;
+class CodePanes;
 class TfrmSearch;
 
 // The questions and outside actions of the window. Left empty, each is the standard dialog or the
@@ -93,6 +94,8 @@ public:
     void menuitemUseageClick();
     // The 视图 menu changed: kept in the configuration, and the described class printed again.
     void CodeViewChanged();
+    // 视图 > Smali 对照: the smali pane shown or hidden, kept in the configuration.
+    void SmaliPaneChanged();
     void OpenHistoryItemClick(int Tag);
     void EditFullPathEnter();
     void ListBoxClassSelectorEnter();
@@ -143,6 +146,7 @@ private:
     QAction* menuitemUseage = nullptr;
     QAction* menuitemDirectives = nullptr;
     QAction* menuitemRegisters = nullptr;
+    QAction* menuitemSmaliPane = nullptr;
     QMenu* PopupMenuMain = nullptr;
     QAction* menuitemFollowInheritRef = nullptr;
     QAction* menuitemFollowDefineRef = nullptr;
@@ -154,6 +158,9 @@ private:
     QStackedWidget* leftPane_ = nullptr;
     QTreeView* TreeViewSource = nullptr;
     QPlainTextEdit* MemoClassInfo = nullptr;
+    // The smali file of the described class, beside its pseudo-source, in step with it.
+    QPlainTextEdit* MemoSmali = nullptr;
+    CodePanes* codePanes_ = nullptr;
     QPlainTextEdit* MemoOutput = nullptr;
     QGroupBox* GroupBoxFollowResult = nullptr;
     QLabel* LabelFollowResultCaption = nullptr;

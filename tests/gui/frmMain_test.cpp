@@ -8,6 +8,7 @@
 #include "app/Navigation.h"
 #include "app/unitAppConfig.h"
 #include "foundation/unitClassIDDef.h"
+#include "gui/CodePanes.h"
 #include "gui/QtText.h"
 #include "gui/frmMain.h"
 #include "gui/frmSearch.h"
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -532,6 +534,63 @@ private slots:
         TfrmMain again(log_.Prompts());
         QVERIFY(again.findChild<QAction*>(QStringLiteral("menuitemDirectives"))->isChecked());
         QVERIFY(again.findChild<QAction*>(QStringLiteral("menuitemRegisters"))->isChecked());
+    }
+
+    // The smali pane beside the pseudo-source follows the line under the cursor both ways, a member
+    // chosen in the tree brings its head into view, and hiding the pane outlives the window.
+    void theSmaliPaneFollowsTheCodeBothWays() {
+        OpenSample();
+        QVERIFY(SelectPath("com.kestrin.demo.util.StockPolicy"));
+        auto* code = Child<QPlainTextEdit>(*window_, "MemoClassInfo");
+        auto* smali = Child<QPlainTextEdit>(*window_, "MemoSmali");
+        QVERIFY(!smali->isHidden());
+        QVERIFY(
+            smali->toPlainText().startsWith(QStringLiteral(".class public final Lcom/kestrin/demo/util/StockPolicy;")));
+        const QStringList lines = LinesOf(*window_, "MemoClassInfo");
+        const auto lineOf = [&](const QString& text) {
+            return static_cast<int>(
+                std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.trimmed() == text; }) -
+                lines.begin());
+        };
+        const auto putCursor = [](QPlainTextEdit* pane, int line) {
+            pane->setTextCursor(QTextCursor(pane->document()->findBlockByNumber(line)));
+        };
+        using Highlighted = std::vector<int>;
+
+        // "item.add(1);" stands for smali lines 112-114 (0-based 111-113).
+        const int add = lineOf(QStringLiteral("item.add(1);"));
+        QVERIFY(add < lines.size());
+        putCursor(code, add);
+        QCOMPARE(CodePanes::HighlightedLines(*smali), (Highlighted{111, 112, 113}));
+        // A brace stands for nothing.
+        putCursor(code, add + 1);
+        QCOMPARE(CodePanes::HighlightedLines(*smali), Highlighted{});
+
+        // Smali line 113 is the call's; 105, the loop's first, its head's (which stands for
+        // 105-116 but the call's lines).
+        putCursor(smali, 112);
+        QCOMPARE(CodePanes::HighlightedLines(*code), Highlighted{add});
+        putCursor(smali, 104);
+        QCOMPARE(CodePanes::HighlightedLines(*code),
+                 Highlighted{lineOf(QStringLiteral("while (item.count() < target) {"))});
+
+        // A method chosen in the tree: its head under the cursor, its smali lines highlighted.
+        const TSearchResult found =
+            window_->Analysis().Root()->Search("com.kestrin.demo.util.StockPolicy.fillTo", stAll, {});
+        QVERIFY(!found.empty());
+        QVERIFY(window_->SelectElement(found.front()));
+        QCOMPARE(code->textCursor().blockNumber(),
+                 lineOf(QStringLiteral("public static void fillTo(com.kestrin.demo.model.Item item, int target) {")));
+        QCOMPARE(CodePanes::HighlightedLines(*smali), Highlighted{96});
+
+        auto* pane = window_->findChild<QAction*>(QStringLiteral("menuitemSmaliPane"));
+        QVERIFY(pane && pane->isCheckable() && pane->isChecked());
+        pane->trigger();
+        QVERIFY(smali->isHidden());
+        window_.reset();
+        TfrmMain again(log_.Prompts());
+        QVERIFY(!again.findChild<QAction*>(QStringLiteral("menuitemSmaliPane"))->isChecked());
+        QVERIFY(Child<QPlainTextEdit>(again, "MemoSmali")->isHidden());
     }
 
     void failedSavesShowTheFileAndTheReason() {

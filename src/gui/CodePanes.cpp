@@ -1,0 +1,128 @@
+#include "gui/CodePanes.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include <algorithm>
+
+namespace kestrin::gui {
+
+CodePanes::CodePanes(QPlainTextEdit* Code, QPlainTextEdit* Smali, QObject* Parent)
+    : QObject(Parent), code_(Code), smali_(Smali) {
+    connect(code_, &QPlainTextEdit::cursorPositionChanged, this, [this] { CodeCursorMoved(); });
+    connect(smali_, &QPlainTextEdit::cursorPositionChanged, this, [this] { SmaliCursorMoved(); });
+}
+
+void CodePanes::Show(TCodeDocument Document, const QString& SmaliText) {
+    syncing_ = true;
+    // Joined with one allocation, not one per line: a class may print tens of thousands.
+    qsizetype size = 0;
+    for (const TCodeLine& line : Document.Lines)
+        size += static_cast<qsizetype>(line.Text.size()) + 1;
+    QString text;
+    text.reserve(size);
+    for (size_t i = 0; i < Document.Lines.size(); ++i) {
+        if (i != 0)
+            text += QLatin1Char('\n');
+        const UnicodeString& line = Document.Lines[i].Text;
+        text.append(reinterpret_cast<const QChar*>(line.data()), static_cast<qsizetype>(line.size()));
+    }
+    code_->setPlainText(text);
+    smali_->setPlainText(SmaliText);
+    const auto smaliLines = static_cast<uint32_t>(smali_->document()->blockCount());
+    document_ = std::move(Document);
+    map_ = CodeLineMap(document_, SmaliText.isEmpty() ? 0 : smaliLines);
+    code_->setExtraSelections({});
+    smali_->setExtraSelections({});
+    syncing_ = false;
+}
+
+void CodePanes::Clear() {
+    Show({}, {});
+    code_->clear();
+}
+
+bool CodePanes::ShowElement(const TDoubleDirLinkListItem* Element) {
+    if (!Element)
+        return false;
+    for (size_t i = 0; i < document_.Lines.size(); ++i) {
+        const TCodeLine& line = document_.Lines[i];
+        const bool declares = std::any_of(line.Spans.begin(), line.Spans.end(), [&](const TCodeSpan& span) {
+            return span.Element == Element &&
+                   (span.Kind == TCodeSpanKind::MethodName || span.Kind == TCodeSpanKind::FieldName ||
+                    span.Kind == TCodeSpanKind::TypeName);
+        });
+        // A declaration's head is the first line naming it with lines of its own; a class's head
+        // comes before any use of its name.
+        if (!declares || !line.HasRange())
+            continue;
+        QTextCursor cursor(code_->document()->findBlockByNumber(static_cast<int>(i)));
+        code_->setTextCursor(cursor);
+        code_->centerCursor();
+        return true;
+    }
+    return false;
+}
+
+std::vector<int> CodePanes::HighlightedLines(const QPlainTextEdit& Pane) {
+    std::vector<int> lines;
+    for (const QTextEdit::ExtraSelection& selection : Pane.extraSelections())
+        lines.push_back(selection.cursor.blockNumber());
+    return lines;
+}
+
+void CodePanes::CodeCursorMoved() {
+    if (syncing_)
+        return;
+    syncing_ = true;
+    std::vector<int> lines;
+    for (uint32_t line : map_.SmaliLinesOf(static_cast<size_t>(code_->textCursor().blockNumber())))
+        lines.push_back(static_cast<int>(line) - 1);
+    Highlight(smali_, lines);
+    if (!lines.empty())
+        Reveal(smali_, lines.front());
+    syncing_ = false;
+}
+
+void CodePanes::SmaliCursorMoved() {
+    if (syncing_)
+        return;
+    syncing_ = true;
+    std::vector<int> lines;
+    for (size_t line : map_.DocumentLinesOf(static_cast<uint32_t>(smali_->textCursor().blockNumber() + 1)))
+        lines.push_back(static_cast<int>(line));
+    Highlight(code_, lines);
+    if (!lines.empty())
+        Reveal(code_, lines.front());
+    syncing_ = false;
+}
+
+void CodePanes::Highlight(QPlainTextEdit* Pane, const std::vector<int>& Lines) {
+    // The palette's selection colour, light enough to read the text through on either palette.
+    QColor colour = Pane->palette().color(QPalette::Highlight);
+    colour.setAlpha(70);
+    QList<QTextEdit::ExtraSelection> selections;
+    for (int line : Lines) {
+        const QTextBlock block = Pane->document()->findBlockByNumber(line);
+        if (!block.isValid())
+            continue;
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(block);
+        selection.format.setBackground(colour);
+        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+        selections.append(selection);
+    }
+    Pane->setExtraSelections(selections);
+}
+
+void CodePanes::Reveal(QPlainTextEdit* Pane, int Line) {
+    const int top = Pane->cursorForPosition(QPoint(0, 0)).blockNumber();
+    const int bottom = Pane->cursorForPosition(QPoint(0, Pane->viewport()->height() - 1)).blockNumber();
+    if (Line >= top && Line <= bottom)
+        return;
+    // Without wrapping, the scroll bar counts lines: the line goes a third of the way down.
+    Pane->verticalScrollBar()->setValue(std::max(0, Line - std::max(1, (bottom - top) / 3)));
+}
+
+} // namespace kestrin::gui
