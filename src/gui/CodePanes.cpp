@@ -8,14 +8,31 @@
 
 namespace kestrin::gui {
 
+namespace {
+
+QTextLayout::FormatRange Range(uint32_t start, uint32_t length, const QColor& colour) {
+    QTextLayout::FormatRange range;
+    range.start = static_cast<int>(start);
+    range.length = static_cast<int>(length);
+    range.format.setForeground(colour);
+    return range;
+}
+
+} // namespace
+
 CodePanes::CodePanes(QPlainTextEdit* Code, QPlainTextEdit* Smali, QObject* Parent)
-    : QObject(Parent), code_(Code), smali_(Smali) {
+    : QObject(Parent), code_(Code), smali_(Smali),
+      codeColours_(Code, [this](int line, const QString&) { return CodeFormats(line); }),
+      smaliColours_(Smali, [this](int, const QString& text) { return SmaliFormats(text); }) {
     connect(code_, &QPlainTextEdit::cursorPositionChanged, this, [this] { CodeCursorMoved(); });
     connect(smali_, &QPlainTextEdit::cursorPositionChanged, this, [this] { SmaliCursorMoved(); });
 }
 
 void CodePanes::Show(TCodeDocument Document, const QString& SmaliText) {
     syncing_ = true;
+    // Nothing is coloured while the text changes: the old document's formats are not the new's.
+    codeColours_.Forget();
+    smaliColours_.Forget();
     // Joined with one allocation, not one per line: a class may print tens of thousands.
     qsizetype size = 0;
     for (const TCodeLine& line : Document.Lines)
@@ -35,7 +52,31 @@ void CodePanes::Show(TCodeDocument Document, const QString& SmaliText) {
     map_ = CodeLineMap(document_, SmaliText.isEmpty() ? 0 : smaliLines);
     code_->setExtraSelections({});
     smali_->setExtraSelections({});
+    codeColours_.Reset();
+    smaliColours_.Reset();
     syncing_ = false;
+    codeColours_.ColourVisible();
+    smaliColours_.ColourVisible();
+}
+
+QList<QTextLayout::FormatRange> CodePanes::CodeFormats(int Line) const {
+    QList<QTextLayout::FormatRange> formats;
+    if (Line < 0 || static_cast<size_t>(Line) >= document_.Lines.size())
+        return formats;
+    const CodeColours colours(code_->palette());
+    for (const TCodeSpan& span : document_.Lines[static_cast<size_t>(Line)].Spans)
+        if (const QColor colour = colours.Of(span.Kind); colour.isValid())
+            formats.append(Range(span.Start, span.Length, colour));
+    return formats;
+}
+
+QList<QTextLayout::FormatRange> CodePanes::SmaliFormats(const QString& Text) const {
+    QList<QTextLayout::FormatRange> formats;
+    const CodeColours colours(smali_->palette());
+    const std::u16string_view line(reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<size_t>(Text.size()));
+    for (const SmaliToken& token : LexSmaliLine(line))
+        formats.append(Range(token.Start, token.Length, colours.Of(token.Kind)));
+    return formats;
 }
 
 void CodePanes::Clear() {

@@ -4,6 +4,7 @@
 
 #include "app/CodeLineMap.h"
 #include "code/CodePrinter.h"
+#include "gui/CodeHighlighter.h"
 
 #include <QObject>
 #include <QString>
@@ -36,8 +37,13 @@ private:
     // Scrolls the pane so that the line is in view, its cursor left where it is.
     static void Reveal(QPlainTextEdit* Pane, int Line);
 
+    QList<QTextLayout::FormatRange> CodeFormats(int Line) const;
+    QList<QTextLayout::FormatRange> SmaliFormats(const QString& Text) const;
+
     QPlainTextEdit* code_;
     QPlainTextEdit* smali_;
+    LazyHighlighter codeColours_;
+    LazyHighlighter smaliColours_;
     TCodeDocument document_;
     CodeLineMap map_;
     // While one pane's change is carried to the other, the other's own signals are not followed.

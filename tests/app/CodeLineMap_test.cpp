@@ -18,11 +18,11 @@ TCodeLine Line(uint32_t first, uint32_t last, std::vector<TSmaliLineRange> range
 
 TEST(CodeLineMap, FindsLinesBothWays) {
     TCodeDocument document;
-    document.AddText(u"Name: T [Class]");            // 0: no range
-    document.Lines.push_back(Line(3, 5));             // 1: one run
+    document.AddText(u"Name: T [Class]");                      // 0: no range
+    document.Lines.push_back(Line(3, 5));                      // 1: one run
     document.Lines.push_back(Line(7, 11, {{7, 7}, {10, 11}})); // 2: two runs
-    document.Lines.push_back(Line(4, 4));             // 3: inside line 1's run
-    document.Lines.push_back(Line(2, 4000000000u));   // 4: past the file's end
+    document.Lines.push_back(Line(4, 4));                      // 3: inside line 1's run
+    document.Lines.push_back(Line(2, 4000000000u));            // 4: past the file's end
     const CodeLineMap map(document, 12);
 
     using Smali = std::vector<uint32_t>;

@@ -8,6 +8,7 @@
 #include "app/Navigation.h"
 #include "app/unitAppConfig.h"
 #include "foundation/unitClassIDDef.h"
+#include "gui/CodeHighlighter.h"
 #include "gui/CodePanes.h"
 #include "gui/QtText.h"
 #include "gui/frmMain.h"
@@ -27,9 +28,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -591,6 +594,39 @@ private slots:
         TfrmMain again(log_.Prompts());
         QVERIFY(!again.findChild<QAction*>(QStringLiteral("menuitemSmaliPane"))->isChecked());
         QVERIFY(Child<QPlainTextEdit>(again, "MemoSmali")->isHidden());
+    }
+
+    // Both panes are coloured, each line as it comes into view: a long class shows at once.
+    void theCodePanesAreColouredAsTheyComeIntoView() {
+        OpenSample();
+        QVERIFY(SelectPath("com.kestrin.demo.util.StockPolicy"));
+        auto* code = Child<QPlainTextEdit>(*window_, "MemoClassInfo");
+        auto* smali = Child<QPlainTextEdit>(*window_, "MemoSmali");
+        QApplication::processEvents();
+        const CodeColours colours(code->palette());
+        const auto formatsOf = [](QPlainTextEdit* pane, int line) {
+            return pane->document()->findBlockByNumber(line).layout()->formats();
+        };
+        const auto hasRange = [&](QPlainTextEdit* pane, int line, int start, int length, const QColor& colour) {
+            const QList<QTextLayout::FormatRange> formats = formatsOf(pane, line);
+            return std::any_of(formats.begin(), formats.end(), [&](const QTextLayout::FormatRange& r) {
+                return r.start == start && r.length == length && r.format.foreground().color() == colour;
+            });
+        };
+        const QStringList lines = LinesOf(*window_, "MemoClassInfo");
+        const int package = static_cast<int>(lines.indexOf(QStringLiteral("  package com.kestrin.demo.util;")));
+        QVERIFY(package >= 0);
+        QVERIFY(hasRange(code, package, 2, 7, colours.Of(TCodeSpanKind::Keyword)));
+        QVERIFY(hasRange(smali, 0, 0, 6, colours.Of(SmaliTokenKind::Directive)));
+        QVERIFY(hasRange(smali, 0, 20, 35, colours.Of(SmaliTokenKind::Type)));
+
+        // The last return is out of view: not coloured until it comes into view.
+        const int last = static_cast<int>(lines.lastIndexOf(QRegularExpression(QStringLiteral("^ *return .*"))));
+        QVERIFY(last > 60);
+        QVERIFY(formatsOf(code, last).isEmpty());
+        code->setTextCursor(QTextCursor(code->document()->findBlockByNumber(last)));
+        code->ensureCursorVisible();
+        QTRY_VERIFY(!formatsOf(code, last).isEmpty());
     }
 
     void failedSavesShowTheFileAndTheReason() {
