@@ -7,8 +7,8 @@ namespace kestrin {
 namespace {
 
 bool IsWordChar(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-           c == u'-' || c == u'/' || c == u'$' || c >= 0x80;
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' ||
+           c == u'/' || c == u'$' || c >= 0x80;
 }
 
 bool IsDigit(char16_t c) {

@@ -1,8 +1,14 @@
 #include "gui/CodePanes.h"
 
+#include "smali/unitSmaliCommonFunc.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -26,6 +32,78 @@ CodePanes::CodePanes(QPlainTextEdit* Code, QPlainTextEdit* Smali, QObject* Paren
       smaliColours_(Smali, [this](int, const QString& text) { return SmaliFormats(text); }) {
     connect(code_, &QPlainTextEdit::cursorPositionChanged, this, [this] { CodeCursorMoved(); });
     connect(smali_, &QPlainTextEdit::cursorPositionChanged, this, [this] { SmaliCursorMoved(); });
+    code_->viewport()->installEventFilter(this);
+    smali_->viewport()->installEventFilter(this);
+}
+
+std::optional<CodeLink> CodePanes::LinkAt(QPlainTextEdit* Pane, QPoint Pos) const {
+    const QTextCursor cursor = Pane->cursorForPosition(Pos);
+    // The character under the point, not the gap the cursor stands in before it.
+    if (Pane->cursorRect(cursor).left() > Pos.x() && cursor.positionInBlock() > 0)
+        return std::nullopt;
+    const auto line = static_cast<size_t>(cursor.blockNumber());
+    const auto column = static_cast<uint32_t>(cursor.positionInBlock());
+    const auto within = [column](uint32_t start, uint32_t length) {
+        return column >= start && column < start + length;
+    };
+    if (Pane == code_) {
+        if (line >= document_.Lines.size())
+            return std::nullopt;
+        for (const TCodeSpan& span : document_.Lines[line].Spans)
+            if (!span.Target.empty() && within(span.Start, span.Length))
+                return CodeLink{span.Kind, span.Target, span.Element};
+        return std::nullopt;
+    }
+    const QString text = cursor.block().text();
+    const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+    for (const SmaliToken& token : LexSmaliLine(view)) {
+        if (token.Kind != SmaliTokenKind::Type || !within(token.Start, token.Length))
+            continue;
+        AnsiString name = platform::UnicodeToAnsi(view.substr(token.Start, token.Length));
+        CodeLink link{TCodeSpanKind::TypeName, DescriptorToTypeName(name), nullptr};
+        if (Resolve)
+            link.Element = Resolve(link.Kind, link.Target);
+        return link;
+    }
+    return std::nullopt;
+}
+
+bool CodePanes::eventFilter(QObject* Watched, QEvent* Event) {
+    QPlainTextEdit* pane = Watched == code_->viewport() ? code_ : Watched == smali_->viewport() ? smali_ : nullptr;
+    if (!pane)
+        return QObject::eventFilter(Watched, Event);
+    switch (Event->type()) {
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(Event);
+        if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & Qt::ControlModifier))
+            break;
+        if (const std::optional<CodeLink> link = LinkAt(pane, mouse->position().toPoint()); link && link->Element) {
+            if (Open)
+                Open(link->Element);
+            return true;
+        }
+        break;
+    }
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(Event);
+        if (const std::optional<CodeLink> link = LinkAt(pane, help->pos()))
+            QToolTip::showText(help->globalPos(), QString::fromUtf8(link->Target), pane->viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    case QEvent::ContextMenu: {
+        auto* menu = static_cast<QContextMenuEvent*>(Event);
+        if (const std::optional<CodeLink> link = LinkAt(pane, menu->pos()); link && link->Element && Menu) {
+            Menu(link->Element, menu->globalPos());
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(Watched, Event);
 }
 
 void CodePanes::Show(TCodeDocument Document, const QString& SmaliText) {

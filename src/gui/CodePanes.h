@@ -7,17 +7,36 @@
 #include "gui/CodeHighlighter.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QPlainTextEdit;
 
 namespace kestrin::gui {
 
+// A name in a pane that stands for an element of the model.
+struct CodeLink {
+    TCodeSpanKind Kind = TCodeSpanKind::None;
+    // The full name ("com.a.B", "com.a.B.run(int)"), shown when the mouse rests on the name.
+    AnsiString Target;
+    TDoubleDirLinkListItem* Element = nullptr;
+};
+
 class CodePanes : public QObject {
 public:
     CodePanes(QPlainTextEdit* Code, QPlainTextEdit* Smali, QObject* Parent = nullptr);
+
+    // What the panes do with names: find the model's element of a name in the smali pane, open an
+    // element (Ctrl+click), offer the follow commands on one (right click).
+    std::function<TDoubleDirLinkListItem*(TCodeSpanKind Kind, std::string_view Target)> Resolve;
+    std::function<void(TDoubleDirLinkListItem* Element)> Open;
+    std::function<void(TDoubleDirLinkListItem* Element, QPoint GlobalPos)> Menu;
+    // The name at a point of a pane's viewport, if any.
+    std::optional<CodeLink> LinkAt(QPlainTextEdit* Pane, QPoint Pos) const;
 
     // Shows a document in the code pane and the smali text it was printed from in the other.
     void Show(TCodeDocument Document, const QString& SmaliText);
@@ -29,6 +48,9 @@ public:
     const TCodeDocument& Document() const { return document_; }
     // The highlighted lines (0-based) of a pane, for the tests.
     static std::vector<int> HighlightedLines(const QPlainTextEdit& Pane);
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void CodeCursorMoved();

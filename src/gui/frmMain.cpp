@@ -39,6 +39,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace kestrin::gui {
 
 namespace {
@@ -211,6 +213,16 @@ void TfrmMain::BuildControls() {
     connect(SpeedButtonPrevSearch, &QToolButton::clicked, this, [this] { SpeedButtonPrevSearchClick(true); });
     connect(SpeedButtonNextSearch, &QToolButton::clicked, this, [this] { SpeedButtonPrevSearchClick(false); });
     EditFullPath->installEventFilter(this);
+    // Alt+Left and Alt+Right step through the places visited as the arrows do, wherever the focus is.
+    for (const auto& [key, prev, name] :
+         {std::tuple{Qt::Key_Left, true, "actionGoBack"}, std::tuple{Qt::Key_Right, false, "actionGoForward"}}) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(QKeySequence(Qt::ALT | key));
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, prev = prev] { SpeedButtonPrevSearchClick(prev); });
+        addAction(action);
+    }
 
     // The class tree, or the follow result covering it.
     TreeViewSource = new QTreeView;
@@ -274,6 +286,18 @@ void TfrmMain::BuildControls() {
     MemoSmali->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoSmali->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     codePanes_ = new CodePanes(MemoClassInfo, MemoSmali, this);
+    codePanes_->Resolve = [this](TCodeSpanKind Kind, std::string_view Target) -> TDoubleDirLinkListItem* {
+        if (!run_.Root() || run_.InDecompile())
+            return nullptr;
+        return ModelTargets(*run_.Root()).Resolve(Kind, Target);
+    };
+    codePanes_->Open = [this](TDoubleDirLinkListItem* Element) {
+        OpenLinkedElement(Element);
+    };
+    codePanes_->Menu = [this](TDoubleDirLinkListItem* Element, QPoint At) {
+        if (OpenLinkedElement(Element))
+            PopupMenuMain->popup(At);
+    };
     auto* SplitterCode = new QSplitter(Qt::Horizontal);
     SplitterCode->setObjectName(QStringLiteral("SplitterCode"));
     SplitterCode->addWidget(MemoClassInfo);
@@ -453,6 +477,17 @@ void TfrmMain::CodeViewChanged() {
     FAppConfig->SetCodeViewOptions(codeView_);
     describedClass_ = nullptr;
     TreeViewSourceChange();
+}
+
+bool TfrmMain::OpenLinkedElement(TDoubleDirLinkListItem* Element) {
+    auto* element = dynamic_cast<TSmaliBase*>(Element);
+    if (!element || run_.InDecompile() || !SelectElement(element))
+        return false;
+    // The path box and its history move with it, as if the path had been looked up.
+    const UnicodeString path = platform::AnsiToUnicode(element->FullName());
+    EditFullPath->setText(ToQString(path));
+    FClassSearchHistory->addSearch(path);
+    return true;
 }
 
 void TfrmMain::SmaliPaneChanged() {

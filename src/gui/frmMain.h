@@ -96,6 +96,9 @@ public:
     void CodeViewChanged();
     // 视图 > Smali 对照: the smali pane shown or hidden, kept in the configuration.
     void SmaliPaneChanged();
+    // A name followed from the code: its element selected in the tree, its path in the path box
+    // and the path box's history; false when the tree has no node for it.
+    bool OpenLinkedElement(TDoubleDirLinkListItem* Element);
     void OpenHistoryItemClick(int Tag);
     void EditFullPathEnter();
     void ListBoxClassSelectorEnter();

@@ -41,7 +41,8 @@ TEST(SmaliLexer, TellsThePiecesOfALineApart) {
         {u"    new-array v0, v1, [[Ljava/lang/String;",
          {{u"new-array", K::Opcode}, {u"v0", K::Register}, {u"v1", K::Register}, {u"[[Ljava/lang/String;", K::Type}}},
         {u"    check-cast v0, [I", {{u"check-cast", K::Opcode}, {u"v0", K::Register}, {u"[I", K::Type}}},
-        {u"    const-string v0, \"unterminated", {{u"const-string", K::Opcode}, {u"v0", K::Register}, {u"\"unterminated", K::String}}},
+        {u"    const-string v0, \"unterminated",
+         {{u"const-string", K::Opcode}, {u"v0", K::Register}, {u"\"unterminated", K::String}}},
         {u"", {}},
     };
     for (const Case& c : cases) {

@@ -17,8 +17,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +35,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -627,6 +630,79 @@ private slots:
         code->setTextCursor(QTextCursor(code->document()->findBlockByNumber(last)));
         code->ensureCursorVisible();
         QTRY_VERIFY(!formatsOf(code, last).isEmpty());
+    }
+
+    // Ctrl+click on a method, field or type name selects its element and puts its path in the path
+    // box and its history, which Alt+Left and Alt+Right step through; hovering a name shows its
+    // full name; a right click on one offers the follow commands for it.
+    void namesInTheCodeLeadToTheirElements() {
+        OpenSample();
+        QVERIFY(SelectPath("com.kestrin.demo.util.StockPolicy"));
+        auto* code = Child<QPlainTextEdit>(*window_, "MemoClassInfo");
+        auto* path = Child<QLineEdit>(*window_, "EditFullPath");
+        // A point inside the first character of the word after the text at the start of the line.
+        const auto pointOf = [&](const QString& lineText, const QString& before) {
+            const QStringList lines = LinesOf(*window_, "MemoClassInfo");
+            const int line = static_cast<int>(
+                std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.trimmed() == lineText; }) -
+                lines.begin());
+            if (line >= lines.size())
+                qFatal("no line %s", qPrintable(lineText));
+            QTextCursor cursor(code->document()->findBlockByNumber(line));
+            cursor.setPosition(cursor.position() + static_cast<int>(lines[line].indexOf(before) + before.size()));
+            code->setTextCursor(cursor);
+            code->ensureCursorVisible();
+            const QRect at = code->cursorRect(cursor);
+            return QPoint(at.left() + 2, at.center().y());
+        };
+        const auto ctrlClick = [&](QPoint at) {
+            QTest::mouseClick(code->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+        };
+
+        ctrlClick(pointOf(QStringLiteral("item.add(1);"), QStringLiteral("item.")));
+        QCOMPARE(QString::fromUtf8(window_->SelectedElement()->FullName()),
+                 QStringLiteral("com.kestrin.demo.model.Item.add"));
+        QCOMPARE(path->text(), QStringLiteral("com.kestrin.demo.model.Item.add"));
+        QCOMPARE(QString::fromUtf8(window_->DescribedClass()->FullName()),
+                 QStringLiteral("com.kestrin.demo.model.Item"));
+
+        ctrlClick(pointOf(QStringLiteral("int(this.count) = count;"), QStringLiteral("this.")));
+        QCOMPARE(path->text(), QStringLiteral("com.kestrin.demo.model.Item.count"));
+        QCOMPARE(window_->SelectedElement()->ClassID(), ClassIDs::TSmaliField);
+
+        const QPoint countable = pointOf(QStringLiteral("public  class Item extends java.lang.Object implements "
+                                                        "com.kestrin.demo.model.Countable {"),
+                                         QStringLiteral("implements "));
+        QHelpEvent hover(QEvent::ToolTip, countable, code->viewport()->mapToGlobal(countable));
+        QApplication::sendEvent(code->viewport(), &hover);
+        QCOMPARE(QToolTip::text(), QStringLiteral("com.kestrin.demo.model.Countable"));
+        ctrlClick(countable);
+        QCOMPARE(path->text(), QStringLiteral("com.kestrin.demo.model.Countable"));
+
+        auto* back = Child<QAction>(*window_, "actionGoBack");
+        auto* forward = Child<QAction>(*window_, "actionGoForward");
+        QCOMPARE(back->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Left));
+        QCOMPARE(forward->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Right));
+        back->trigger();
+        QCOMPARE(path->text(), QStringLiteral("com.kestrin.demo.model.Item.count"));
+        Child<QListWidget>(*window_, "ListBoxClassSelector")->hide();
+        forward->trigger();
+        QCOMPARE(path->text(), QStringLiteral("com.kestrin.demo.model.Countable"));
+        Child<QListWidget>(*window_, "ListBoxClassSelector")->hide();
+
+        // A right click on a name: its element selected and the follow commands offered for it.
+        QVERIFY(SelectPath("com.kestrin.demo.util.StockPolicy"));
+        const QPoint item =
+            pointOf(QStringLiteral("public static void fillTo(com.kestrin.demo.model.Item item, int target) {"),
+                    QStringLiteral("fillTo("));
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, item, code->viewport()->mapToGlobal(item));
+        QApplication::sendEvent(code->viewport(), &menu);
+        QCOMPARE(QString::fromUtf8(window_->SelectedElement()->FullName()),
+                 QStringLiteral("com.kestrin.demo.model.Item"));
+        QWidget* popup = QApplication::activePopupWidget();
+        QVERIFY(popup);
+        QVERIFY(Action("menuitemFollowInheritRef")->isEnabled());
+        popup->close();
     }
 
     void failedSavesShowTheFileAndTheReason() {
