@@ -5,6 +5,8 @@
 #include "foundation/unitWinAPI.h"
 #include "platform/Path.h"
 
+#include <charconv>
+
 namespace kestrin {
 
 KESTRIN_DEFINE_CLASS(TAppConfig, 0)
@@ -44,9 +46,31 @@ void TAppConfig::SetCodeViewOptions(const CodeView& Value) {
     NotifyChanged();
 }
 
+void TAppConfig::SetCodeFont(std::u16string_view Family, int32_t Size) {
+    if (FCodeFontFamily == Family && FCodeFontSize == Size)
+        return;
+    FCodeFontFamily = Family;
+    FCodeFontSize = Size;
+    NotifyChanged();
+}
+
 void TAppConfig::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
     if (Tag == TagCodeView) {
         GetFixedField(dp, FCodeView, Len);
+        return;
+    }
+    if (Tag == TagCodeFont) {
+        AnsiString text;
+        GetAnsiStrField(dp, text, Len);
+        // A damaged entry (no size, a size out of reason) leaves the default font.
+        const size_t comma = text.find(',');
+        int32_t size = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + std::min(comma, text.size()), size);
+        if (comma != AnsiString::npos && ec == std::errc() && end == text.data() + comma && size >= 4 && size <= 200 &&
+            comma + 1 < text.size()) {
+            FCodeFontFamily = platform::AnsiToUnicode(std::string_view(text).substr(comma + 1));
+            FCodeFontSize = size;
+        }
         return;
     }
     if (Tag != TagMainWnd) {
@@ -67,6 +91,9 @@ void TAppConfig::WriteFields(TIOCPDataCollecter* dp) {
     PutIntArrayField(dp, TagMainWnd, values);
     if (FCodeView != 0)
         PutFixedField(dp, TagCodeView, FCodeView);
+    if (!FCodeFontFamily.empty())
+        PutAnsiStrField(dp, TagCodeFont,
+                        std::to_string(FCodeFontSize) + "," + platform::UnicodeToAnsi(FCodeFontFamily));
 }
 
 void TAppConfig::LoadConfig() {

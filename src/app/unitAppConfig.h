@@ -13,6 +13,8 @@ public:
     static constexpr uint32_t TagMainWnd = 1;
     // The reader's view of the code, a set of ViewOption bits; written when not empty.
     static constexpr uint32_t TagCodeView = 2;
+    // The code panes' font as "size,family" (UTF-8); written when one was chosen.
+    static constexpr uint32_t TagCodeFont = 3;
     enum ViewOption : uint32_t { ViewDirectives = 1, ViewRegisters = 2, ViewSmaliHidden = 4 };
     static constexpr uint32_t OpenHistoryID = 1;
 
@@ -45,6 +47,10 @@ public:
     // Whether the smali pane stands beside the pseudo-source; shown unless the reader hid it.
     bool SmaliPaneShown() const { return (FCodeView & ViewSmaliHidden) == 0; }
     void SetSmaliPaneShown(bool Value);
+    // The font the reader chose for the code panes: its family (empty for none chosen) and size.
+    const UnicodeString& CodeFontFamily() const { return FCodeFontFamily; }
+    int32_t CodeFontSize() const { return FCodeFontSize; }
+    void SetCodeFont(std::u16string_view Family, int32_t Size);
 
     // The configuration file: "Kestrin.config" in the application's data folder.
     static UnicodeString GetConfigFileName();
@@ -57,6 +63,8 @@ private:
     int32_t FMainWndWidth = 0;
     int32_t FMainWndHeight = 0;
     uint32_t FCodeView = 0;
+    UnicodeString FCodeFontFamily;
+    int32_t FCodeFontSize = 0;
 };
 
 } // namespace kestrin

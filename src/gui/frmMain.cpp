@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -100,6 +101,8 @@ TfrmMain::TfrmMain(WindowPrompts Prompts, QWidget* Parent)
     menuitemRegisters->setChecked(codeView_.Registers);
     menuitemSmaliPane->setChecked(FAppConfig->SmaliPaneShown());
     MemoSmali->setVisible(FAppConfig->SmaliPaneShown());
+    if (!FAppConfig->CodeFontFamily().empty())
+        ApplyCodeFont(QFont(ToQString(FAppConfig->CodeFontFamily()), FAppConfig->CodeFontSize()));
     RebuildOpenHistoryMenu();
     UpdateCommandState();
 
@@ -154,6 +157,8 @@ void TfrmMain::BuildMenus() {
     menuitemSmaliPane = view->addAction(QStringLiteral("Smali 对照"), this, [this] { SmaliPaneChanged(); });
     menuitemSmaliPane->setObjectName(QStringLiteral("menuitemSmaliPane"));
     menuitemSmaliPane->setCheckable(true);
+    menuitemCodeFont = view->addAction(QStringLiteral("代码字体..."), this, [this] { menuitemCodeFontClick(); });
+    menuitemCodeFont->setObjectName(QStringLiteral("menuitemCodeFont"));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助[&H]"));
     menuitemUseage = help->addAction(QStringLiteral("使用简介(&A)..."), this, [this] { menuitemUseageClick(); });
@@ -488,6 +493,27 @@ bool TfrmMain::OpenLinkedElement(TDoubleDirLinkListItem* Element) {
     EditFullPath->setText(ToQString(path));
     FClassSearchHistory->addSearch(path);
     return true;
+}
+
+void TfrmMain::ApplyCodeFont(const QFont& Font) {
+    MemoClassInfo->setFont(Font);
+    MemoSmali->setFont(Font);
+}
+
+void TfrmMain::menuitemCodeFontClick() {
+    std::optional<QFont> font;
+    if (prompts_.ChooseFont) {
+        font = prompts_.ChooseFont(MemoClassInfo->font());
+    } else {
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(&ok, MemoClassInfo->font(), this, QStringLiteral("代码字体"));
+        if (ok)
+            font = chosen;
+    }
+    if (!font)
+        return;
+    ApplyCodeFont(*font);
+    FAppConfig->SetCodeFont(font->family().toStdU16String(), font->pointSize());
 }
 
 void TfrmMain::SmaliPaneChanged() {

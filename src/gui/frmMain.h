@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QFrame;
@@ -49,6 +50,8 @@ struct WindowPrompts {
     std::function<QString(const QString& Title)> ChooseFolder;
     // Shows a smali file in the user's editor.
     std::function<void(const QString& File)> OpenFile;
+    // The font dialog, starting from Current; none when cancelled.
+    std::function<std::optional<QFont>(const QFont& Current)> ChooseFont;
 };
 
 class TfrmMain : public QMainWindow, public AnalysisObserver {
@@ -96,6 +99,8 @@ public:
     void CodeViewChanged();
     // 视图 > Smali 对照: the smali pane shown or hidden, kept in the configuration.
     void SmaliPaneChanged();
+    // 视图 > 代码字体...: a font for both code panes, kept in the configuration.
+    void menuitemCodeFontClick();
     // A name followed from the code: its element selected in the tree, its path in the path box
     // and the path box's history; false when the tree has no node for it.
     bool OpenLinkedElement(TDoubleDirLinkListItem* Element);
@@ -121,6 +126,7 @@ private:
     void ShowError(const QString& Text);
     // A file that could not be saved, with the system's reason.
     void ShowSaveError(const UnicodeString& File, int Error);
+    void ApplyCodeFont(const QFont& Font);
 
     WindowPrompts prompts_;
     ItemPtr<TAppConfig> FAppConfig;
@@ -150,6 +156,7 @@ private:
     QAction* menuitemDirectives = nullptr;
     QAction* menuitemRegisters = nullptr;
     QAction* menuitemSmaliPane = nullptr;
+    QAction* menuitemCodeFont = nullptr;
     QMenu* PopupMenuMain = nullptr;
     QAction* menuitemFollowInheritRef = nullptr;
     QAction* menuitemFollowDefineRef = nullptr;

@@ -125,5 +125,38 @@ TEST_F(AppConfigTest, DamagedFilesGiveAnEmptyConfiguration) {
     }
 }
 
+// A configuration that writes any text as its code font, as a damaged file may hold.
+class RawFontConfig : public TAppConfig {
+public:
+    AnsiString Raw;
+    void WriteFields(TIOCPDataCollecter* dp) override {
+        TAppConfig::WriteFields(dp);
+        PutAnsiStrField(dp, TagCodeFont, Raw);
+    }
+};
+
+TEST_F(AppConfigTest, CodeFontIsKeptAndADamagedOneLeavesTheDefault) {
+    auto config = MakeItem<TAppConfig>();
+    config->SetCodeFont(u"DejaVu Sans Mono", 11);
+    config->SaveConfig();
+    auto again = MakeItem<TAppConfig>();
+    again->LoadConfig();
+    EXPECT_EQ(again->CodeFontFamily(), u"DejaVu Sans Mono");
+    EXPECT_EQ(again->CodeFontSize(), 11);
+
+    for (const char* raw : {"", "11", "x,Mono", "11,", "3,Mono", "201,Mono", "99999999999,Mono", ",Mono"}) {
+        SCOPED_TRACE(raw);
+        auto damaged = MakeItem<RawFontConfig>();
+        damaged->Raw = raw;
+        damaged->SetMainWndWidth(800);
+        damaged->SaveConfig();
+        auto read = MakeItem<TAppConfig>();
+        read->LoadConfig();
+        EXPECT_EQ(read->MainWndWidth(), 800);
+        EXPECT_EQ(read->CodeFontFamily(), u"");
+        EXPECT_EQ(read->CodeFontSize(), 0);
+    }
+}
+
 } // namespace
 } // namespace kestrin

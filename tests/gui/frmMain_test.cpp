@@ -60,7 +60,8 @@ struct PromptLog {
     QStringList questions;
     QStringList errors;
     QStringList openedFiles;
-    QString folder; // what the folder chooser answers
+    QString folder;            // what the folder chooser answers
+    std::optional<QFont> font; // what the font dialog answers
 
     WindowPrompts Prompts() {
         WindowPrompts prompts;
@@ -77,6 +78,9 @@ struct PromptLog {
         };
         prompts.OpenFile = [this](const QString& File) {
             openedFiles << File;
+        };
+        prompts.ChooseFont = [this](const QFont&) {
+            return font;
         };
         return prompts;
     }
@@ -703,6 +707,25 @@ private slots:
         QVERIFY(popup);
         QVERIFY(Action("menuitemFollowInheritRef")->isEnabled());
         popup->close();
+    }
+
+    // 视图 > 代码字体... sets the font of both code panes, and the choice outlives the window; a
+    // cancelled dialog changes nothing.
+    void theCodeFontIsChosenOnceForBothPanes() {
+        OpenSample();
+        auto* code = Child<QPlainTextEdit>(*window_, "MemoClassInfo");
+        auto* smali = Child<QPlainTextEdit>(*window_, "MemoSmali");
+        const QFont before = code->font();
+        Action("menuitemCodeFont")->trigger();
+        QCOMPARE(code->font(), before);
+        log_.font = QFont(QStringLiteral("DejaVu Sans Mono"), 11);
+        Action("menuitemCodeFont")->trigger();
+        QCOMPARE(code->font().family(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(smali->font().pointSize(), 11);
+        window_.reset();
+        TfrmMain again(log_.Prompts());
+        QCOMPARE(Child<QPlainTextEdit>(again, "MemoSmali")->font().family(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(Child<QPlainTextEdit>(again, "MemoClassInfo")->font().pointSize(), 11);
     }
 
     void failedSavesShowTheFileAndTheReason() {
