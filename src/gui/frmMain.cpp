@@ -6,6 +6,7 @@
 #include "foundation/unitObjPool.h"
 #include "gui/ClassTreeModel.h"
 #include "gui/CodePanes.h"
+#include "gui/FindBar.h"
 #include "gui/QtText.h"
 #include "gui/frmSearch.h"
 #include "platform/File.h"
@@ -308,10 +309,34 @@ void TfrmMain::BuildControls() {
     SplitterCode->addWidget(MemoClassInfo);
     SplitterCode->addWidget(MemoSmali);
 
+    // The code panes over their find bar: F3 opens it (or finds the next match), Shift+F3 the
+    // previous; "/" in a pane opens it too.
+    auto* codeArea = new QWidget;
+    findBar_ = new FindBar(MemoClassInfo, MemoSmali, codeArea);
+    auto* codeLayout = new QVBoxLayout(codeArea);
+    codeLayout->setContentsMargins(0, 0, 0, 0);
+    codeLayout->setSpacing(0);
+    codeLayout->addWidget(SplitterCode, 1);
+    codeLayout->addWidget(findBar_);
+    for (const auto& [keys, backward, name] :
+         {std::tuple{QKeySequence(Qt::Key_F3), false, "actionFindInCode"},
+          std::tuple{QKeySequence(Qt::SHIFT | Qt::Key_F3), true, "actionFindPreviousInCode"}}) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, [this, backward = backward] {
+            if (findBar_->isHidden())
+                findBar_->Open();
+            else
+                findBar_->FindNext(backward);
+        });
+        addAction(action);
+    }
+
     auto* SplitterLeftRight = new QSplitter(Qt::Horizontal);
     SplitterLeftRight->setObjectName(QStringLiteral("SplitterLeftRight"));
     SplitterLeftRight->addWidget(leftPane_);
-    SplitterLeftRight->addWidget(SplitterCode);
+    SplitterLeftRight->addWidget(codeArea);
     SplitterLeftRight->setStretchFactor(1, 1);
     SplitterLeftRight->setSizes({465, 1033 - 465});
 

@@ -37,6 +37,7 @@ namespace kestrin::gui {
 
 class ClassTreeModel;
 class CodePanes;
+class FindBar;
 class TfrmSearch;
 
 // The questions and outside actions of the window. Left empty, each is the standard dialog or the
@@ -171,6 +172,7 @@ private:
     // The smali file of the described class, beside its pseudo-source, in step with it.
     QPlainTextEdit* MemoSmali = nullptr;
     CodePanes* codePanes_ = nullptr;
+    FindBar* findBar_ = nullptr;
     QPlainTextEdit* MemoOutput = nullptr;
     QGroupBox* GroupBoxFollowResult = nullptr;
     QLabel* LabelFollowResultCaption = nullptr;

@@ -728,6 +728,52 @@ private slots:
         QCOMPARE(Child<QPlainTextEdit>(again, "MemoClassInfo")->font().pointSize(), 11);
     }
 
+    // F3 opens the find bar under the code panes; the text is found in the pane last used, round
+    // the end, with the match's place among all of them; Shift+F3 goes back; Escape closes it.
+    void theFindBarFindsInThePaneLastUsed() {
+        OpenSample();
+        QVERIFY(SelectPath("com.kestrin.demo.util.StockPolicy"));
+        auto* code = Child<QPlainTextEdit>(*window_, "MemoClassInfo");
+        auto* smali = Child<QPlainTextEdit>(*window_, "MemoSmali");
+        auto* bar = Child<QWidget>(*window_, "FindBar");
+        auto* find = Child<QAction>(*window_, "actionFindInCode");
+        auto* previous = Child<QAction>(*window_, "actionFindPreviousInCode");
+        QCOMPARE(find->shortcut(), QKeySequence(Qt::Key_F3));
+        QCOMPARE(previous->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+        QVERIFY(bar->isHidden());
+        code->setFocus();
+        code->moveCursor(QTextCursor::Start);
+        find->trigger();
+        QVERIFY(!bar->isHidden());
+        auto* text = Child<QLineEdit>(*window_, "EditFind");
+        auto* count = Child<QLabel>(*window_, "LabelFindCount");
+        const int inCode = static_cast<int>(code->toPlainText().count(QStringLiteral("item.count()")));
+        QVERIFY(inCode >= 2);
+        QTest::keyClicks(text, QStringLiteral("item.count()"));
+        QCOMPARE(code->textCursor().selectedText(), QStringLiteral("item.count()"));
+        QCOMPARE(count->text(), QStringLiteral("1/%1").arg(inCode));
+        find->trigger();
+        QCOMPARE(count->text(), QStringLiteral("2/%1").arg(inCode));
+        previous->trigger();
+        QCOMPARE(count->text(), QStringLiteral("1/%1").arg(inCode));
+        previous->trigger(); // round the start to the last match
+        QCOMPARE(count->text(), QStringLiteral("%1/%1").arg(inCode));
+
+        // In the smali pane, the same bar looks there.
+        smali->setFocus();
+        smali->moveCursor(QTextCursor::Start);
+        text->setText(QStringLiteral("invoke-static"));
+        find->trigger();
+        QVERIFY(smali->textCursor().hasSelection());
+        QCOMPARE(smali->textCursor().selectedText(), QStringLiteral("invoke-static"));
+        QVERIFY(count->text().startsWith(QStringLiteral("1/")));
+        text->setText(QStringLiteral("no such text anywhere"));
+        find->trigger();
+        QCOMPARE(count->text(), QStringLiteral("0/0"));
+        QTest::keyClick(text, Qt::Key_Escape);
+        QVERIFY(bar->isHidden());
+    }
+
     void failedSavesShowTheFileAndTheReason() {
         const fs::path blocked = dir_->path() / "blocked";
         std::ofstream(blocked) << "a file where the application-data folder should be";

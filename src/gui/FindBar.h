@@ -1,0 +1,39 @@
+#pragma once
+// The find bar under the code panes: a text looked for in the pane last used (the pseudo-source
+// or the smali file), next and previous match, and how many there are.
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace kestrin::gui {
+
+class FindBar : public QWidget {
+public:
+    FindBar(QPlainTextEdit* Code, QPlainTextEdit* Smali, QWidget* Parent = nullptr);
+
+    // Shows the bar with the focus in its text (the selection of the pane, when there is one).
+    void Open();
+    // The next (or previous) match from the cursor of the pane looked in, round the end; false when
+    // there is none.
+    bool FindNext(bool Backward = false);
+    // "2/17": the match at the cursor and how many there are; "0/0" when none.
+    QString CountText() const;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    QPlainTextEdit* Pane() const;
+    void UpdateCount();
+
+    QPlainTextEdit* code_;
+    QPlainTextEdit* smali_;
+    QPlainTextEdit* last_;
+    QLineEdit* text_;
+    QLabel* count_;
+};
+
+} // namespace kestrin::gui
