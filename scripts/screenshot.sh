@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Usage: scripts/screenshot.sh OUTDIR
 # Runs the window under a virtual X server on the embedded sample and saves what a user sees as PNG
-# files in OUTDIR: after the run, with the File menu open, with a class selected, with a follow result.
+# files in OUTDIR: after the run, with the File menu open, with a class selected, with a follow result,
+# with the pseudo-source and smali panes in step on a statement, and with a name's full name shown.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then

@@ -1,6 +1,8 @@
 // kestrin-screenshots OUTDIR DIR [CLASS]: shows what a user sees. Runs the window on DIR, and saves
 // PNG pictures into OUTDIR: after the run, with the File menu open, with CLASS selected (its
-// description and pseudo-source), and with the type-use follow result of CLASS shown.
+// description and pseudo-source), with the type-use follow result of CLASS shown, with the two code
+// panes in step on a statement of CLASS's first method, and with the full name of a type shown as
+// the mouse rests on it.
 
 #include "gui/frmMain.h"
 #include "platform/System.h"
@@ -8,11 +10,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextBlock>
 #include <QTimer>
+#include <QToolTip>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -99,5 +106,35 @@ int main(int argc, char** argv) {
     ok = Save(window, out, "3-class-selected.png", false) && ok;
     window.FollowClick(2);
     ok = Save(window, out, "4-follow-result.png", false) && ok;
+    window.BitBtnCloseFollowClick();
+
+    // The cursor on the second statement of the class's first method: its smali lines highlighted.
+    auto* code = window.findChild<QPlainTextEdit*>(QStringLiteral("MemoClassInfo"));
+    const QStringList lines = code->toPlainText().split(QLatin1Char('\n'));
+    int line = 0;
+    while (line < lines.size() &&
+           !(lines[line].startsWith(QStringLiteral("    ")) && lines[line].endsWith(QStringLiteral(") {"))))
+        ++line;
+    line = std::min<int>(line + 2, static_cast<int>(lines.size()) - 1);
+    code->setFocus();
+    code->setTextCursor(QTextCursor(code->document()->findBlockByNumber(line)));
+    code->centerCursor();
+    ok = Save(window, out, "5-panes-in-step.png", false) && ok;
+
+    // The mouse resting on the class's super type in its head.
+    int head = 0;
+    while (head < lines.size() && !lines[head].contains(QStringLiteral(" extends ")))
+        ++head;
+    if (head < lines.size()) {
+        QTextCursor at(code->document()->findBlockByNumber(head));
+        at.setPosition(at.position() + static_cast<int>(lines[head].indexOf(QStringLiteral(" extends ")) + 9));
+        code->setTextCursor(at);
+        const QRect rect = code->cursorRect(at);
+        const QPoint point(rect.left() + 2, rect.center().y());
+        QHelpEvent hover(QEvent::ToolTip, point, code->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(code->viewport(), &hover);
+        ok = Save(window, out, "6-hover-name.png", true) && ok;
+        QToolTip::hideText();
+    }
     return ok ? 0 : 2;
 }
