@@ -1,5 +1,8 @@
 #include "app/SmaliLexer.h"
 
+#include "decompiler/unitSmaliDeCompiler_Directives.h"
+#include "smali/unitSmaliCommonFunc.h"
+
 #include <algorithm>
 
 namespace kestrin {
@@ -97,6 +100,36 @@ std::vector<SmaliToken> LexSmaliLine(std::u16string_view Line) {
         first = false;
     }
     return tokens;
+}
+
+std::optional<SmaliLink> SmaliLinkAt(std::u16string_view Line, uint32_t Column) {
+    for (const SmaliToken& token : LexSmaliLine(Line)) {
+        if (token.Kind != SmaliTokenKind::Type || Column < token.Start)
+            continue;
+        const size_t typeEnd = size_t{token.Start} + token.Length;
+        const std::u16string_view rest = Line.substr(typeEnd);
+        if (Column < typeEnd) {
+            AnsiString descriptor = platform::UnicodeToAnsi(Line.substr(token.Start, token.Length));
+            return SmaliLink{TCodeSpanKind::TypeName, DescriptorToTypeName(descriptor)};
+        }
+        if (!rest.starts_with(u"->"))
+            continue;
+        // The member runs to the end of its reference: a blank, a comma or the line's end.
+        const size_t end = std::min(Line.find_first_of(u" ,\t", typeEnd), Line.size());
+        if (Column >= end)
+            continue;
+        const AnsiString reference = platform::UnicodeToAnsi(Line.substr(token.Start, end - token.Start));
+        if (reference.find('(') != AnsiString::npos) {
+            const TInvokType method = ParseMethodRef(reference);
+            AnsiString target = method.ObjClass + "." + method.MethodName + "(";
+            for (size_t i = 0; i < method.ParamTypes.size(); ++i)
+                target += (i ? "," : "") + method.ParamTypes[i];
+            return SmaliLink{TCodeSpanKind::MethodName, target + ")"};
+        }
+        const TFieldType field = ParseFieldRef(reference);
+        return SmaliLink{TCodeSpanKind::FieldName, field.ObjClass + "." + field.FieldName};
+    }
+    return std::nullopt;
 }
 
 } // namespace kestrin

@@ -1,7 +1,5 @@
 #include "gui/CodePanes.h"
 
-#include "smali/unitSmaliCommonFunc.h"
-
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -56,16 +54,13 @@ std::optional<CodeLink> CodePanes::LinkAt(QPlainTextEdit* Pane, QPoint Pos) cons
     }
     const QString text = cursor.block().text();
     const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
-    for (const SmaliToken& token : LexSmaliLine(view)) {
-        if (token.Kind != SmaliTokenKind::Type || !within(token.Start, token.Length))
-            continue;
-        AnsiString name = platform::UnicodeToAnsi(view.substr(token.Start, token.Length));
-        CodeLink link{TCodeSpanKind::TypeName, DescriptorToTypeName(name), nullptr};
-        if (Resolve)
-            link.Element = Resolve(link.Kind, link.Target);
-        return link;
-    }
-    return std::nullopt;
+    const std::optional<SmaliLink> found = SmaliLinkAt(view, column);
+    if (!found)
+        return std::nullopt;
+    CodeLink link{found->Kind, found->Target, nullptr};
+    if (Resolve)
+        link.Element = Resolve(link.Kind, link.Target);
+    return link;
 }
 
 bool CodePanes::eventFilter(QObject* Watched, QEvent* Event) {

@@ -51,5 +51,18 @@ TEST(SmaliLexer, TellsThePiecesOfALineApart) {
     }
 }
 
+TEST(SmaliLexer, NamesLeadToWhatTheyStandFor) {
+    const std::u16string call = u"    invoke-virtual {p0, v1}, Lcom/a/B;->run(ILjava/lang/String;)V";
+    const std::u16string field = u"    iget v0, p0, Lcom/a/B;->count:I";
+    const auto at = [](const std::u16string& line, std::u16string_view piece) {
+        return SmaliLinkAt(line, static_cast<uint32_t>(line.find(piece) + 1));
+    };
+    EXPECT_EQ(at(call, u"Lcom/a/B;"), (SmaliLink{TCodeSpanKind::TypeName, "com.a.B"}));
+    EXPECT_EQ(at(call, u"run("), (SmaliLink{TCodeSpanKind::MethodName, "com.a.B.run(int,java.lang.String)"}));
+    EXPECT_EQ(at(field, u"count"), (SmaliLink{TCodeSpanKind::FieldName, "com.a.B.count"}));
+    EXPECT_EQ(at(field, u"v0"), std::nullopt);
+    EXPECT_EQ(at(call, u"invoke"), std::nullopt);
+}
+
 } // namespace
 } // namespace kestrin
