@@ -191,9 +191,12 @@ void CodePanes::CodeCursorMoved() {
         return;
     syncing_ = true;
     std::vector<int> lines;
-    for (uint32_t line : map_.SmaliLinesOf(static_cast<size_t>(code_->textCursor().blockNumber())))
+    const int current = code_->textCursor().blockNumber();
+    for (uint32_t line : map_.SmaliLinesOf(static_cast<size_t>(current)))
         lines.push_back(static_cast<int>(line) - 1);
     Highlight(smali_, lines);
+    // The line they stand for is marked too, so that the pair reads as one.
+    Highlight(code_, {current});
     if (!lines.empty())
         Reveal(smali_, lines.front());
     syncing_ = false;
@@ -204,9 +207,11 @@ void CodePanes::SmaliCursorMoved() {
         return;
     syncing_ = true;
     std::vector<int> lines;
-    for (size_t line : map_.DocumentLinesOf(static_cast<uint32_t>(smali_->textCursor().blockNumber() + 1)))
+    const int current = smali_->textCursor().blockNumber();
+    for (size_t line : map_.DocumentLinesOf(static_cast<uint32_t>(current + 1)))
         lines.push_back(static_cast<int>(line));
     Highlight(code_, lines);
+    Highlight(smali_, {current});
     if (!lines.empty())
         Reveal(code_, lines.front());
     syncing_ = false;

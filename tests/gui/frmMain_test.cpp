@@ -572,6 +572,7 @@ private slots:
         QVERIFY(add < lines.size());
         putCursor(code, add);
         QCOMPARE(CodePanes::HighlightedLines(*smali), (Highlighted{111, 112, 113}));
+        QCOMPARE(CodePanes::HighlightedLines(*code), Highlighted{add});
         // A brace stands for nothing.
         putCursor(code, add + 1);
         QCOMPARE(CodePanes::HighlightedLines(*smali), Highlighted{});
@@ -580,6 +581,7 @@ private slots:
         // 105-116 but the call's lines).
         putCursor(smali, 112);
         QCOMPARE(CodePanes::HighlightedLines(*code), Highlighted{add});
+        QCOMPARE(CodePanes::HighlightedLines(*smali), Highlighted{112});
         putCursor(smali, 104);
         QCOMPARE(CodePanes::HighlightedLines(*code),
                  Highlighted{lineOf(QStringLiteral("while (item.count() < target) {"))});
