@@ -30,8 +30,10 @@ CodePanes::CodePanes(QPlainTextEdit* Code, QPlainTextEdit* Smali, QObject* Paren
       smaliColours_(Smali, [this](int, const QString& text) { return SmaliFormats(text); }) {
     connect(code_, &QPlainTextEdit::cursorPositionChanged, this, [this] { CodeCursorMoved(); });
     connect(smali_, &QPlainTextEdit::cursorPositionChanged, this, [this] { SmaliCursorMoved(); });
-    code_->viewport()->installEventFilter(this);
-    smali_->viewport()->installEventFilter(this);
+    codeViewport_ = code_->viewport();
+    smaliViewport_ = smali_->viewport();
+    codeViewport_->installEventFilter(this);
+    smaliViewport_->installEventFilter(this);
 }
 
 std::optional<CodeLink> CodePanes::LinkAt(QPlainTextEdit* Pane, QPoint Pos) const {
@@ -64,7 +66,11 @@ std::optional<CodeLink> CodePanes::LinkAt(QPlainTextEdit* Pane, QPoint Pos) cons
 }
 
 bool CodePanes::eventFilter(QObject* Watched, QEvent* Event) {
-    QPlainTextEdit* pane = Watched == code_->viewport() ? code_ : Watched == smali_->viewport() ? smali_ : nullptr;
+    const QEvent::Type type = Event->type();
+    if (type != QEvent::MouseButtonRelease && type != QEvent::ToolTip && type != QEvent::ContextMenu)
+        return QObject::eventFilter(Watched, Event);
+    // The viewports are compared as they were when watched: a pane being destroyed is no pane.
+    QPlainTextEdit* pane = Watched == codeViewport_ ? code_ : Watched == smaliViewport_ ? smali_ : nullptr;
     if (!pane)
         return QObject::eventFilter(Watched, Event);
     switch (Event->type()) {

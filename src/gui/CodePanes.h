@@ -64,6 +64,8 @@ private:
 
     QPlainTextEdit* code_;
     QPlainTextEdit* smali_;
+    QObject* codeViewport_ = nullptr;
+    QObject* smaliViewport_ = nullptr;
     LazyHighlighter codeColours_;
     LazyHighlighter smaliColours_;
     TCodeDocument document_;
