@@ -67,18 +67,24 @@ if [ -z "$keep" ] || [ ! -e "$keep" ]; then
     fi
 fi
 
-cli=${KESTRIN_CLI:-$top/build/release/bin/kestrin-cli}
-if [ -n "${KESTRIN_CLI:-}" ]; then
-    # A bare name such as `true` is looked up on PATH (as a file: a shell builtin would time nothing real).
-    case "$cli" in
-    */*) resolved=$cli ;;
-    *) resolved=$(type -P -- "$cli" || true) ;;
+# executable VAR: the binary the environment variable VAR names, or exit 1 saying why. A bare name such
+# as `true` is looked up on PATH (as a file: a shell builtin would time nothing real).
+executable() {
+    local name=$1 value=${!1} found
+    case "$value" in
+    */*) found=$value ;;
+    *) found=$(type -P -- "$value" || true) ;;
     esac
-    if [ -z "$resolved" ] || [ ! -x "$resolved" ] || [ -d "$resolved" ]; then
-        say "corpus.sh: KESTRIN_CLI='$cli' is not an executable file"
+    if [ -z "$found" ] || [ ! -x "$found" ] || [ -d "$found" ]; then
+        say "corpus.sh: $name='$value' is not an executable file"
         exit 1
     fi
-    cli=$resolved
+    printf '%s\n' "$found"
+}
+
+cli=$top/build/release/bin/kestrin-cli
+if [ -n "${KESTRIN_CLI:-}" ]; then
+    cli=$(executable KESTRIN_CLI) || exit 1
 elif [ ! -x "$cli" ]; then
     say "corpus.sh: $cli not found; run 'make build' first (or point KESTRIN_CLI at a binary)"
     exit 1
@@ -86,14 +92,7 @@ fi
 
 before=""
 if [ -n "${KESTRIN_CLI_BEFORE:-}" ]; then
-    case "$KESTRIN_CLI_BEFORE" in
-    */*) before=$KESTRIN_CLI_BEFORE ;;
-    *) before=$(type -P -- "$KESTRIN_CLI_BEFORE" || true) ;;
-    esac
-    if [ -z "$before" ] || [ ! -x "$before" ] || [ -d "$before" ]; then
-        say "corpus.sh: KESTRIN_CLI_BEFORE='$KESTRIN_CLI_BEFORE' is not an executable file"
-        exit 1
-    fi
+    before=$(executable KESTRIN_CLI_BEFORE) || exit 1
 fi
 
 # Everything this script writes lives in one throwaway folder: the unpacked corpus (unless --keep), the
