@@ -111,7 +111,7 @@ TDoubleDirLinkListItem* ModelTargets::Find(TCodeSpanKind Kind, std::string_view 
         if (dot == std::string_view::npos)
             return nullptr;
         return root_.FindMethodInChain(path.substr(0, dot), path.substr(dot + 1),
-                                       Target.substr(open + 1, close - open - 1));
+                                       Target.substr(open + 1, close - open - 1), &methods_);
     }
     default:
         return nullptr;

@@ -34,6 +34,7 @@ private:
 
     TSmaliRoot& root_;
     std::unordered_map<AnsiString, TDoubleDirLinkListItem*> found_[3];
+    TSmaliRoot::MethodsByName methods_;
 };
 
 // A document line's smali lines as `show --lines` gives them: "12-14", "12", or "-" for none.

@@ -1,8 +1,6 @@
 #include "gui/CodeHighlighter.h"
 
 #include <QPalette>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 
 namespace kestrin::gui {
 
@@ -52,36 +50,6 @@ QColor CodeColours::Of(SmaliTokenKind Kind) const {
         return Of(TCodeSpanKind::Untranslated);
     }
     return {};
-}
-
-LazyHighlighter::LazyHighlighter(QPlainTextEdit* Pane, LineFormats Formats, QObject* Parent)
-    : QObject(Parent), pane_(Pane), formats_(std::move(Formats)) {
-    connect(pane_, &QPlainTextEdit::updateRequest, this, [this] { ColourVisible(); });
-}
-
-void LazyHighlighter::Reset() {
-    done_.assign(static_cast<size_t>(pane_->document()->blockCount()), false);
-}
-
-void LazyHighlighter::ColourVisible() {
-    if (busy_ || done_.empty())
-        return;
-    busy_ = true;
-    const int top = pane_->cursorForPosition(QPoint(0, 0)).blockNumber();
-    const int bottom = pane_->cursorForPosition(QPoint(0, pane_->viewport()->height() - 1)).blockNumber();
-    for (QTextBlock block = pane_->document()->findBlockByNumber(top); block.isValid() && block.blockNumber() <= bottom;
-         block = block.next()) {
-        const auto n = static_cast<size_t>(block.blockNumber());
-        if (n >= done_.size() || done_[n])
-            continue;
-        done_[n] = true;
-        const QList<QTextLayout::FormatRange> formats = formats_(block.blockNumber(), block.text());
-        if (formats.isEmpty() || !block.layout())
-            continue;
-        block.layout()->setFormats(formats);
-        pane_->document()->markContentsDirty(block.position(), block.length());
-    }
-    busy_ = false;
 }
 
 } // namespace kestrin::gui

@@ -3,9 +3,6 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QToolTip>
 
 #include <algorithm>
@@ -24,25 +21,27 @@ QTextLayout::FormatRange Range(uint32_t start, uint32_t length, const QColor& co
 
 } // namespace
 
-CodePanes::CodePanes(QPlainTextEdit* Code, QPlainTextEdit* Smali, QObject* Parent)
-    : QObject(Parent), code_(Code), smali_(Smali),
-      codeColours_(Code, [this](int line, const QString&) { return CodeFormats(line); }),
-      smaliColours_(Smali, [this](int, const QString& text) { return SmaliFormats(text); }) {
-    connect(code_, &QPlainTextEdit::cursorPositionChanged, this, [this] { CodeCursorMoved(); });
-    connect(smali_, &QPlainTextEdit::cursorPositionChanged, this, [this] { SmaliCursorMoved(); });
+CodePanes::CodePanes(CodePane* Code, CodePane* Smali, QObject* Parent) : QObject(Parent), code_(Code), smali_(Smali) {
+    code_->SetFormats([this](int line, QStringView) { return CodeFormats(line); });
+    smali_->SetFormats([this](int, QStringView text) { return SmaliFormats(text); });
+    code_->CursorMoved = [this] {
+        CodeCursorMoved();
+    };
+    smali_->CursorMoved = [this] {
+        SmaliCursorMoved();
+    };
     codeViewport_ = code_->viewport();
     smaliViewport_ = smali_->viewport();
     codeViewport_->installEventFilter(this);
     smaliViewport_->installEventFilter(this);
 }
 
-std::optional<CodeLink> CodePanes::LinkAt(QPlainTextEdit* Pane, QPoint Pos) const {
-    const QTextCursor cursor = Pane->cursorForPosition(Pos);
-    // The character under the point, not the gap the cursor stands in before it.
-    if (Pane->cursorRect(cursor).left() > Pos.x() && cursor.positionInBlock() > 0)
+std::optional<CodeLink> CodePanes::LinkAt(CodePane* Pane, QPoint Pos) const {
+    const std::optional<CodePane::Position> at = Pane->CharacterAt(Pos);
+    if (!at)
         return std::nullopt;
-    const auto line = static_cast<size_t>(cursor.blockNumber());
-    const auto column = static_cast<uint32_t>(cursor.positionInBlock());
+    const auto line = static_cast<size_t>(at->Line);
+    const auto column = static_cast<uint32_t>(at->Column);
     const auto within = [column](uint32_t start, uint32_t length) {
         return column >= start && column < start + length;
     };
@@ -54,7 +53,7 @@ std::optional<CodeLink> CodePanes::LinkAt(QPlainTextEdit* Pane, QPoint Pos) cons
                 return CodeLink{span.Kind, span.Target, span.Element};
         return std::nullopt;
     }
-    const QString text = cursor.block().text();
+    const QStringView text = Pane->Line(at->Line);
     const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
     const std::optional<SmaliLink> found = SmaliLinkAt(view, column);
     if (!found)
@@ -70,7 +69,7 @@ bool CodePanes::eventFilter(QObject* Watched, QEvent* Event) {
     if (type != QEvent::MouseButtonRelease && type != QEvent::ToolTip && type != QEvent::ContextMenu)
         return QObject::eventFilter(Watched, Event);
     // The viewports are compared as they were when watched: a pane being destroyed is no pane.
-    QPlainTextEdit* pane = Watched == codeViewport_ ? code_ : Watched == smaliViewport_ ? smali_ : nullptr;
+    CodePane* pane = Watched == codeViewport_ ? code_ : Watched == smaliViewport_ ? smali_ : nullptr;
     if (!pane)
         return QObject::eventFilter(Watched, Event);
     switch (Event->type()) {
@@ -109,9 +108,6 @@ bool CodePanes::eventFilter(QObject* Watched, QEvent* Event) {
 
 void CodePanes::Show(TCodeDocument Document, const QString& SmaliText) {
     syncing_ = true;
-    // Nothing is coloured while the text changes: the old document's formats are not the new's.
-    codeColours_.Forget();
-    smaliColours_.Forget();
     // Joined with one allocation, not one per line: a class may print tens of thousands.
     qsizetype size = 0;
     for (const TCodeLine& line : Document.Lines)
@@ -124,18 +120,12 @@ void CodePanes::Show(TCodeDocument Document, const QString& SmaliText) {
         const UnicodeString& line = Document.Lines[i].Text;
         text.append(reinterpret_cast<const QChar*>(line.data()), static_cast<qsizetype>(line.size()));
     }
-    code_->setPlainText(text);
-    smali_->setPlainText(SmaliText);
-    const auto smaliLines = static_cast<uint32_t>(smali_->document()->blockCount());
+    // The document first: the panes ask it for colours as soon as they hold the text.
     document_ = std::move(Document);
-    map_ = CodeLineMap(document_, SmaliText.isEmpty() ? 0 : smaliLines);
-    code_->setExtraSelections({});
-    smali_->setExtraSelections({});
-    codeColours_.Reset();
-    smaliColours_.Reset();
+    code_->SetText(std::move(text));
+    smali_->SetText(SmaliText);
+    map_ = CodeLineMap(document_, SmaliText.isEmpty() ? 0 : static_cast<uint32_t>(smali_->LineCount()));
     syncing_ = false;
-    codeColours_.ColourVisible();
-    smaliColours_.ColourVisible();
 }
 
 QList<QTextLayout::FormatRange> CodePanes::CodeFormats(int Line) const {
@@ -149,7 +139,7 @@ QList<QTextLayout::FormatRange> CodePanes::CodeFormats(int Line) const {
     return formats;
 }
 
-QList<QTextLayout::FormatRange> CodePanes::SmaliFormats(const QString& Text) const {
+QList<QTextLayout::FormatRange> CodePanes::SmaliFormats(QStringView Text) const {
     QList<QTextLayout::FormatRange> formats;
     const CodeColours colours(smali_->palette());
     const std::u16string_view line(reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<size_t>(Text.size()));
@@ -160,7 +150,6 @@ QList<QTextLayout::FormatRange> CodePanes::SmaliFormats(const QString& Text) con
 
 void CodePanes::Clear() {
     Show({}, {});
-    code_->clear();
 }
 
 bool CodePanes::ShowElement(const TDoubleDirLinkListItem* Element) {
@@ -177,19 +166,15 @@ bool CodePanes::ShowElement(const TDoubleDirLinkListItem* Element) {
         // comes before any use of its name.
         if (!declares || !line.HasRange())
             continue;
-        QTextCursor cursor(code_->document()->findBlockByNumber(static_cast<int>(i)));
-        code_->setTextCursor(cursor);
-        code_->centerCursor();
+        code_->SetCursor({static_cast<int>(i), 0});
+        code_->CentreOn(static_cast<int>(i));
         return true;
     }
     return false;
 }
 
-std::vector<int> CodePanes::HighlightedLines(const QPlainTextEdit& Pane) {
-    std::vector<int> lines;
-    for (const QTextEdit::ExtraSelection& selection : Pane.extraSelections())
-        lines.push_back(selection.cursor.blockNumber());
-    return lines;
+std::vector<int> CodePanes::HighlightedLines(const CodePane& Pane) {
+    return Pane.MarkedLines();
 }
 
 void CodePanes::CodeCursorMoved() {
@@ -197,14 +182,14 @@ void CodePanes::CodeCursorMoved() {
         return;
     syncing_ = true;
     std::vector<int> lines;
-    const int current = code_->textCursor().blockNumber();
+    const int current = code_->Cursor().Line;
     for (uint32_t line : map_.SmaliLinesOf(static_cast<size_t>(current)))
         lines.push_back(static_cast<int>(line) - 1);
-    Highlight(smali_, lines);
+    smali_->SetMarkedLines(lines);
     // The line they stand for is marked too, so that the pair reads as one.
-    Highlight(code_, {current});
+    code_->SetMarkedLines({current});
     if (!lines.empty())
-        Reveal(smali_, lines.front());
+        smali_->Reveal(lines.front());
     syncing_ = false;
 }
 
@@ -213,41 +198,14 @@ void CodePanes::SmaliCursorMoved() {
         return;
     syncing_ = true;
     std::vector<int> lines;
-    const int current = smali_->textCursor().blockNumber();
+    const int current = smali_->Cursor().Line;
     for (size_t line : map_.DocumentLinesOf(static_cast<uint32_t>(current + 1)))
         lines.push_back(static_cast<int>(line));
-    Highlight(code_, lines);
-    Highlight(smali_, {current});
+    code_->SetMarkedLines(lines);
+    smali_->SetMarkedLines({current});
     if (!lines.empty())
-        Reveal(code_, lines.front());
+        code_->Reveal(lines.front());
     syncing_ = false;
-}
-
-void CodePanes::Highlight(QPlainTextEdit* Pane, const std::vector<int>& Lines) {
-    // The palette's selection colour, light enough to read the text through on either palette.
-    QColor colour = Pane->palette().color(QPalette::Highlight);
-    colour.setAlpha(70);
-    QList<QTextEdit::ExtraSelection> selections;
-    for (int line : Lines) {
-        const QTextBlock block = Pane->document()->findBlockByNumber(line);
-        if (!block.isValid())
-            continue;
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = QTextCursor(block);
-        selection.format.setBackground(colour);
-        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
-        selections.append(selection);
-    }
-    Pane->setExtraSelections(selections);
-}
-
-void CodePanes::Reveal(QPlainTextEdit* Pane, int Line) {
-    const int top = Pane->cursorForPosition(QPoint(0, 0)).blockNumber();
-    const int bottom = Pane->cursorForPosition(QPoint(0, Pane->viewport()->height() - 1)).blockNumber();
-    if (Line >= top && Line <= bottom)
-        return;
-    // Without wrapping, the scroll bar counts lines: the line goes a third of the way down.
-    Pane->verticalScrollBar()->setValue(std::max(0, Line - std::max(1, (bottom - top) / 3)));
 }
 
 } // namespace kestrin::gui

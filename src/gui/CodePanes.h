@@ -5,6 +5,7 @@
 #include "app/CodeLineMap.h"
 #include "code/CodePrinter.h"
 #include "gui/CodeHighlighter.h"
+#include "gui/CodePane.h"
 
 #include <QObject>
 #include <QPoint>
@@ -13,8 +14,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-class QPlainTextEdit;
 
 namespace kestrin::gui {
 
@@ -28,7 +27,7 @@ struct CodeLink {
 
 class CodePanes : public QObject {
 public:
-    CodePanes(QPlainTextEdit* Code, QPlainTextEdit* Smali, QObject* Parent = nullptr);
+    CodePanes(CodePane* Code, CodePane* Smali, QObject* Parent = nullptr);
 
     // What the panes do with names: find the model's element of a name in the smali pane, open an
     // element (Ctrl+click), offer the follow commands on one (right click).
@@ -36,7 +35,7 @@ public:
     std::function<void(TDoubleDirLinkListItem* Element)> Open;
     std::function<void(TDoubleDirLinkListItem* Element, QPoint GlobalPos)> Menu;
     // The name at a point of a pane's viewport, if any.
-    std::optional<CodeLink> LinkAt(QPlainTextEdit* Pane, QPoint Pos) const;
+    std::optional<CodeLink> LinkAt(CodePane* Pane, QPoint Pos) const;
 
     // Shows a document in the code pane and the smali text it was printed from in the other.
     void Show(TCodeDocument Document, const QString& SmaliText);
@@ -47,7 +46,7 @@ public:
 
     const TCodeDocument& Document() const { return document_; }
     // The highlighted lines (0-based) of a pane, for the tests.
-    static std::vector<int> HighlightedLines(const QPlainTextEdit& Pane);
+    static std::vector<int> HighlightedLines(const CodePane& Pane);
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -55,19 +54,13 @@ protected:
 private:
     void CodeCursorMoved();
     void SmaliCursorMoved();
-    void Highlight(QPlainTextEdit* Pane, const std::vector<int>& Lines);
-    // Scrolls the pane so that the line is in view, its cursor left where it is.
-    static void Reveal(QPlainTextEdit* Pane, int Line);
-
     QList<QTextLayout::FormatRange> CodeFormats(int Line) const;
-    QList<QTextLayout::FormatRange> SmaliFormats(const QString& Text) const;
+    QList<QTextLayout::FormatRange> SmaliFormats(QStringView Text) const;
 
-    QPlainTextEdit* code_;
-    QPlainTextEdit* smali_;
+    CodePane* code_;
+    CodePane* smali_;
     QObject* codeViewport_ = nullptr;
     QObject* smaliViewport_ = nullptr;
-    LazyHighlighter codeColours_;
-    LazyHighlighter smaliColours_;
     TCodeDocument document_;
     CodeLineMap map_;
     // While one pane's change is carried to the other, the other's own signals are not followed.

@@ -1,16 +1,16 @@
 #include "gui/FindBar.h"
 
+#include "gui/CodePane.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QToolButton>
 
 namespace kestrin::gui {
 
-FindBar::FindBar(QPlainTextEdit* Code, QPlainTextEdit* Smali, QWidget* Parent)
+FindBar::FindBar(CodePane* Code, CodePane* Smali, QWidget* Parent)
     : QWidget(Parent), code_(Code), smali_(Smali), last_(Code) {
     setObjectName(QStringLiteral("FindBar"));
     auto* caption = new QLabel(QStringLiteral("查找:"), this);
@@ -40,10 +40,9 @@ FindBar::FindBar(QPlainTextEdit* Code, QPlainTextEdit* Smali, QWidget* Parent)
     layout->addWidget(close);
     connect(text_, &QLineEdit::textEdited, this, [this] {
         // Typing looks again from the start of the current match.
-        QPlainTextEdit* pane = Pane();
-        QTextCursor cursor = pane->textCursor();
-        cursor.setPosition(cursor.selectionStart());
-        pane->setTextCursor(cursor);
+        CodePane* pane = Pane();
+        const CodePane::Position cursor = pane->Cursor();
+        pane->SetCursor(std::min(cursor, pane->HasSelection() ? pane->Anchor() : cursor));
         FindNext();
     });
     connect(text_, &QLineEdit::returnPressed, this, [this] { FindNext(); });
@@ -52,14 +51,14 @@ FindBar::FindBar(QPlainTextEdit* Code, QPlainTextEdit* Smali, QWidget* Parent)
     connect(close, &QToolButton::clicked, this, [this] { hide(); });
     text_->installEventFilter(this);
     // The pane a search goes to is the one the reader was in last.
-    for (QPlainTextEdit* pane : {code_, smali_})
+    for (CodePane* pane : {code_, smali_})
         pane->installEventFilter(this);
     hide();
 }
 
 void FindBar::Open() {
-    const QString selected = Pane()->textCursor().selectedText();
-    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
+    const QString selected = Pane()->SelectedText();
+    if (!selected.isEmpty() && !selected.contains(QLatin1Char('\n')))
         text_->setText(selected);
     show();
     text_->setFocus();
@@ -67,23 +66,22 @@ void FindBar::Open() {
     UpdateCount();
 }
 
-QPlainTextEdit* FindBar::Pane() const {
+CodePane* FindBar::Pane() const {
     return last_->isVisible() || !code_->isVisible() ? last_ : code_;
 }
 
 bool FindBar::FindNext(bool Backward) {
-    QPlainTextEdit* pane = Pane();
+    CodePane* pane = Pane();
     const QString text = text_->text();
     bool found = false;
     if (!text.isEmpty()) {
-        const QTextDocument::FindFlags flags = Backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
-        found = pane->find(text, flags);
+        found = pane->Find(text, Backward);
         if (!found) {
             // Round the end to the other side.
-            QTextCursor cursor = pane->textCursor();
-            cursor.movePosition(Backward ? QTextCursor::End : QTextCursor::Start);
-            pane->setTextCursor(cursor);
-            found = pane->find(text, flags);
+            const int last = pane->LineCount() - 1;
+            pane->SetCursor(Backward ? CodePane::Position{last, static_cast<int>(pane->Line(last).size())}
+                                     : CodePane::Position{});
+            found = pane->Find(text, Backward);
         }
     }
     UpdateCount();
@@ -95,14 +93,14 @@ QString FindBar::CountText() const {
 }
 
 void FindBar::UpdateCount() {
-    QPlainTextEdit* pane = Pane();
+    CodePane* pane = Pane();
     const QString text = text_->text();
     if (text.isEmpty()) {
         count_->clear();
         return;
     }
-    const QString all = pane->toPlainText();
-    const int at = pane->textCursor().hasSelection() ? pane->textCursor().selectionStart() : -1;
+    const QString& all = pane->Text();
+    const int at = pane->HasSelection() ? pane->SelectionStart() : -1;
     int total = 0;
     int current = 0;
     for (qsizetype i = all.indexOf(text, 0, Qt::CaseInsensitive); i >= 0;
@@ -116,7 +114,7 @@ void FindBar::UpdateCount() {
 
 bool FindBar::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::FocusIn && (Watched == code_ || Watched == smali_))
-        last_ = static_cast<QPlainTextEdit*>(Watched);
+        last_ = static_cast<CodePane*>(Watched);
     if (Watched == text_ && Event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
         hide();
@@ -125,7 +123,7 @@ bool FindBar::eventFilter(QObject* Watched, QEvent* Event) {
     }
     if ((Watched == code_ || Watched == smali_) && Event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(Event)->text() == QStringLiteral("/")) {
-        last_ = static_cast<QPlainTextEdit*>(Watched);
+        last_ = static_cast<CodePane*>(Watched);
         Open();
         return true;
     }

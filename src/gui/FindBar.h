@@ -6,13 +6,14 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 
 namespace kestrin::gui {
 
+class CodePane;
+
 class FindBar : public QWidget {
 public:
-    FindBar(QPlainTextEdit* Code, QPlainTextEdit* Smali, QWidget* Parent = nullptr);
+    FindBar(CodePane* Code, CodePane* Smali, QWidget* Parent = nullptr);
 
     // Shows the bar with the focus in its text (the selection of the pane, when there is one).
     void Open();
@@ -26,12 +27,12 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    QPlainTextEdit* Pane() const;
+    CodePane* Pane() const;
     void UpdateCount();
 
-    QPlainTextEdit* code_;
-    QPlainTextEdit* smali_;
-    QPlainTextEdit* last_;
+    CodePane* code_;
+    CodePane* smali_;
+    CodePane* last_;
     QLineEdit* text_;
     QLabel* count_;
 };

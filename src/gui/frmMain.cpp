@@ -41,6 +41,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <future>
 #include <tuple>
 
 namespace kestrin::gui {
@@ -276,20 +277,16 @@ void TfrmMain::BuildControls() {
     leftPane_->addWidget(GroupBoxFollowResult);
     GroupBoxFollowResult->hide();
 
-    MemoClassInfo = new QPlainTextEdit;
+    MemoClassInfo = new CodePane;
     MemoClassInfo->setObjectName(QStringLiteral("MemoClassInfo"));
-    MemoClassInfo->setReadOnly(true);
-    MemoClassInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoClassInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoClassInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont memoFont = FontWithChineseFallback(QStringLiteral("Microsoft YaHei"));
     memoFont.setPointSize(13);
     MemoClassInfo->setFont(memoFont);
 
-    MemoSmali = new QPlainTextEdit;
+    MemoSmali = new CodePane;
     MemoSmali->setObjectName(QStringLiteral("MemoSmali"));
-    MemoSmali->setReadOnly(true);
-    MemoSmali->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoSmali->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     codePanes_ = new CodePanes(MemoClassInfo, MemoSmali, this);
     codePanes_->Resolve = [this](TCodeSpanKind Kind, std::string_view Target) -> TDoubleDirLinkListItem* {
@@ -639,10 +636,13 @@ void TfrmMain::TreeViewSourceChange() {
     TSmaliClass* cls = DescribedClassOf(element);
     if (cls && cls != describedClass_) {
         EditFullPath->setText(QString::fromUtf8(cls->FullName()));
-        std::string smali;
-        if (!platform::ReadWholeFile(SmaliFileOf(run_.SourcePath(), cls), smali))
-            smali.clear();
-        codePanes_->Show(DescribeClassDocument(*run_.Root(), *cls, codeView_), QString::fromUtf8(smali));
+        // The smali file is read and decoded beside the description: a long class takes a while for both.
+        std::future<QString> smali = std::async(std::launch::async, [file = SmaliFileOf(run_.SourcePath(), cls)] {
+            std::string bytes;
+            return platform::ReadWholeFile(file, bytes) ? QString::fromUtf8(bytes) : QString();
+        });
+        TCodeDocument document = DescribeClassDocument(*run_.Root(), *cls, codeView_);
+        codePanes_->Show(std::move(document), smali.get());
         describedClass_ = cls;
     }
     if (element != cls)

@@ -37,6 +37,7 @@ namespace kestrin::gui {
 
 class ClassTreeModel;
 class CodePanes;
+class CodePane;
 class FindBar;
 class TfrmSearch;
 
@@ -168,9 +169,9 @@ private:
     QToolButton* SpeedButtonNextSearch = nullptr;
     QStackedWidget* leftPane_ = nullptr;
     QTreeView* TreeViewSource = nullptr;
-    QPlainTextEdit* MemoClassInfo = nullptr;
+    CodePane* MemoClassInfo = nullptr;
     // The smali file of the described class, beside its pseudo-source, in step with it.
-    QPlainTextEdit* MemoSmali = nullptr;
+    CodePane* MemoSmali = nullptr;
     CodePanes* codePanes_ = nullptr;
     FindBar* findBar_ = nullptr;
     QPlainTextEdit* MemoOutput = nullptr;

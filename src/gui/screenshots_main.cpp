@@ -4,6 +4,7 @@
 // panes in step on a statement of CLASS's first method, and with the full name of a type shown as
 // the mouse rests on it.
 
+#include "gui/CodePane.h"
 #include "gui/frmMain.h"
 #include "platform/System.h"
 
@@ -13,7 +14,6 @@
 #include <QHelpEvent>
 #include <QMenuBar>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTimer>
@@ -109,16 +109,16 @@ int main(int argc, char** argv) {
     window.BitBtnCloseFollowClick();
 
     // The cursor on the second statement of the class's first method: its smali lines highlighted.
-    auto* code = window.findChild<QPlainTextEdit*>(QStringLiteral("MemoClassInfo"));
-    const QStringList lines = code->toPlainText().split(QLatin1Char('\n'));
+    auto* code = window.findChild<kestrin::gui::CodePane*>(QStringLiteral("MemoClassInfo"));
+    const QStringList lines = code->Text().split(QLatin1Char('\n'));
     int line = 0;
     while (line < lines.size() &&
            !(lines[line].startsWith(QStringLiteral("    ")) && lines[line].endsWith(QStringLiteral(") {"))))
         ++line;
     line = std::min<int>(line + 2, static_cast<int>(lines.size()) - 1);
     code->setFocus();
-    code->setTextCursor(QTextCursor(code->document()->findBlockByNumber(line)));
-    code->centerCursor();
+    code->SetCursor({line, 0});
+    code->CentreOn(line);
     ok = Save(window, out, "5-panes-in-step.png", false) && ok;
 
     // The mouse resting on the class's super type in its head.
@@ -126,10 +126,11 @@ int main(int argc, char** argv) {
     while (head < lines.size() && !lines[head].contains(QStringLiteral(" extends ")))
         ++head;
     if (head < lines.size()) {
-        QTextCursor at(code->document()->findBlockByNumber(head));
-        at.setPosition(at.position() + static_cast<int>(lines[head].indexOf(QStringLiteral(" extends ")) + 9));
-        code->setTextCursor(at);
-        const QRect rect = code->cursorRect(at);
+        const kestrin::gui::CodePane::Position at{
+            head, static_cast<int>(lines[head].indexOf(QStringLiteral(" extends ")) + 9)};
+        code->SetCursor(at);
+        code->EnsureCursorVisible();
+        const QRect rect = code->CursorRect(at);
         const QPoint point(rect.left() + 2, rect.center().y());
         QHelpEvent hover(QEvent::ToolTip, point, code->viewport()->mapToGlobal(point));
         QApplication::sendEvent(code->viewport(), &hover);

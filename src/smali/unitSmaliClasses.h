@@ -10,6 +10,8 @@
 #include "smali/unitSmaliCommonFunc.h"
 
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrin {
@@ -410,9 +412,16 @@ public:
     TSmaliBase* FindSmaliClass(std::string_view FullName);
     // The class of that full name; none when the name is no class's.
     TSmaliClass* FindClassByName(std::string_view FullName);
+    // Methods of wide classes by name, gathered as lookups reach them: for many lookups in a model
+    // that does not change meanwhile (the names of one printed class resolved one after another).
+    class MethodsByName {
+        friend class TSmaliRoot;
+        std::unordered_map<const TSmaliBase*, std::unordered_map<std::string_view, std::vector<TSmaliMethod*>>> of_;
+    };
     // The member a class has by that name (and parameter types, joined with "," or ", "), declared by
     // it or by the nearest class up its super-class chain in the model: the one a use of it reaches.
-    TSmaliMethod* FindMethodInChain(std::string_view ClassName, std::string_view Name, std::string_view Params);
+    TSmaliMethod* FindMethodInChain(std::string_view ClassName, std::string_view Name, std::string_view Params,
+                                    MethodsByName* Known = nullptr);
     TSmaliField* FindFieldInChain(std::string_view ClassName, std::string_view Name);
     void ResolveAllRef();
 

@@ -311,13 +311,28 @@ TSmaliClass* TSmaliRoot::FindClassByName(std::string_view FullName) {
     return found && found->ClassID() == ClassIDs::TSmaliClass ? static_cast<TSmaliClass*>(found) : nullptr;
 }
 
-TSmaliMethod* TSmaliRoot::FindMethodInChain(std::string_view ClassName, std::string_view Name,
-                                            std::string_view Params) {
+TSmaliMethod* TSmaliRoot::FindMethodInChain(std::string_view ClassName, std::string_view Name, std::string_view Params,
+                                            MethodsByName* Known) {
     TSmaliSource* source = Source();
     TSmaliBase* cls = FindClassByName(ClassName);
-    for (int hops = 0; cls && hops < 256; ++hops, cls = SuperClassOf(cls, source))
-        if (TSmaliMethod* method = DeclaredMethod(cls, Name, Params, nullptr))
-            return method;
+    for (int hops = 0; cls && hops < 256; ++hops, cls = SuperClassOf(cls, source)) {
+        if (!Known || cls->Count() <= TResolveIndex::WideList) {
+            if (TSmaliMethod* method = DeclaredMethod(cls, Name, Params, nullptr))
+                return method;
+            continue;
+        }
+        auto [methods, fresh] = Known->of_.try_emplace(cls);
+        if (fresh)
+            for (TDoubleDirLinkListItem* c = cls->First(); c; c = c->Next())
+                if (c->ClassID() == ClassIDs::TSmaliMethod) {
+                    auto* m = static_cast<TSmaliMethod*>(c);
+                    methods->second[m->Caption()].push_back(m);
+                }
+        if (const auto named = methods->second.find(Name); named != methods->second.end())
+            for (TSmaliMethod* m : named->second)
+                if (SameParameters(m->ParamStr(), Params))
+                    return m;
+    }
     return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "app/unitAppConfig.h"
 #include "foundation/unitClassIDDef.h"
 #include "gui/CodeHighlighter.h"
+#include "gui/CodePane.h"
 #include "gui/CodePanes.h"
 #include "gui/QtText.h"
 #include "gui/frmMain.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -94,7 +96,8 @@ template <class T> T* Child(QWidget& Window, const char* Name) {
 }
 
 QStringList LinesOf(QWidget& Window, const char* Memo) {
-    const QString text = Child<QPlainTextEdit>(Window, Memo)->toPlainText();
+    const auto* pane = Window.findChild<CodePane*>(QString::fromLatin1(Memo));
+    const QString text = pane ? pane->Text() : Child<QPlainTextEdit>(Window, Memo)->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
@@ -243,7 +246,7 @@ private slots:
     void selectingDescribesTheClassOnceAndSetsTheFollowItems() {
         OpenSample();
         auto* tree = Tree();
-        auto* memo = Child<QPlainTextEdit>(*window_, "MemoClassInfo");
+        auto* memo = Child<CodePane>(*window_, "MemoClassInfo");
         tree->setCurrentIndex(NodeAt(tree, ItemPath("com.kestrin.demo.MainActivity")));
         QStringList lines = LinesOf(*window_, "MemoClassInfo");
         QCOMPARE(lines.value(0), QStringLiteral("Name: MainActivity [Class]"));
@@ -257,7 +260,10 @@ private slots:
         QVERIFY(!Action("menuitemFollowInvokRef")->isEnabled());
 
         // A field and then a method of the same class leave the pane as it is.
-        QSignalSpy reloads(memo, &QPlainTextEdit::textChanged);
+        const uint64_t shown = memo->Generation();
+        const auto reloads = [&] {
+            return memo->Generation() - shown;
+        };
         const QModelIndex cls = NodeAt(tree, ItemPath("com.kestrin.demo.MainActivity"));
         const QStringList members = ChildTexts(tree, cls);
         tree->setCurrentIndex(tree->model()->index(static_cast<int>(members.indexOf("TAG [Field]")), 0, cls));
@@ -267,11 +273,11 @@ private slots:
         tree->setCurrentIndex(tree->model()->index(static_cast<int>(members.indexOf("onCreate [Method]")), 0, cls));
         QVERIFY(Action("menuitemFollowInvokRef")->isEnabled());
         QVERIFY(!Action("menuitemFollowDefineRef")->isEnabled());
-        QCOMPARE(reloads.count(), 0);
+        QCOMPARE(reloads(), uint64_t{0});
 
         // A package changes neither the pane nor the path box and disables all three.
         tree->setCurrentIndex(NodeAt(tree, {"Source", "com [Package]"}));
-        QCOMPARE(reloads.count(), 0);
+        QCOMPARE(reloads(), uint64_t{0});
         QCOMPARE(Child<QLineEdit>(*window_, "EditFullPath")->text(), QStringLiteral("com.kestrin.demo.MainActivity"));
         QVERIFY(!Action("menuitemFollowInheritRef")->isEnabled());
         QVERIFY(!Action("menuitemFollowInvokRef")->isEnabled());
@@ -279,6 +285,7 @@ private slots:
         // Another class reloads it.
         tree->setCurrentIndex(NodeAt(tree, ItemPath("com.kestrin.demo.model.Item")));
         QCOMPARE(LinesOf(*window_, "MemoClassInfo").value(0), QStringLiteral("Name: Item [Class]"));
+        QCOMPARE(reloads(), uint64_t{1});
     }
 
     void pathBoxFindsSlashesAndDotsAndTheSelectorObeysEnterAndEscape() {
@@ -551,19 +558,18 @@ private slots:
     void theSmaliPaneFollowsTheCodeBothWays() {
         OpenSample();
         QVERIFY(SelectPath("com.kestrin.demo.util.StockPolicy"));
-        auto* code = Child<QPlainTextEdit>(*window_, "MemoClassInfo");
-        auto* smali = Child<QPlainTextEdit>(*window_, "MemoSmali");
+        auto* code = Child<CodePane>(*window_, "MemoClassInfo");
+        auto* smali = Child<CodePane>(*window_, "MemoSmali");
         QVERIFY(!smali->isHidden());
-        QVERIFY(
-            smali->toPlainText().startsWith(QStringLiteral(".class public final Lcom/kestrin/demo/util/StockPolicy;")));
+        QVERIFY(smali->Text().startsWith(QStringLiteral(".class public final Lcom/kestrin/demo/util/StockPolicy;")));
         const QStringList lines = LinesOf(*window_, "MemoClassInfo");
         const auto lineOf = [&](const QString& text) {
             return static_cast<int>(
                 std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.trimmed() == text; }) -
                 lines.begin());
         };
-        const auto putCursor = [](QPlainTextEdit* pane, int line) {
-            pane->setTextCursor(QTextCursor(pane->document()->findBlockByNumber(line)));
+        const auto putCursor = [](CodePane* pane, int line) {
+            pane->SetCursor({line, 0});
         };
         using Highlighted = std::vector<int>;
 
@@ -591,7 +597,7 @@ private slots:
             window_->Analysis().Root()->Search("com.kestrin.demo.util.StockPolicy.fillTo", stAll, {});
         QVERIFY(!found.empty());
         QVERIFY(window_->SelectElement(found.front()));
-        QCOMPARE(code->textCursor().blockNumber(),
+        QCOMPARE(code->Cursor().Line,
                  lineOf(QStringLiteral("public static void fillTo(com.kestrin.demo.model.Item item, int target) {")));
         QCOMPARE(CodePanes::HighlightedLines(*smali), Highlighted{96});
 
@@ -602,21 +608,21 @@ private slots:
         window_.reset();
         TfrmMain again(log_.Prompts());
         QVERIFY(!again.findChild<QAction*>(QStringLiteral("menuitemSmaliPane"))->isChecked());
-        QVERIFY(Child<QPlainTextEdit>(again, "MemoSmali")->isHidden());
+        QVERIFY(Child<CodePane>(again, "MemoSmali")->isHidden());
     }
 
     // Both panes are coloured, each line as it comes into view: a long class shows at once.
     void theCodePanesAreColouredAsTheyComeIntoView() {
         OpenSample();
         QVERIFY(SelectPath("com.kestrin.demo.util.StockPolicy"));
-        auto* code = Child<QPlainTextEdit>(*window_, "MemoClassInfo");
-        auto* smali = Child<QPlainTextEdit>(*window_, "MemoSmali");
+        auto* code = Child<CodePane>(*window_, "MemoClassInfo");
+        auto* smali = Child<CodePane>(*window_, "MemoSmali");
         QApplication::processEvents();
         const CodeColours colours(code->palette());
-        const auto formatsOf = [](QPlainTextEdit* pane, int line) {
-            return pane->document()->findBlockByNumber(line).layout()->formats();
+        const auto formatsOf = [](CodePane* pane, int line) {
+            return pane->LaidOutFormats(line);
         };
-        const auto hasRange = [&](QPlainTextEdit* pane, int line, int start, int length, const QColor& colour) {
+        const auto hasRange = [&](CodePane* pane, int line, int start, int length, const QColor& colour) {
             const QList<QTextLayout::FormatRange> formats = formatsOf(pane, line);
             return std::any_of(formats.begin(), formats.end(), [&](const QTextLayout::FormatRange& r) {
                 return r.start == start && r.length == length && r.format.foreground().color() == colour;
@@ -633,8 +639,8 @@ private slots:
         const int last = static_cast<int>(lines.lastIndexOf(QRegularExpression(QStringLiteral("^ *return .*"))));
         QVERIFY(last > 60);
         QVERIFY(formatsOf(code, last).isEmpty());
-        code->setTextCursor(QTextCursor(code->document()->findBlockByNumber(last)));
-        code->ensureCursorVisible();
+        code->SetCursor({last, 0});
+        code->EnsureCursorVisible();
         QTRY_VERIFY(!formatsOf(code, last).isEmpty());
     }
 
@@ -644,7 +650,7 @@ private slots:
     void namesInTheCodeLeadToTheirElements() {
         OpenSample();
         QVERIFY(SelectPath("com.kestrin.demo.util.StockPolicy"));
-        auto* code = Child<QPlainTextEdit>(*window_, "MemoClassInfo");
+        auto* code = Child<CodePane>(*window_, "MemoClassInfo");
         auto* path = Child<QLineEdit>(*window_, "EditFullPath");
         // A point inside the first character of the word after the text at the start of the line.
         const auto pointOf = [&](const QString& lineText, const QString& before) {
@@ -654,11 +660,10 @@ private slots:
                 lines.begin());
             if (line >= lines.size())
                 qFatal("no line %s", qPrintable(lineText));
-            QTextCursor cursor(code->document()->findBlockByNumber(line));
-            cursor.setPosition(cursor.position() + static_cast<int>(lines[line].indexOf(before) + before.size()));
-            code->setTextCursor(cursor);
-            code->ensureCursorVisible();
-            const QRect at = code->cursorRect(cursor);
+            const CodePane::Position cursor{line, static_cast<int>(lines[line].indexOf(before) + before.size())};
+            code->SetCursor(cursor);
+            code->EnsureCursorVisible();
+            const QRect at = code->CursorRect(cursor);
             return QPoint(at.left() + 2, at.center().y());
         };
         const auto ctrlClick = [&](QPoint at) {
@@ -715,8 +720,8 @@ private slots:
     // cancelled dialog changes nothing.
     void theCodeFontIsChosenOnceForBothPanes() {
         OpenSample();
-        auto* code = Child<QPlainTextEdit>(*window_, "MemoClassInfo");
-        auto* smali = Child<QPlainTextEdit>(*window_, "MemoSmali");
+        auto* code = Child<CodePane>(*window_, "MemoClassInfo");
+        auto* smali = Child<CodePane>(*window_, "MemoSmali");
         const QFont before = code->font();
         Action("menuitemCodeFont")->trigger();
         QCOMPARE(code->font(), before);
@@ -726,8 +731,8 @@ private slots:
         QCOMPARE(smali->font().pointSize(), 11);
         window_.reset();
         TfrmMain again(log_.Prompts());
-        QCOMPARE(Child<QPlainTextEdit>(again, "MemoSmali")->font().family(), QStringLiteral("DejaVu Sans Mono"));
-        QCOMPARE(Child<QPlainTextEdit>(again, "MemoClassInfo")->font().pointSize(), 11);
+        QCOMPARE(Child<CodePane>(again, "MemoSmali")->font().family(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(Child<CodePane>(again, "MemoClassInfo")->font().pointSize(), 11);
     }
 
     // F3 opens the find bar under the code panes; the text is found in the pane last used, round
@@ -735,8 +740,8 @@ private slots:
     void theFindBarFindsInThePaneLastUsed() {
         OpenSample();
         QVERIFY(SelectPath("com.kestrin.demo.util.StockPolicy"));
-        auto* code = Child<QPlainTextEdit>(*window_, "MemoClassInfo");
-        auto* smali = Child<QPlainTextEdit>(*window_, "MemoSmali");
+        auto* code = Child<CodePane>(*window_, "MemoClassInfo");
+        auto* smali = Child<CodePane>(*window_, "MemoSmali");
         auto* bar = Child<QWidget>(*window_, "FindBar");
         auto* find = Child<QAction>(*window_, "actionFindInCode");
         auto* previous = Child<QAction>(*window_, "actionFindPreviousInCode");
@@ -744,15 +749,15 @@ private slots:
         QCOMPARE(previous->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
         QVERIFY(bar->isHidden());
         code->setFocus();
-        code->moveCursor(QTextCursor::Start);
+        code->SetCursor({});
         find->trigger();
         QVERIFY(!bar->isHidden());
         auto* text = Child<QLineEdit>(*window_, "EditFind");
         auto* count = Child<QLabel>(*window_, "LabelFindCount");
-        const int inCode = static_cast<int>(code->toPlainText().count(QStringLiteral("item.count()")));
+        const int inCode = static_cast<int>(code->Text().count(QStringLiteral("item.count()")));
         QVERIFY(inCode >= 2);
         QTest::keyClicks(text, QStringLiteral("item.count()"));
-        QCOMPARE(code->textCursor().selectedText(), QStringLiteral("item.count()"));
+        QCOMPARE(code->SelectedText(), QStringLiteral("item.count()"));
         QCOMPARE(count->text(), QStringLiteral("1/%1").arg(inCode));
         find->trigger();
         QCOMPARE(count->text(), QStringLiteral("2/%1").arg(inCode));
@@ -763,11 +768,11 @@ private slots:
 
         // In the smali pane, the same bar looks there.
         smali->setFocus();
-        smali->moveCursor(QTextCursor::Start);
+        smali->SetCursor({});
         text->setText(QStringLiteral("invoke-static"));
         find->trigger();
-        QVERIFY(smali->textCursor().hasSelection());
-        QCOMPARE(smali->textCursor().selectedText(), QStringLiteral("invoke-static"));
+        QVERIFY(smali->HasSelection());
+        QCOMPARE(smali->SelectedText(), QStringLiteral("invoke-static"));
         QVERIFY(count->text().startsWith(QStringLiteral("1/")));
         text->setText(QStringLiteral("no such text anywhere"));
         find->trigger();
@@ -841,6 +846,63 @@ private slots:
         // A run after that starts and ends normally.
         OpenSample();
         QCOMPARE(LinesOf(*window_, "MemoOutput").value(0), QStringLiteral("没有错误发生"));
+    }
+
+    // The code pane on its own: lines kept whole however long (drawn up to a limit), a '\r' before a
+    // line's end not shown, the find going both ways, and selection and copy from the keyboard.
+    void theCodePaneKeepsEveryLineWhole() {
+        CodePane pane;
+        pane.resize(400, 200);
+        pane.show();
+        const QString longLine = QStringLiteral("x").repeated(30000) + QStringLiteral("needle");
+        pane.SetText(QStringLiteral("first\r\nsecond needle\r\n") + longLine + QStringLiteral("\nlast"));
+        QCOMPARE(pane.LineCount(), 4);
+        QCOMPARE(pane.Line(0), QStringLiteral("first"));
+        QCOMPARE(pane.Line(2).size(), longLine.size());
+        QCOMPARE(pane.Line(3), QStringLiteral("last"));
+
+        // Found past the drawn part of the long line; backward from the start rounds nowhere.
+        QVERIFY(pane.Find(QStringLiteral("NEEDLE"), false));
+        QCOMPARE(pane.Cursor(), (CodePane::Position{1, 13}));
+        QVERIFY(pane.Find(QStringLiteral("needle"), false));
+        QCOMPARE(pane.Anchor(), (CodePane::Position{2, 30000}));
+        QCOMPARE(pane.SelectedText(), QStringLiteral("needle"));
+        QVERIFY(!pane.Find(QStringLiteral("needle"), false));
+        QVERIFY(pane.Find(QStringLiteral("needle"), true));
+        QCOMPARE(pane.Anchor(), (CodePane::Position{1, 7}));
+        QVERIFY(!pane.Find(QStringLiteral("needle"), true));
+        // The long line is drawn cut, and a point beyond what is drawn is on no character.
+        QApplication::processEvents();
+        const QRect end = pane.CursorRect({2, 30006});
+        QCOMPARE(end.left(), pane.CursorRect({2, 20000}).left());
+        QVERIFY(end.left() > pane.CursorRect({2, 9000}).left());
+        QVERIFY(!pane.CharacterAt(QPoint(end.left() + 50, end.center().y())));
+        QVERIFY(pane.CharacterAt(QPoint(pane.CursorRect({1, 2}).left() + 2, pane.CursorRect({1, 2}).center().y())));
+
+        // Shift+Down from the start selects the first line with its end; the copy has no '\r'.
+        pane.setFocus();
+        pane.SetCursor({});
+        QTest::keyClick(&pane, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(pane.SelectedText(), QStringLiteral("first\n"));
+        QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("first\n"));
+        QTest::keyClick(&pane, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(pane.SelectedText().size(), pane.Text().size() - 2);
+        // Up keeps to the column it came from across a shorter line.
+        pane.SetCursor({1, 10});
+        QTest::keyClick(&pane, Qt::Key_Up);
+        QCOMPARE(pane.Cursor(), (CodePane::Position{0, 5}));
+        QTest::keyClick(&pane, Qt::Key_Down);
+        QCOMPARE(pane.Cursor(), (CodePane::Position{1, 10}));
+
+        // Replaced text starts over: no cursor, nothing marked.
+        pane.SetMarkedLines({1});
+        const uint64_t before = pane.Generation();
+        pane.Clear();
+        QCOMPARE(pane.Generation(), before + 1);
+        QCOMPARE(pane.LineCount(), 1);
+        QVERIFY(pane.MarkedLines().empty());
+        QCOMPARE(pane.Cursor(), CodePane::Position{});
     }
 
     void usageDialogClosesOnEscape() {
@@ -929,6 +991,8 @@ private slots:
         QVERIFY2(endStepsMs <= 500, "the class tree was ready more than half a second after the run's end");
         QVERIFY2(treeMs <= 500, "the class tree took longer than half a second");
         QVERIFY2(at(990) <= 50000, "showing a class took longer than 50 ms for more than 1 in 100 classes");
+        // The longest class (tens of thousands of lines on both sides) never holds the window long.
+        QVERIFY2(times.back().first <= 1000000, "showing a class took longer than a second");
 #endif
     }
 

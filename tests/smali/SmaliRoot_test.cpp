@@ -658,6 +658,43 @@ TEST(SmaliRootResolve, IndexAnswersLikeThePlainWalk) {
     EXPECT_EQ(lateUse->FieldTypeRef()->SmaliObj(), late);
 }
 
+TEST(SmaliRootResolve, MethodsFoundByNameAnswerLikeThePlainWalk) {
+    Model m;
+    BuildWide(m);
+    ASSERT_GT(m.root()->FindSmaliClass("com.h.H")->Count(), 8);
+    const Numbered name(m.source());
+    struct Case {
+        const char* cls;
+        const char* method;
+        const char* params;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"com.w.X", "run", "int", "first run(int) in declaration order"},
+        {"com.w.X", "run", "", "run()"},
+        {"com.w.X", "pair", "int, java.lang.String", "pair, blanks aside"},
+        {"com.w.X", "dup", "int", "the method, not the field"},
+        {"com.w.X", "run", "long", "no such overload"},
+        {"com.h.H", "go", "", "up the chain from a wide class, to the first K3, which has none"},
+        {"com.h.H", "call", "com.w.X,com.w.K0", "a wide class's own"},
+        {"com.w.Nope", "go", "", "no such class"},
+    };
+    TSmaliRoot::MethodsByName known;
+    for (int round = 0; round < 2; ++round) // the second round answers from what the first gathered
+        for (const Case& c : cases)
+            EXPECT_EQ(name(m.root()->FindMethodInChain(c.cls, c.method, c.params, &known)),
+                      name(m.root()->FindMethodInChain(c.cls, c.method, c.params)))
+                << c.expected;
+    // Not merely the same: the right ones.
+    std::vector<TSmaliMethod*> methods;
+    for (TDoubleDirLinkListItem* c = Member<TSmaliClass>(m.root(), "com.w.X")->First(); c; c = c->Next())
+        if (c->ClassID() == ClassIDs::TSmaliMethod)
+            methods.push_back(static_cast<TSmaliMethod*>(c));
+    EXPECT_EQ(m.root()->FindMethodInChain("com.w.X", "run", "int", &known), methods[1]);
+    EXPECT_EQ(m.root()->FindMethodInChain("com.w.X", "run", "", &known), methods[3]);
+    EXPECT_EQ(m.root()->FindMethodInChain("com.w.X", "run", "long", &known), nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Search
 
