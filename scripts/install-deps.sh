@@ -14,6 +14,8 @@ PACKAGES=(
     libgmock-dev
     libbenchmark-dev
     libutfcpp-dev
+    libpcre2-dev
+    pkg-config
     qt6-base-dev
     xvfb
     xauth

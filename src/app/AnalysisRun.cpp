@@ -131,6 +131,7 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
     FObserver->ModelReleasing();
     GlobalObjPool().ReturnChildObj(FSmaliRoot.get(), nullptr);
     FSmaliRoot->Reset();
+    FLoadedFrom = load ? saved : UnicodeString();
 
     if (load) {
         ShowProgress(u"正在加载保存的 Smali 分析文件");

@@ -68,6 +68,8 @@ public:
     int FieldCount() const { return FFieldCount; }
     // The folder opened last, made absolute.
     const UnicodeString& SourcePath() const { return FSmaliSourcePath; }
+    // The saved analysis the model was loaded from; empty when it came from a whole run.
+    const UnicodeString& LoadedFrom() const { return FLoadedFrom; }
     int ThreadCount() const { return FDeCompilThreadCount; }
     void SetThreadCount(int Count) { FDeCompilThreadCount = Count > 0 ? Count : 1; }
     uint32_t ElapsedMs() const { return FStopTime - FStartTime; }
@@ -111,6 +113,7 @@ private:
     int FMethodCount = 0;
     int FFieldCount = 0;
     UnicodeString FSmaliSourcePath;
+    UnicodeString FLoadedFrom;
     uint32_t FStartTime = 0;
     uint32_t FStopTime = 0;
     bool FInDecompile = false;

@@ -62,6 +62,13 @@ void DescribeClass(TSmaliRoot& Root, TSmaliClass& Class, TextLines& Lines, const
     code.AppendTo(Lines);
 }
 
+TCodeDocument ClassSourceDocument(TSmaliRoot& Root, TSmaliClass& Class, const CodeView& View) {
+    TCodeDocument document;
+    if (!Class.DeCompileFileName().empty())
+        PrintClassCode(Root, Class, document, nullptr, View);
+    return document;
+}
+
 TCodeDocument DescribeClassDocument(TSmaliRoot& Root, TSmaliClass& Class, const CodeView& View) {
     TCodeDocument document;
     TextLines description;

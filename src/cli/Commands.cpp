@@ -1,8 +1,12 @@
 #include "cli/Commands.h"
 
+#include "app/FullTextSearch.h"
 #include "app/Navigation.h"
+#include "app/SourceTextCache.h"
+#include "app/unitFileEnumator.h"
 #include "cli/CliRun.h"
 #include "foundation/unitObjPool.h"
+#include "foundation/unitWinAPI.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "serial/PackDump.h"
@@ -331,6 +335,137 @@ int RunFollow(int argc, char** argv) {
     }
     GlobalObjPool().ReturnObj(result, nullptr);
     return found ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// grep
+
+namespace {
+
+const char kGrepUsage[] =
+    "Usage: kestrin-cli grep DIR PATTERN [--regex] [--ignore-case] [--in smali|source|both] [--load]\n"
+    "                        [--threads N]\n"
+    "\n"
+    "Finds PATTERN, a text (or with --regex a regular expression in PCRE2's syntax), in the .smali\n"
+    "files below DIR and in every class's pseudo-source, and prints each line that holds it as\n"
+    "'<file>:<line>:<text>': <file> is the smali file's path relative to DIR, or '<class>.java' for a\n"
+    "line of a class's pseudo-source (numbered as export writes the file). A match never spans lines.\n"
+    "The smali files come first, in the order an analysis lists them, then the classes in tree order.\n"
+    "\n"
+    "  --regex         PATTERN is a regular expression (^ and $ match at each line's start and end)\n"
+    "  --ignore-case   letters match in either case\n"
+    "  --in WHERE      smali, source or both (the default)\n"
+    "  --load          read the pseudo-source from the saved analysis of DIR, when there is one,\n"
+    "                  instead of analysing DIR first (the smali files alone need neither)\n"
+    "  --threads N     threads that search (default: processor cores)\n"
+    "\n"
+    "Exit codes: 0 a line matched, 1 no line matched, 2 bad usage, DIR missing or unreadable, or\n"
+    "PATTERN not a valid expression (the reason on standard error).\n";
+
+void PrintHit(std::string_view File, const FoundLine& Line) {
+    std::string text;
+    text.reserve(File.size() + Line.Text.size() + 16);
+    text.append(File).append(":").append(std::to_string(Line.Line)).append(":").append(Line.Text).append("\n");
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+} // namespace
+
+int RunGrep(int argc, char** argv) {
+    Arguments args;
+    if (!Parse(argc, argv, {"--load", "--regex", "--ignore-case"}, {"--in", "--threads"}, args) || args.help ||
+        args.positional.size() != 2) {
+        Usage(kGrepUsage, args.help);
+        return args.help ? 0 : 2;
+    }
+    const std::string where = args.Value("--in").value_or("both");
+    if (where != "smali" && where != "source" && where != "both") {
+        std::fprintf(stderr, "kestrin-cli: --in takes smali, source or both, not '%s'\n", where.c_str());
+        return 2;
+    }
+    int threads = GetProcessorCount();
+    if (const std::optional<std::string> given = args.Value("--threads")) {
+        const auto [end, error] = std::from_chars(given->data(), given->data() + given->size(), threads);
+        if (error != std::errc() || end != given->data() + given->size() || threads < 1 || threads > 64) {
+            std::fprintf(stderr, "kestrin-cli: --threads takes a number from 1 to 64, not '%s'\n", given->c_str());
+            return 2;
+        }
+    }
+    std::string reason;
+    const std::optional<TextMatcher> matcher =
+        TextMatcher::Compile({args.positional[1], args.Has("--regex"), args.Has("--ignore-case")}, &reason);
+    if (!matcher) {
+        std::fprintf(stderr, "kestrin-cli: pattern '%s': %s\n", args.positional[1].c_str(), reason.c_str());
+        return 2;
+    }
+    const std::string& folder = args.positional[0];
+    if (!FolderReadable(folder))
+        return 2;
+
+    std::vector<SearchUnit> units;
+    if (where != "source") {
+        for (UnicodeString& file : SmaliFilesBelow(platform::PathFromNative(folder)))
+            units.push_back(SearchUnit{std::move(file), nullptr, {}, std::nullopt});
+    }
+    CliRun run(args.Has("--load"), false);
+    TSmaliRoot* root = nullptr;
+    // With a saved analysis the pseudo-source is read from its text cache, and the analysis itself
+    // is not even loaded; the first search without a cache prints every class and makes it.
+    std::optional<SourceTextCache> cache;
+    const size_t firstClass = units.size();
+    const CodeView view;
+    bool makeCache = false;
+    if (where != "smali") {
+        if (args.Has("--load")) {
+            ItemPtr<TSmaliRoot> unused;
+            const UnicodeString saved =
+                AnalysisRun::FindSavedAnalysis(platform::CanonicalPath(platform::PathFromNative(folder)), unused);
+            if (!saved.empty())
+                cache = SourceTextCache::Load(saved, view);
+        }
+        if (cache) {
+            for (const auto& [name, text] : cache->Texts())
+                units.push_back(SearchUnit{{}, nullptr, AnsiString(name), text});
+        } else {
+            if (!Analyse(run, folder))
+                return 130;
+            root = run.Analysis().Root();
+            for (TSmaliClass* cls : ClassesOf(*root))
+                units.push_back(SearchUnit{{}, cls, cls->FullName(), std::nullopt});
+            makeCache = !run.Analysis().LoadedFrom().empty();
+        }
+    }
+    std::vector<std::string> printed;
+    // The smali files' names relative to the folder the run lists them from.
+    auto lister = MakeItem<TFileEnumator>();
+    lister->SetRootPath(platform::PathFromNative(folder));
+    const UnicodeString prefix = lister->RootPath();
+    bool matched = false;
+    const std::atomic<bool> stop{false};
+    const auto print = [&](const SearchUnit& unit, std::vector<FoundLine>& lines) {
+        matched = true;
+        std::string file;
+        if (unit.SmaliFile.empty()) {
+            file = unit.ClassName + ".java";
+        } else {
+            std::u16string_view path = unit.SmaliFile;
+            if (path.starts_with(prefix))
+                path.remove_prefix(prefix.size());
+            file = platform::NativePath(path);
+        }
+        for (const FoundLine& line : lines)
+            PrintHit(file, line);
+        return true;
+    };
+    SearchUnits(units, *matcher, root, view, threads, stop, print, makeCache ? &printed : nullptr);
+    if (makeCache) {
+        std::vector<std::pair<AnsiString, std::string_view>> texts;
+        for (size_t i = firstClass; i < units.size(); ++i)
+            texts.emplace_back(units[i].ClassName, printed[i]);
+        // A cache that cannot be written only means the next search prints again.
+        SourceTextCache::Save(run.Analysis().LoadedFrom(), view, texts);
+    }
+    return matched ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------------------------------

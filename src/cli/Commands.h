@@ -9,6 +9,7 @@ int RunAnalyze(int argc, char** argv);
 int RunShow(int argc, char** argv);
 int RunSearch(int argc, char** argv);
 int RunFollow(int argc, char** argv);
+int RunGrep(int argc, char** argv);
 int RunDumpPack(int argc, char** argv);
 
 } // namespace kestrin::cli

@@ -22,6 +22,8 @@ const char kUsage[] =
     "                                                find elements by path\n"
     "  follow DIR PATH --inherit|--type|--invoke [--load]\n"
     "                                                follow subclasses, type uses or callers\n"
+    "  grep DIR PATTERN [--regex] [--ignore-case] [--in smali|source|both] [--load]\n"
+    "                                                find text in the smali files and the pseudo-source\n"
     "  dump-pack FILE                                show the structure of a file Kestrin wrote\n"
     "\n"
     "Each command explains itself with --help.\n"
@@ -39,9 +41,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"analyze", kestrin::cli::RunAnalyze},    {"show", kestrin::cli::RunShow},
-    {"search", kestrin::cli::RunSearch},      {"follow", kestrin::cli::RunFollow},
-    {"dump-pack", kestrin::cli::RunDumpPack},
+    {"analyze", kestrin::cli::RunAnalyze}, {"show", kestrin::cli::RunShow}, {"search", kestrin::cli::RunSearch},
+    {"follow", kestrin::cli::RunFollow},   {"grep", kestrin::cli::RunGrep}, {"dump-pack", kestrin::cli::RunDumpPack},
 };
 
 } // namespace

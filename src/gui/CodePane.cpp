@@ -166,8 +166,8 @@ void CodePane::EnsureCursorVisible() {
 }
 
 CodePane::Position CodePane::PositionAt(QPoint Point) const {
-    const int line = std::clamp(FirstVisibleLine() + Point.y() / LineHeight() - (Point.y() < 0 ? 1 : 0), 0,
-                                LineCount() - 1);
+    const int line =
+        std::clamp(FirstVisibleLine() + Point.y() / LineHeight() - (Point.y() < 0 ? 1 : 0), 0, LineCount() - 1);
     const qreal x = Point.x() + horizontalScrollBar()->value() - kMargin;
     return Clamped({line, std::min(LayoutOf(line).lineAt(0).xToCursor(x), kShownColumns)});
 }
@@ -222,7 +222,8 @@ QTextLayout& CodePane::LayoutOf(int Line) const {
     }
     const QStringView text = this->Line(Line);
     const bool cut = text.size() > kShownColumns;
-    slot = std::make_unique<QTextLayout>(cut ? text.left(kShownColumns).toString() + kEllipsis : text.toString(), font());
+    slot =
+        std::make_unique<QTextLayout>(cut ? text.left(kShownColumns).toString() + kEllipsis : text.toString(), font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 4);

@@ -1,8 +1,10 @@
 #include "platform/File.h"
 
 #include "platform/Path.h"
+#include "platform/Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -264,6 +266,48 @@ bool RemoveFile(std::u16string_view path) {
 
 bool RenameFile(std::u16string_view from, std::u16string_view to) {
     return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool GetFileStamp(std::u16string_view path, FileStamp& stamp) {
+    struct stat st {};
+    if (::stat(NativePath(path).c_str(), &st) != 0)
+        return false;
+    stamp = FileStamp{static_cast<uint64_t>(st.st_size),
+                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return true;
+}
+
+FileStamp ProgramStamp() {
+    FileStamp stamp;
+#if defined(__linux__)
+    GetFileStamp(u"/proc/self/exe", stamp);
+#endif
+    return stamp;
+}
+
+int WriteWholeFile(std::u16string_view path, std::string_view content) {
+    static std::atomic<uint32_t> counter{0};
+    const UnicodeString temporary = UnicodeString(path) + u".tmp-" + AnsiToUnicode(std::to_string(::getpid())) + u"-" +
+                                    AnsiToUnicode(std::to_string(counter.fetch_add(1)));
+    File file;
+    if (!file.Open(temporary, FileMode::CreateWrite))
+        return file.LastError();
+    int error = 0;
+    for (size_t done = 0; done < content.size();) {
+        const int64_t written = file.Write(content.data() + done, content.size() - done);
+        if (written <= 0) {
+            error = file.LastError() != 0 ? file.LastError() : EIO;
+            break;
+        }
+        done += static_cast<size_t>(written);
+    }
+    if (!file.Close() && error == 0)
+        error = file.LastError();
+    if (error == 0 && !RenameFile(temporary, path))
+        error = errno;
+    if (error != 0)
+        RemoveFile(temporary);
+    return error;
 }
 
 bool GetFileIdentity(std::u16string_view path, FileIdentity& identity) {

@@ -102,6 +102,23 @@ struct FileIdentity {
 // False when the path cannot be examined.
 bool GetFileIdentity(std::u16string_view path, FileIdentity& identity);
 
+// What tells whether a file changed: its size and when it was last written (nanoseconds since the
+// epoch).
+struct FileStamp {
+    uint64_t Size = 0;
+    int64_t ModifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// False when the path cannot be examined.
+bool GetFileStamp(std::u16string_view path, FileStamp& stamp);
+// The stamp of the running program's own file; zero where the system does not tell.
+FileStamp ProgramStamp();
+
+// Writes a whole file in one step: into a temporary file beside it, then renamed over it, so that a
+// reader sees the old content or the new, never a part. 0 when done, otherwise the error number (the
+// old file left as it was, no temporary file left behind).
+int WriteWholeFile(std::u16string_view path, std::string_view content);
+
 // The path made absolute and normalised: no ".", "..", doubled or trailing separators, links resolved
 // where the folders exist. The path unchanged when that cannot be done.
 UnicodeString CanonicalPath(std::u16string_view path);

@@ -3,6 +3,8 @@
 
 #include "app/AnalysisRunSupport.h"
 
+#include "app/FullTextSearch.h"
+
 #include "platform/File.h"
 
 #include <algorithm>
@@ -87,6 +89,53 @@ TEST_F(AnalysisRunTest, AFailingEnumerationEndsTheRunWithAnError) {
     run_.SetEnumerationHook({});
     ASSERT_TRUE(Analyse(dir_.path() / "demo"));
     EXPECT_EQ(Output(), kCleanOutput);
+}
+
+// The full-text search prints classes on several threads at once and hands the hits over in order:
+// the same hits as one thread finds, for smali files and pseudo-source alike.
+TEST_F(AnalysisRunTest, TheSearchOnManyThreadsFindsWhatOneFinds) {
+    const fs::path app = dir_.path() / "app";
+    MakeApp(app);
+    for (int i = 0; i < 40; ++i)
+        Write(app / "smali" / ("com/b/C" + std::to_string(i) + ".smali"),
+              ".class public Lcom/b/C" + std::to_string(i) +
+                  ";\n.super Ljava/lang/Object;\n\n"
+                  ".method public run()V\n    .locals 1\n    const/4 v0, 0x" +
+                  std::to_string(i % 8) + "\n    return-void\n.end method\n");
+    ASSERT_TRUE(Analyse(app));
+    std::vector<SearchUnit> units;
+    for (UnicodeString& file : SmaliFilesBelow(run_.SourcePath()))
+        units.push_back(SearchUnit{std::move(file), nullptr, {}, std::nullopt});
+    for (TSmaliClass* cls : ClassesOf(*run_.Root()))
+        units.push_back(SearchUnit{{}, cls, cls->FullName(), std::nullopt});
+    const std::optional<TextMatcher> matcher = TextMatcher::Compile({"0x[1-3]|v0 = ", true, false}, nullptr);
+    ASSERT_TRUE(matcher);
+    const auto search = [&](int threads) {
+        std::vector<std::string> hits;
+        const std::atomic<bool> stop{false};
+        EXPECT_TRUE(SearchUnits(units, *matcher, run_.Root(), CodeView{}, threads, stop,
+                                [&](const SearchUnit& unit, std::vector<FoundLine>& lines) {
+                                    for (const FoundLine& line : lines)
+                                        hits.push_back(unit.ClassName + A(unit.SmaliFile) + ":" +
+                                                       std::to_string(line.Line) + ":" + line.Text);
+                                    return true;
+                                }));
+        return hits;
+    };
+    const std::vector<std::string> one = search(1);
+    EXPECT_GT(one.size(), 40u);
+    EXPECT_EQ(search(4), one);
+
+    // Told to stop, it ends early and says so.
+    std::atomic<bool> stop{false};
+    size_t handed = 0;
+    EXPECT_FALSE(
+        SearchUnits(units, *matcher, run_.Root(), CodeView{}, 3, stop, [&](const SearchUnit&, std::vector<FoundLine>&) {
+            if (++handed == 2)
+                stop.store(true);
+            return true;
+        }));
+    EXPECT_EQ(handed, 2u);
 }
 
 } // namespace

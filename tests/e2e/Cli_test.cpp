@@ -653,6 +653,133 @@ TEST_F(CliTest, FollowInvocationListsTheCallers) {
 }
 
 // Ctrl+C stops the workers and waits for them, then reports the interruption instead of results.
+// What grep -rn finds in the sample's .smali files, as "file:line:text" relative to the sample.
+std::vector<std::string> SystemGrep(const fs::path& folder, const std::vector<std::string>& options,
+                                    const std::string& pattern, const fs::path& scratch) {
+    std::string command = "cd '" + folder.string() + "' && grep -rn --include='*.smali'";
+    for (const std::string& option : options)
+        command += " " + option;
+    command += " -e '" + pattern + "' .";
+    const ProcessResult result = RunProcess({"sh", "-c", command}, {}, scratch);
+    std::vector<std::string> lines;
+    for (std::string& line : SplitLines(result.out))
+        lines.push_back(line.substr(line.starts_with("./") ? 2 : 0));
+    return Sorted(lines);
+}
+
+TEST_F(CliTest, GrepFindsInTheSmaliFilesWhatGrepFinds) {
+    struct Case {
+        std::vector<std::string> ours;
+        std::vector<std::string> grepOptions;
+        std::string pattern;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"-F"}, "invoke-virtual"},
+        {{}, {"-F"}, "Lcom/kestrin/demo/model/Item;->count:I"},
+        {{"--ignore-case"}, {"-F", "-i"}, "CONST-STRING"},
+        {{"--regex"}, {"-E"}, "invoke-(static|direct) \\{[pv][0-9]+"},
+        {{"--regex", "--ignore-case"}, {"-E", "-i"}, "^\\.METHOD .*\\(I\\)V$"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"grep", Sample().string(), c.pattern, "--in", "smali"};
+        args.insert(args.end(), c.ours.begin(), c.ours.end());
+        const ProcessResult ours = Cli(args);
+        const std::vector<std::string> expected = SystemGrep(Sample(), c.grepOptions, c.pattern, Scratch());
+        ASSERT_FALSE(expected.empty()) << c.pattern;
+        EXPECT_EQ(ours.exitCode, 0) << c.pattern << ours.err;
+        EXPECT_EQ(Sorted(SplitLines(ours.out)), expected) << c.pattern;
+    }
+}
+
+TEST_F(CliTest, GrepFindsInThePseudoSourceAsShowPrintsIt) {
+    const ProcessResult found = Cli({"grep", Sample().string(), "item.count()", "--in", "source"});
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    const std::vector<std::string> hits = SplitLines(found.out);
+    ASSERT_GE(hits.size(), 2u);
+    for (const std::string& hit : hits) {
+        // "<class>.java:<line>:<text>": the line-th line of what show prints after the description.
+        const size_t java = hit.find(".java:");
+        ASSERT_NE(java, std::string::npos) << hit;
+        const size_t colon = hit.find(':', java + 6);
+        const std::string cls = hit.substr(0, java);
+        const size_t line = std::stoul(hit.substr(java + 6, colon - java - 6));
+        const std::vector<std::string> shown = SplitLines(Cli({"show", Sample().string(), cls}).out);
+        const auto blank = std::find(shown.begin(), shown.end(), "");
+        ASSERT_LT(static_cast<size_t>(shown.end() - blank), shown.size()) << cls;
+        ASSERT_LE(line, static_cast<size_t>(shown.end() - blank - 1)) << hit;
+        EXPECT_EQ(*(blank + static_cast<std::ptrdiff_t>(line)), hit.substr(colon + 1)) << hit;
+    }
+    // Both: the smali files' hits, then the pseudo-source's.
+    const ProcessResult both = Cli({"grep", Sample().string(), "item.count()"});
+    EXPECT_EQ(both.out, found.out);
+    const ProcessResult smaliToo = Cli({"grep", Sample().string(), "fillTo"});
+    const std::vector<std::string> lines = SplitLines(smaliToo.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.front().starts_with("smali/")) << lines.front();
+    EXPECT_NE(lines.back().find(".java:"), std::string::npos) << lines.back();
+}
+
+TEST_F(CliTest, GrepSaysWhenNothingMatchedOrThePatternIsBad) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"grep", Sample().string(), "no such text anywhere"}, 1, ""},
+        {{"grep", Sample().string(), "(abc", "--regex"},
+         2,
+         "kestrin-cli: pattern '(abc': missing closing parenthesis at offset 4\n"},
+        {{"grep", Sample().string(), "", "--in", "smali"}, 2, "kestrin-cli: pattern '': empty pattern\n"},
+        {{"grep", Sample().string(), "abc", "--in", "java"},
+         2,
+         "kestrin-cli: --in takes smali, source or both, not 'java'\n"},
+        {{"grep", Sample().string()}, 2, ""},
+        {{"grep", (Sample() / "missing").string(), "abc"},
+         2,
+         "kestrin-cli: cannot read folder " + (Sample() / "missing").string() + "\n"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult result = Cli(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.args.back() << result.err;
+        EXPECT_TRUE(result.out.empty()) << result.out;
+        if (!c.err.empty()) {
+            EXPECT_EQ(result.err, c.err);
+        }
+    }
+}
+
+// With a saved analysis, the first search of the pseudo-source keeps its text beside it and the
+// next ones read that instead of the analysis; a cache that does not fit is made again.
+TEST_F(CliTest, GrepWithASavedAnalysisKeepsThePseudoSourceText) {
+    TempDir appData;
+    ASSERT_EQ(Cli({"analyze", Sample().string(), "--save"}, appData.path()).exitCode, 0);
+    const fs::path cache = appData.path() / "Kestrin" / (SampleKey() + ".text");
+    const std::vector<std::string> query{"grep", Sample().string(), "count", "--in", "source", "--load"};
+    const ProcessResult whole = Cli({"grep", Sample().string(), "count", "--in", "source"}, appData.path());
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_FALSE(fs::exists(cache)) << "a whole run has no saved analysis to keep the text beside";
+
+    const ProcessResult first = Cli(query, appData.path());
+    EXPECT_EQ(first.out, whole.out);
+    ASSERT_TRUE(fs::is_regular_file(cache));
+    const auto made = fs::last_write_time(cache);
+    const ProcessResult second = Cli(query, appData.path());
+    EXPECT_EQ(second.out, whole.out);
+    EXPECT_EQ(fs::last_write_time(cache), made) << "a cache that fits is read, not made again";
+
+    // Damaged, then stale (the analysis saved again): the same answer, and a new cache.
+    fs::resize_file(cache, fs::file_size(cache) / 2);
+    EXPECT_EQ(Cli(query, appData.path()).out, whole.out);
+    EXPECT_GT(fs::file_size(cache), 0u);
+    const ProcessResult intact = Cli(query, appData.path());
+    EXPECT_EQ(intact.out, whole.out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(Cli({"analyze", Sample().string(), "--save"}, appData.path()).exitCode, 0);
+    EXPECT_EQ(Cli(query, appData.path()).out, whole.out);
+    EXPECT_NE(fs::last_write_time(cache), made);
+}
+
 TEST_F(CliTest, InterruptStopsARunningAnalysis) {
     const Corpus& corpus = SharedCorpus();
     KESTRIN_REQUIRE_CORPUS(corpus);

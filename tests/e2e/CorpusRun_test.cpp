@@ -190,5 +190,40 @@ TEST(CorpusTranslation, IndexedSearchesGiveWhatWalkingGives) {
     EXPECT_EQ(compared, static_cast<int>(files.size()));
 }
 
+// The command line's search of smali files gives what grep gives on a real application.
+TEST(CorpusGrep, SmaliHitsAreWhatGrepFinds) {
+    KESTRIN_REQUIRE_CORPUS(SharedCorpus());
+    const fs::path folder = SharedCorpus().folder;
+    TempDir scratch;
+    struct Case {
+        std::vector<std::string> ours;
+        std::string grepOptions;
+        std::string pattern;
+    };
+    const Case cases[] = {
+        {{}, "-F", "Lkotlin/jvm/internal/Intrinsics;->checkNotNullParameter"},
+        {{}, "-F", "const-string"},
+        {{"--ignore-case"}, "-F -i", "LKOTLIN/jvm/Internal/intrinsics;"},
+        {{"--regex"}, "-E", "^    invoke-(static|virtual)/range \\{[pv][0-9]+ \\.\\. [pv][0-9]+\\}"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{KESTRIN_CLI, "grep", folder.string(), c.pattern, "--in", "smali"};
+        args.insert(args.end(), c.ours.begin(), c.ours.end());
+        const ProcessResult ours = RunProcess(args, {}, scratch.path());
+        ASSERT_EQ(ours.exitCode, 0) << c.pattern << ours.err;
+        const ProcessResult theirs = RunProcess({"sh", "-c",
+                                                 "cd '" + folder.string() + "' && grep -rn --include='*.smali' " +
+                                                     c.grepOptions + " -e '" + c.pattern + "' . | sed 's|^\\./||'"},
+                                                {}, scratch.path());
+        std::vector<std::string> expected = SplitLines(theirs.out);
+        std::vector<std::string> got = SplitLines(ours.out);
+        ASSERT_GT(expected.size(), 10u) << c.pattern;
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got.size(), expected.size()) << c.pattern;
+        EXPECT_TRUE(got == expected) << c.pattern;
+    }
+}
+
 } // namespace
 } // namespace kestrin::test

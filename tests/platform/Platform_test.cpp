@@ -185,6 +185,30 @@ TEST(File, RenameReplacesTheTarget) {
     EXPECT_EQ(content, "new");
 }
 
+TEST(File, AWholeFileIsWrittenInOneStepOrNotAtAll) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    std::ofstream(dir.path() / "f") << "old";
+    EXPECT_EQ(WriteWholeFile(dir.u16("f"), "new content"), 0);
+    std::string content;
+    ASSERT_TRUE(ReadWholeFile(dir.u16("f"), content));
+    EXPECT_EQ(content, "new content");
+    FileStamp stamp;
+    ASSERT_TRUE(GetFileStamp(dir.u16("f"), stamp));
+    EXPECT_EQ(stamp.Size, 11u);
+    EXPECT_FALSE(GetFileStamp(dir.u16("missing"), stamp));
+
+    // A folder in the way and a missing folder: the error, the old file as it was, nothing left over.
+    fs::create_directory(dir.path() / "d");
+    EXPECT_EQ(WriteWholeFile(dir.u16("d"), "x"), EISDIR);
+    EXPECT_EQ(WriteWholeFile(dir.u16("no/f"), "x"), ENOENT);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "d"));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+}
+
 TEST(Folders, ListingIncludesHiddenEntriesInNameOrder) {
     TempDir dir;
     ASSERT_TRUE(CreateFolder(dir.u16("sub")));
