@@ -38,7 +38,9 @@ void CollectClasses(TDoubleDirLinkListItem* Package, std::vector<TSmaliClass*>& 
             packages.push_back(static_cast<TSmaliBase*>(c));
         else if (c->ClassID() == ClassIDs::TSmaliClass)
             classes.push_back(static_cast<TSmaliBase*>(c));
-    const auto byName = [](const TSmaliBase* a, const TSmaliBase* b) { return a->Caption() < b->Caption(); };
+    const auto byName = [](const TSmaliBase* a, const TSmaliBase* b) {
+        return a->Caption() < b->Caption();
+    };
     std::stable_sort(packages.begin(), packages.end(), byName);
     std::stable_sort(classes.begin(), classes.end(), byName);
     for (TSmaliBase* package : packages)

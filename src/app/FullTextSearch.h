@@ -20,8 +20,8 @@ enum class SearchScope { Smali, Source, Both };
 
 // One matching line of a smali file or of a class's pseudo-source.
 struct FoundLine {
-    size_t Line = 0;      // from 1, in the file or the pseudo-source
-    AnsiString Text;      // UTF-8, without the line end
+    size_t Line = 0;       // from 1, in the file or the pseudo-source
+    AnsiString Text;       // UTF-8, without the line end
     size_t MatchStart = 0; // bytes into Text
     size_t MatchLength = 0;
 };
@@ -31,7 +31,7 @@ struct FoundLine {
 struct SearchUnit {
     UnicodeString SmaliFile; // the full path, for a smali file
     TSmaliClass* Class = nullptr;
-    AnsiString ClassName;    // the class's full name, for pseudo-source
+    AnsiString ClassName; // the class's full name, for pseudo-source
     std::optional<std::string_view> Text;
 };
 

@@ -6,10 +6,10 @@
 
 #include "code/CodePrinter.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <vector>
 
 namespace kestrin {

@@ -44,8 +44,8 @@ std::optional<TextMatcher> TextMatcher::Compile(const TextQuery& Query, std::str
         options |= PCRE2_CASELESS;
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Query.Pattern.data()), Query.Pattern.size(),
-                                     options, &error, &offset, nullptr);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Query.Pattern.data()), Query.Pattern.size(), options,
+                                     &error, &offset, nullptr);
     if (!code) {
         if (Error) {
             PCRE2_UCHAR message[256];
@@ -61,10 +61,10 @@ std::optional<TextMatcher> TextMatcher::Compile(const TextQuery& Query, std::str
     return TextMatcher(std::move(compiled));
 }
 
-std::optional<std::pair<size_t, size_t>> TextMatcher::FindFrom(std::string_view Text, size_t From,
-                                                               bool* Failed) const {
+std::optional<std::pair<size_t, size_t>> TextMatcher::FindFrom(std::string_view Text, size_t From, bool* Failed) const {
     if (!compiled_->code) {
-        const auto found = std::search(Text.begin() + static_cast<std::ptrdiff_t>(From), Text.end(), compiled_->searcher);
+        const auto found =
+            std::search(Text.begin() + static_cast<std::ptrdiff_t>(From), Text.end(), compiled_->searcher);
         if (found == Text.end())
             return std::nullopt;
         return std::pair<size_t, size_t>(static_cast<size_t>(found - Text.begin()), compiled_->literal.size());
@@ -84,9 +84,9 @@ std::optional<std::pair<size_t, size_t>> TextMatcher::FindFrom(std::string_view 
 
 bool TextMatcher::ForEachHit(std::string_view Text, const std::function<bool(const LineHit&)>& Hit) const {
     bool failed = false;
-    size_t pos = 0;         // where the next search starts: always a line's start
-    size_t counted = 0;     // the line numbers are counted up to here
-    size_t lineNumber = 1;  // the number of the line that starts at counted
+    size_t pos = 0;        // where the next search starts: always a line's start
+    size_t counted = 0;    // the line numbers are counted up to here
+    size_t lineNumber = 1; // the number of the line that starts at counted
     while (pos < Text.size()) {
         bool lineFailed = false;
         std::optional<std::pair<size_t, size_t>> match = FindFrom(Text, pos, &lineFailed);

@@ -4,10 +4,12 @@
 #include "foundation/Format.h"
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
+#include "foundation/unitWinAPI.h"
 #include "gui/ClassTreeModel.h"
 #include "gui/CodePanes.h"
 #include "gui/FindBar.h"
 #include "gui/QtText.h"
+#include "gui/frmFullTextSearch.h"
 #include "gui/frmSearch.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -118,6 +120,8 @@ TfrmMain::~TfrmMain() {
     timer_.stop();
     if (FSearchForm)
         delete FSearchForm.data();
+    if (fullTextForm_)
+        delete fullTextForm_.data();
     ForgetModelViews();
     FAppConfig->SetMainWndLeft(x());
     FAppConfig->SetMainWndTop(y());
@@ -146,6 +150,10 @@ void TfrmMain::BuildMenus() {
     menuitemOpenSmali =
         search->addAction(QStringLiteral("打开当前文件(&Q)"), this, [this] { menuitemOpenSmaliClick(); });
     menuitemOpenSmali->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    menuitemFullTextSearch =
+        search->addAction(QStringLiteral("全文搜索(&T)..."), this, [this] { menuitemFullTextSearchClick(); });
+    menuitemFullTextSearch->setObjectName(QStringLiteral("menuitemFullTextSearch"));
+    menuitemFullTextSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("视图(&V)"));
     view->setObjectName(QStringLiteral("menuView"));
@@ -440,6 +448,11 @@ void TfrmMain::ForgetModelViews() {
     ListBoxClassSelector->hide();
     if (FSearchForm)
         FSearchForm->ClearResults();
+    // The search prints from the model and reads the texts kept for it: it ends before either goes.
+    StopFullTextSearch();
+    sourceTexts_.clear();
+    sourceCache_.reset();
+    smaliFiles_.reset();
 }
 
 bool TfrmMain::AskLoadSaved(std::u16string_view Text, std::u16string_view Caption) {
@@ -504,6 +517,118 @@ void TfrmMain::CodeViewChanged() {
     FAppConfig->SetCodeViewOptions(codeView_);
     describedClass_ = nullptr;
     TreeViewSourceChange();
+}
+
+TfrmFullTextSearch* TfrmMain::FullTextForm() const {
+    return fullTextForm_.data();
+}
+
+void TfrmMain::StopFullTextSearch() {
+    if (fullTextForm_)
+        fullTextForm_->Stop();
+}
+
+void TfrmMain::menuitemFullTextSearchClick() {
+    if (!fullTextForm_) {
+        auto* form = new TfrmFullTextSearch(this);
+        form->Prepare = [this](int Where) {
+            return FullTextUnits(Where);
+        };
+        form->OnPrinted = [this](const std::vector<SearchUnit>& Units, std::vector<std::string>& Printed) {
+            // Kept when every class was printed in the view the window prints in now.
+            std::vector<std::string> texts;
+            for (size_t i = 0; i < Units.size(); ++i)
+                if (Units[i].Class)
+                    texts.push_back(std::move(Printed[i]));
+            if (!run_.Root() || texts.size() != ClassesOf(*run_.Root()).size())
+                return;
+            sourceTexts_ = std::move(texts);
+            sourceTextsView_ = codeView_;
+            // With a saved analysis the text is kept beside it too, for the next time.
+            if (!run_.LoadedFrom().empty()) {
+                std::vector<std::pair<AnsiString, std::string_view>> named;
+                size_t i = 0;
+                for (TSmaliClass* cls : ClassesOf(*run_.Root()))
+                    named.emplace_back(cls->FullName(), sourceTexts_[i++]);
+                SourceTextCache::Save(run_.LoadedFrom(), codeView_, named);
+            }
+        };
+        form->OnChoose = [this](const FullTextHit& Hit) {
+            ShowFullTextHit(Hit);
+        };
+        fullTextForm_ = form;
+    }
+    fullTextForm_->show();
+    fullTextForm_->raise();
+    fullTextForm_->activateWindow();
+    fullTextForm_->EditPattern->setFocus();
+}
+
+FullTextSetup TfrmMain::FullTextUnits(int Where) {
+    FullTextSetup setup;
+    setup.Threads = std::max(1, GetProcessorCount());
+    setup.View = codeView_;
+    setup.Folder = run_.SourcePath();
+    if (run_.InDecompile() || !run_.Root() || !analysed_)
+        return setup;
+    setup.Root = run_.Root();
+    if (Where != 1) {
+        if (!smaliFiles_)
+            smaliFiles_ = SmaliFilesBelow(run_.SourcePath());
+        for (const UnicodeString& file : *smaliFiles_)
+            setup.Units.push_back(SearchUnit{file, nullptr, {}, std::nullopt});
+    }
+    if (Where != 0) {
+        const std::vector<TSmaliClass*> classes = ClassesOf(*run_.Root());
+        const bool kept = sourceTexts_.size() == classes.size() &&
+                          sourceTextsView_.Directives == codeView_.Directives &&
+                          sourceTextsView_.Registers == codeView_.Registers;
+        if (!kept && !sourceCache_ && !run_.LoadedFrom().empty())
+            sourceCache_ = SourceTextCache::Load(run_.LoadedFrom(), codeView_);
+        for (size_t i = 0; i < classes.size(); ++i) {
+            std::optional<std::string_view> text;
+            if (kept)
+                text = sourceTexts_[i];
+            else if (sourceCache_)
+                text = sourceCache_->TextOf(i, classes[i]->FullName());
+            setup.Units.push_back(SearchUnit{{}, classes[i], classes[i]->FullName(), text});
+        }
+    }
+    return setup;
+}
+
+void TfrmMain::ShowFullTextHit(const FullTextHit& Hit) {
+    TSmaliRoot* root = run_.Root();
+    if (!root || run_.InDecompile())
+        return;
+    TSmaliClass* cls = nullptr;
+    if (!Hit.ClassName.empty()) {
+        cls = root->FindClassByName(Hit.ClassName);
+    } else {
+        for (TSmaliClass* candidate : ClassesOf(*root))
+            if (SmaliFileOf(run_.SourcePath(), candidate) == Hit.SmaliFile) {
+                cls = candidate;
+                break;
+            }
+    }
+    if (!cls || !SelectElement(cls))
+        return;
+    const int line = static_cast<int>(Hit.Line) - 1;
+    CodePane* pane = MemoSmali;
+    int at = line;
+    if (!Hit.ClassName.empty()) {
+        // The pseudo-source follows the description and its empty line.
+        pane = MemoClassInfo;
+        const std::vector<TCodeLine>& lines = codePanes_->Document().Lines;
+        const auto blank = std::find_if(lines.begin(), lines.end(), [](const TCodeLine& l) { return l.Text.empty(); });
+        at = static_cast<int>(blank - lines.begin()) + 1 + line;
+    } else if (pane->isHidden()) {
+        menuitemSmaliPane->setChecked(true);
+        SmaliPaneChanged();
+    }
+    pane->SetCursor({at, Hit.MatchStart}, CodePane::Position{at, Hit.MatchStart + Hit.MatchLength});
+    pane->CentreOn(at);
+    pane->setFocus();
 }
 
 bool TfrmMain::OpenLinkedElement(TDoubleDirLinkListItem* Element) {
@@ -576,6 +701,7 @@ void TfrmMain::UpdateCommandEnables() {
     menuitemClose->setEnabled(idle && run_.Root());
     menuitemOpenSmali->setEnabled(idle && run_.Root());
     menuitemSearch->setEnabled(loaded);
+    menuitemFullTextSearch->setEnabled(loaded);
 }
 
 void TfrmMain::UpdateCommandState() {

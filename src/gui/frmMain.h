@@ -4,6 +4,7 @@
 // path, follow reference chains, search, save and reload.
 
 #include "app/AnalysisRun.h"
+#include "app/SourceTextCache.h"
 #include "app/unitAppConfig.h"
 #include "app/unitClassFindHistory.h"
 #include "code/CodePrinter.h"
@@ -40,6 +41,9 @@ class CodePanes;
 class CodePane;
 class FindBar;
 class TfrmSearch;
+class TfrmFullTextSearch;
+struct FullTextHit;
+struct FullTextSetup;
 
 // The questions and outside actions of the window. Left empty, each is the standard dialog or the
 // desktop's action; tests and the screenshot tool answer them themselves.
@@ -95,6 +99,9 @@ public:
     void menuitemOpenClick();
     void menuitemSaveClick();
     void menuitemSearchClick();
+    // 搜索 > 全文搜索...: the full-text search dialog, opened or brought to the front.
+    void menuitemFullTextSearchClick();
+    TfrmFullTextSearch* FullTextForm() const;
     void menuitemOpenSmaliClick();
     void menuitemUseageClick();
     // The 视图 menu changed: kept in the configuration, and the described class printed again.
@@ -129,6 +136,11 @@ private:
     // A file that could not be saved, with the system's reason.
     void ShowSaveError(const UnicodeString& File, int Error);
     void ApplyCodeFont(const QFont& Font);
+    // What a full-text search looks through (Where: 0 smali, 1 pseudo-source, 2 both).
+    FullTextSetup FullTextUnits(int Where);
+    // Shows a hit: its class selected, its line under the cursor in its pane.
+    void ShowFullTextHit(const FullTextHit& Hit);
+    void StopFullTextSearch();
 
     WindowPrompts prompts_;
     ItemPtr<TAppConfig> FAppConfig;
@@ -145,6 +157,14 @@ private:
     // A run has ended and its model is on display.
     bool analysed_ = false;
     QPointer<TfrmSearch> FSearchForm;
+    QPointer<TfrmFullTextSearch> fullTextForm_;
+    // The pseudo-source of every class as the last full-text search printed it, in tree order, and
+    // the view it was printed in; kept until the model or the view changes.
+    std::vector<std::string> sourceTexts_;
+    CodeView sourceTextsView_;
+    std::optional<SourceTextCache> sourceCache_;
+    // The smali files below the analysed folder, listed at the first search of the analysis.
+    std::optional<std::vector<UnicodeString>> smaliFiles_;
 
     ClassTreeModel* treeModel_ = nullptr;
     QAction* menuitemOpen = nullptr;
@@ -153,6 +173,7 @@ private:
     QAction* menuitemExit = nullptr;
     QMenu* menuitemOpenHistory = nullptr;
     QAction* menuitemSearch = nullptr;
+    QAction* menuitemFullTextSearch = nullptr;
     QAction* menuitemOpenSmali = nullptr;
     QAction* menuitemUseage = nullptr;
     QAction* menuitemDirectives = nullptr;

@@ -58,7 +58,8 @@ TEST(TextSearch, FindsLinesAsGrepDoes) {
         {"a.c", true, false, "\xc3\xa9\xff\nabc", {"2:abc[0,3]"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Hits({c.pattern, c.regex, c.ignoreCase}, c.text), c.expected) << c.pattern << (c.regex ? " (regex)" : "");
+        EXPECT_EQ(Hits({c.pattern, c.regex, c.ignoreCase}, c.text), c.expected)
+            << c.pattern << (c.regex ? " (regex)" : "");
 }
 
 TEST(TextSearch, BadPatternsAreRefusedWithTheReason) {

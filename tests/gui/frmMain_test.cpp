@@ -12,13 +12,16 @@
 #include "gui/CodePane.h"
 #include "gui/CodePanes.h"
 #include "gui/QtText.h"
+#include "gui/frmFullTextSearch.h"
 #include "gui/frmMain.h"
 #include "gui/frmSearch.h"
 #include "platform/File.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -781,6 +784,79 @@ private slots:
         QVERIFY(bar->isHidden());
     }
 
+    // 搜索 > 全文搜索 finds a text in the smali files and the pseudo-source, lists each line with
+    // where it is, and a double click shows the line in its pane with the match selected; a bad
+    // expression says why, and a new search replaces the one running.
+    void theFullTextSearchListsLinesAndShowsThem() {
+        OpenSample();
+        QAction* open = Action("menuitemFullTextSearch");
+        QCOMPARE(open->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+        QVERIFY(open->isEnabled());
+        open->trigger();
+        TfrmFullTextSearch* form = window_->FullTextForm();
+        QVERIFY(form && form->isVisible());
+        const auto search = [&](const QString& pattern, int where, bool regex = false) {
+            form->EditPattern->setText(pattern);
+            form->ComboWhere->setCurrentIndex(where);
+            form->CheckRegex->setChecked(regex);
+            QTest::mouseClick(form->ButtonStart, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 30000);
+        };
+        const auto column = [&](int row, int col) {
+            return form->ListHits->topLevelItem(row)->text(col);
+        };
+
+        search(QStringLiteral("fillTo"), 2);
+        const int rows = form->ListHits->topLevelItemCount();
+        QVERIFY(rows >= 4);
+        QCOMPARE(static_cast<int>(form->Hits().size()), rows);
+        QCOMPARE(column(0, 0), QStringLiteral("smali/com/kestrin/demo/util/StockPolicy.smali"));
+        QCOMPARE(column(rows - 1, 0), QStringLiteral("com.kestrin.demo.util.StockPolicy.java"));
+        QCOMPARE(form->LabelStatus->text(), QStringLiteral("找到 %1 处").arg(rows));
+        for (int row = 0; row < rows; ++row)
+            QVERIFY2(column(row, 2).contains(QStringLiteral("fillTo")), qPrintable(column(row, 2)));
+
+        // A line of the pseudo-source, then one of the smali file: each in its pane, the match selected.
+        auto* code = Child<CodePane>(*window_, "MemoClassInfo");
+        auto* smali = Child<CodePane>(*window_, "MemoSmali");
+        form->ListHits->setCurrentItem(form->ListHits->topLevelItem(rows - 1));
+        emit form->ListHits->itemDoubleClicked(form->ListHits->topLevelItem(rows - 1), 0);
+        QCOMPARE(QString::fromUtf8(window_->DescribedClass()->FullName()),
+                 QStringLiteral("com.kestrin.demo.util.StockPolicy"));
+        QCOMPARE(code->SelectedText(), QStringLiteral("fillTo"));
+        QCOMPARE(code->Line(code->Cursor().Line).toString(), column(rows - 1, 2));
+        emit form->ListHits->itemDoubleClicked(form->ListHits->topLevelItem(0), 0);
+        QCOMPARE(smali->SelectedText(), QStringLiteral("fillTo"));
+        QCOMPARE(smali->Cursor().Line + 1, column(0, 1).toInt());
+
+        // Smali files alone, a regular expression, letters in either case.
+        search(QStringLiteral("^\\.METHOD PUBLIC STATIC FILLTO"), 0, true);
+        QCOMPARE(form->ListHits->topLevelItemCount(), 1);
+        search(QStringLiteral("(fillTo"), 2, true);
+        QVERIFY(form->LabelStatus->text().startsWith(QStringLiteral("表达式有误：missing closing parenthesis")));
+        QCOMPARE(form->ListHits->topLevelItemCount(), 0);
+        search(QStringLiteral("no such text anywhere"), 2);
+        QCOMPARE(form->LabelStatus->text(), QStringLiteral("没有找到"));
+
+        // A search started while one runs replaces it: only the new one's hits are listed.
+        form->EditPattern->setText(QStringLiteral("invoke"));
+        form->ComboWhere->setCurrentIndex(2);
+        form->CheckRegex->setChecked(false);
+        form->Start();
+        form->EditPattern->setText(QStringLiteral("Item"));
+        form->Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 30000);
+        QVERIFY(form->ListHits->topLevelItemCount() > 0);
+        for (const FullTextHit& hit : form->Hits())
+            QVERIFY2(hit.Text.contains(QStringLiteral("item"), Qt::CaseInsensitive), qPrintable(hit.Text));
+
+        // The window closed while a search runs: the search stops before the model goes.
+        form->EditPattern->setText(QStringLiteral("v0"));
+        form->Start();
+        QVERIFY(form->Running());
+        window_.reset();
+    }
+
     void failedSavesShowTheFileAndTheReason() {
         const fs::path blocked = dir_->path() / "blocked";
         std::ofstream(blocked) << "a file where the application-data folder should be";
@@ -987,6 +1063,25 @@ private slots:
         QVERIFY(Child<QGroupBox>(*window_, "GroupBoxFollowResult")->isVisible());
         qInfo("corpus: %d callers of checkNotNullParameter listed in %lld ms", follow->topLevelItem(0)->childCount(),
               static_cast<long long>(followMs));
+        // The full-text search of a literal in both, twice: the first prints every class's
+        // pseudo-source, the second reads what the first kept.
+        window_->menuitemFullTextSearchClick();
+        TfrmFullTextSearch* form = window_->FullTextForm();
+        form->EditPattern->setText(QStringLiteral("checkNotNullParameter"));
+        for (const char* round : {"first", "second"}) {
+            clock.restart();
+            form->Start();
+            qint64 firstHitMs = -1;
+            while (form->Running()) {
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+                if (firstHitMs < 0 && !form->Hits().empty())
+                    firstHitMs = clock.elapsed();
+            }
+            qInfo("corpus: full-text search (%s): first hit after %lld ms, %d lines in %lld ms", round,
+                  static_cast<long long>(firstHitMs), form->ListHits->topLevelItemCount(),
+                  static_cast<long long>(clock.elapsed()));
+            QVERIFY(form->ListHits->topLevelItemCount() > 1000);
+        }
 #if !defined(KESTRIN_SANITIZED)
         QVERIFY2(endStepsMs <= 500, "the class tree was ready more than half a second after the run's end");
         QVERIFY2(treeMs <= 500, "the class tree took longer than half a second");
