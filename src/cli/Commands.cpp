@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "app/Export.h"
 #include "app/FullTextSearch.h"
 #include "app/Navigation.h"
 #include "app/SourceTextCache.h"
@@ -466,6 +467,62 @@ int RunGrep(int argc, char** argv) {
         SourceTextCache::Save(run.Analysis().LoadedFrom(), view, texts);
     }
     return matched ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// export
+
+namespace {
+
+const char kExportUsage[] =
+    "Usage: kestrin-cli export DIR OUT [--load] [--lines] [--directives] [--registers] [--threads N]\n"
+    "\n"
+    "Writes every class's pseudo-source below OUT as <package folders>/<Class>.java in UTF-8: the lines\n"
+    "show prints after the description's empty line, inner classes in files of their own\n"
+    "(Outer$Inner.java), names that cannot be file names made safe as the translated files' names\n"
+    "are, so that nothing is written outside OUT. Each file is written in one step. DIR is analysed\n"
+    "first, or its saved analysis loaded with --load.\n"
+    "\n"
+    "  --lines         each line after the smali lines it stands for and a tab, as show --lines\n"
+    "  --directives    the debug directives as text, as show --directives\n"
+    "  --registers     registers as written, as show --registers\n"
+    "  --threads N     threads that write (default: processor cores)\n"
+    "\n"
+    "Standard error: how many files were written, and each file that could not be, with the reason.\n"
+    "Exit codes: 0 done, 1 bad usage, 2 DIR missing or unreadable, 4 files that could not be written.\n";
+
+} // namespace
+
+int RunExport(int argc, char** argv) {
+    Arguments args;
+    if (!Parse(argc, argv, {"--load", "--lines", "--directives", "--registers"}, {"--threads"}, args) || args.help ||
+        args.positional.size() != 2)
+        return Usage(kExportUsage, args.help);
+    ExportOptions options;
+    options.Lines = args.Has("--lines");
+    options.View.Directives = args.Has("--directives");
+    options.View.Registers = args.Has("--registers");
+    options.Threads = GetProcessorCount();
+    if (const std::optional<std::string> given = args.Value("--threads")) {
+        const auto [end, error] = std::from_chars(given->data(), given->data() + given->size(), options.Threads);
+        if (error != std::errc() || end != given->data() + given->size() || options.Threads < 1 || options.Threads > 64)
+            return Usage(kExportUsage, false);
+    }
+    if (!FolderReadable(args.positional[0]))
+        return 2;
+    CliRun run(args.Has("--load"), false);
+    if (!Analyse(run, args.positional[0]))
+        return 130;
+    TSmaliRoot* root = run.Analysis().Root();
+    const std::atomic<bool> stop{false};
+    const ExportResult result =
+        ExportSources(*root, ClassesOf(*root), platform::PathFromNative(args.positional[1]), options, stop, nullptr);
+    for (const auto& [file, error] : result.Failed)
+        std::fprintf(stderr, "kestrin-cli: cannot write %s: %s\n",
+                     platform::UnicodeToAnsi(platform::DisplayPath(file)).c_str(),
+                     platform::UnicodeToAnsi(platform::ErrorText(error)).c_str());
+    std::fprintf(stderr, "kestrin-cli: %zu files written below %s\n", result.Written, args.positional[1].c_str());
+    return result.Failed.empty() ? 0 : 4;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@ int RunShow(int argc, char** argv);
 int RunSearch(int argc, char** argv);
 int RunFollow(int argc, char** argv);
 int RunGrep(int argc, char** argv);
+int RunExport(int argc, char** argv);
 int RunDumpPack(int argc, char** argv);
 
 } // namespace kestrin::cli

@@ -24,6 +24,8 @@ const char kUsage[] =
     "                                                follow subclasses, type uses or callers\n"
     "  grep DIR PATTERN [--regex] [--ignore-case] [--in smali|source|both] [--load]\n"
     "                                                find text in the smali files and the pseudo-source\n"
+    "  export DIR OUT [--load] [--lines] [--directives] [--registers]\n"
+    "                                                write every class's pseudo-source below OUT\n"
     "  dump-pack FILE                                show the structure of a file Kestrin wrote\n"
     "\n"
     "Each command explains itself with --help.\n"
@@ -41,8 +43,9 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"analyze", kestrin::cli::RunAnalyze}, {"show", kestrin::cli::RunShow}, {"search", kestrin::cli::RunSearch},
-    {"follow", kestrin::cli::RunFollow},   {"grep", kestrin::cli::RunGrep}, {"dump-pack", kestrin::cli::RunDumpPack},
+    {"analyze", kestrin::cli::RunAnalyze},    {"show", kestrin::cli::RunShow}, {"search", kestrin::cli::RunSearch},
+    {"follow", kestrin::cli::RunFollow},      {"grep", kestrin::cli::RunGrep}, {"export", kestrin::cli::RunExport},
+    {"dump-pack", kestrin::cli::RunDumpPack},
 };
 
 } // namespace

@@ -251,22 +251,26 @@ uint64_t Fnv1a(std::string_view text) {
 
 } // namespace
 
-UnicodeString SrcFileNameFor(std::string_view FullName) {
-    AnsiString name(FullName);
-    name += ".src";
-    if (UsableFileName(name))
+UnicodeString SafeFileNameFor(std::string_view Name, std::string_view Extension) {
+    AnsiString name(Name);
+    name += Extension;
+    if (!name.empty() && UsableFileName(name))
         return platform::AnsiToUnicode(name);
     // Keep a readable start made of plain characters, and make the name unique with a hash of the
-    // whole class name.
+    // whole name.
     AnsiString safe;
-    for (unsigned char c : FullName.substr(0, 200))
+    for (unsigned char c : Name.substr(0, 200))
         safe += (c >= 0x21 && c < 0x7F && c != '/' && c != '\\') ? static_cast<char>(c) : '_';
     char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(FullName)));
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(Name)));
     safe += "~";
     safe += hash;
-    safe += ".src";
+    safe += Extension;
     return platform::AnsiToUnicode(safe);
+}
+
+UnicodeString SrcFileNameFor(std::string_view FullName) {
+    return SafeFileNameFor(FullName, ".src");
 }
 
 } // namespace kestrin

@@ -44,5 +44,8 @@ SmaliTranslation TranslateSmaliFile(std::string_view Text, const TranslationCont
 // name here (a separator, a control character, a "~", too long, "." or ".."), a safe name made from it
 // with a hash of the whole name so that it stays unique.
 UnicodeString SrcFileNameFor(std::string_view FullName);
+// A name made safe as a file name the same way, with an extension ("" for a folder's name): as it is
+// when it can be, otherwise its plain characters and "~" with a hash of the whole name.
+UnicodeString SafeFileNameFor(std::string_view Name, std::string_view Extension);
 
 } // namespace kestrin

@@ -59,9 +59,10 @@ public:
         layout.endLayout();
         Painter->save();
         Painter->setClipRect(option.rect);
-        Painter->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                                    : QPalette::Text));
-        layout.draw(Painter, QPointF(option.rect.left() + 3, option.rect.top() + (option.rect.height() - line.height()) / 2));
+        Painter->setPen(
+            option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        layout.draw(Painter,
+                    QPointF(option.rect.left() + 3, option.rect.top() + (option.rect.height() - line.height()) / 2));
         Painter->restore();
     }
 };
@@ -205,12 +206,16 @@ void TfrmFullTextSearch::Start() {
                     hit.MatchStart = static_cast<int>(
                         QString::fromUtf8(std::string_view(line.Text).substr(0, line.MatchStart)).size());
                     hit.MatchLength = static_cast<int>(
-                        QString::fromUtf8(std::string_view(line.Text).substr(line.MatchStart, line.MatchLength)).size());
+                        QString::fromUtf8(std::string_view(line.Text).substr(line.MatchStart, line.MatchLength))
+                            .size());
                     found.push_back(std::move(hit));
                 }
                 total += lines.size();
                 QMetaObject::invokeMethod(
-                    this, [this, search, found = std::move(found), total]() mutable { Deliver(search, std::move(found), total); },
+                    this,
+                    [this, search, found = std::move(found), total]() mutable {
+                        Deliver(search, std::move(found), total);
+                    },
                     Qt::QueuedConnection);
                 return true;
             },

@@ -29,7 +29,7 @@ struct FullTextHit {
     AnsiString ClassName;    // for a line of a class's pseudo-source
     size_t Line = 0;         // from 1
     QString Text;
-    int MatchStart = 0;      // in Text's characters
+    int MatchStart = 0; // in Text's characters
     int MatchLength = 0;
 };
 

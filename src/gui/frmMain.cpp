@@ -1,5 +1,6 @@
 #include "gui/frmMain.h"
 
+#include "app/Export.h"
 #include "app/Navigation.h"
 #include "foundation/Format.h"
 #include "foundation/unitClassIDDef.h"
@@ -33,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -44,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <future>
+#include <thread>
 #include <tuple>
 
 namespace kestrin::gui {
@@ -140,6 +143,8 @@ void TfrmMain::BuildMenus() {
     menuitemSave = file->addAction(QStringLiteral("保存(&S)..."), this, [this] { menuitemSaveClick(); });
     menuitemSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     menuitemClose = file->addAction(QStringLiteral("关闭(&C)"));
+    menuitemExport = file->addAction(QStringLiteral("导出源代码(&E)..."), this, [this] { menuitemExportClick(); });
+    menuitemExport->setObjectName(QStringLiteral("menuitemExport"));
     file->addSeparator();
     menuitemExit = file->addAction(QStringLiteral("退出(&x)"), this, [this] { close(); });
     menuitemExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
@@ -519,6 +524,56 @@ void TfrmMain::CodeViewChanged() {
     TreeViewSourceChange();
 }
 
+void TfrmMain::menuitemExportClick() {
+    TSmaliRoot* root = run_.Root();
+    if (!root || run_.InDecompile() || !analysed_)
+        return;
+    const QString title = QStringLiteral("请选择导出源代码的目录");
+    const QString folder = prompts_.ChooseFolder ? prompts_.ChooseFolder(title)
+                                                 : QFileDialog::getExistingDirectory(this, title, QString());
+    if (folder.isEmpty())
+        return;
+    const std::vector<TSmaliClass*> classes = ClassesOf(*root);
+    ExportOptions options;
+    options.View = codeView_;
+    options.Threads = std::max(1, GetProcessorCount());
+    // The export runs beside the window, which a modal progress box keeps from changing the model.
+    QProgressDialog progress(QStringLiteral("正在导出源代码…"), QStringLiteral("取消"), 0,
+                             static_cast<int>(classes.size()), this);
+    progress.setObjectName(QStringLiteral("ProgressExport"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> done{0};
+    std::atomic<bool> finished{false};
+    ExportResult result;
+    std::thread worker([&] {
+        result = ExportSources(*root, classes, FromQString(folder), options, stop,
+                               [&](size_t Done, size_t) { done.store(Done); });
+        finished.store(true);
+    });
+    while (!finished.load()) {
+        progress.setValue(static_cast<int>(done.load()));
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (progress.wasCanceled())
+            stop.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    progress.setValue(static_cast<int>(classes.size()));
+    if (!result.Failed.empty()) {
+        const auto& [file, error] = result.Failed.front();
+        QString text = QStringLiteral("无法写入文件 %1：%2")
+                           .arg(ToQString(platform::DisplayPath(file)), ToQString(platform::ErrorText(error)));
+        if (result.Failed.size() > 1)
+            text += QStringLiteral("\n另有 %1 个文件无法写入").arg(result.Failed.size() - 1);
+        ShowError(text);
+    }
+    statusBar()->showMessage(result.Stopped
+                                 ? QStringLiteral("导出已取消，已写入 %1 个文件").arg(result.Written)
+                                 : QStringLiteral("已导出 %1 个类的源代码到 %2").arg(result.Written).arg(folder));
+}
+
 TfrmFullTextSearch* TfrmMain::FullTextForm() const {
     return fullTextForm_.data();
 }
@@ -702,6 +757,7 @@ void TfrmMain::UpdateCommandEnables() {
     menuitemOpenSmali->setEnabled(idle && run_.Root());
     menuitemSearch->setEnabled(loaded);
     menuitemFullTextSearch->setEnabled(loaded);
+    menuitemExport->setEnabled(loaded);
 }
 
 void TfrmMain::UpdateCommandState() {

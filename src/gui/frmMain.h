@@ -103,6 +103,8 @@ public:
     void menuitemFullTextSearchClick();
     TfrmFullTextSearch* FullTextForm() const;
     void menuitemOpenSmaliClick();
+    // 文件 > 导出源代码...: every class's pseudo-source written below a chosen folder, with progress.
+    void menuitemExportClick();
     void menuitemUseageClick();
     // The 视图 menu changed: kept in the configuration, and the described class printed again.
     void CodeViewChanged();
@@ -174,6 +176,7 @@ private:
     QMenu* menuitemOpenHistory = nullptr;
     QAction* menuitemSearch = nullptr;
     QAction* menuitemFullTextSearch = nullptr;
+    QAction* menuitemExport = nullptr;
     QAction* menuitemOpenSmali = nullptr;
     QAction* menuitemUseage = nullptr;
     QAction* menuitemDirectives = nullptr;

@@ -87,6 +87,8 @@ UnicodeString ErrorText(int error);
 // Creates one folder (the parent must exist). False when it fails, also when it exists already.
 bool CreateFolder(std::u16string_view path);
 bool FileExists(std::u16string_view path);
+// Whether the path itself is a symbolic link (to whatever, or to nothing).
+bool IsLink(std::u16string_view path);
 bool DirectoryExists(std::u16string_view path);
 bool RemoveFile(std::u16string_view path);
 // Replaces `to` in one step when it exists.

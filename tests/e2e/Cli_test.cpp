@@ -780,6 +780,95 @@ TEST_F(CliTest, GrepWithASavedAnalysisKeepsThePseudoSourceText) {
     EXPECT_NE(fs::last_write_time(cache), made);
 }
 
+// What show prints after the description's empty line: the pseudo-source an export writes.
+std::string ShownSource(const std::string& shown, bool lines) {
+    const std::vector<std::string> all = SplitLines(shown);
+    const auto blank = std::find(all.begin(), all.end(), lines ? "-\t" : "");
+    std::string text;
+    for (auto line = blank == all.end() ? blank : blank + 1; line != all.end(); ++line)
+        text += *line + "\n";
+    return text;
+}
+
+std::vector<fs::path> FilesBelow(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), folder));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST_F(CliTest, ExportWritesEveryClassAsShowPrintsIt) {
+    TempDir out;
+    const ProcessResult exported = Cli({"export", Sample().string(), out.path().string()});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(exported.err,
+              "kestrin-cli: " + std::to_string(classes_.size()) + " files written below " + out.path().string() + "\n");
+    const std::vector<fs::path> files = FilesBelow(out.path());
+    ASSERT_EQ(files.size(), classes_.size());
+    for (const SampleClass& cls : classes_) {
+        const std::string dotted = Dotted(cls.descriptor);
+        fs::path file = out.path();
+        for (size_t start = 0, dot = dotted.find('.');; start = dot + 1, dot = dotted.find('.', start)) {
+            if (dot == std::string::npos) {
+                file /= dotted.substr(start) + ".java";
+                break;
+            }
+            file /= dotted.substr(start, dot - start);
+        }
+        ASSERT_TRUE(fs::is_regular_file(file)) << file;
+        EXPECT_EQ(ReadAll(file), ShownSource(Cli({"show", Sample().string(), dotted}).out, false)) << dotted;
+    }
+    // With the smali lines, as show --lines prints them.
+    TempDir lined;
+    ASSERT_EQ(Cli({"export", Sample().string(), lined.path().string(), "--lines"}).exitCode, 0);
+    const std::string policy = "com.kestrin.demo.util.StockPolicy";
+    EXPECT_EQ(ReadAll(lined.path() / "com/kestrin/demo/util/StockPolicy.java"),
+              ShownSource(Cli({"show", Sample().string(), policy, "--lines"}).out, true));
+}
+
+// Class names that are no file names, a class twice, and a link planted in the export folder: every
+// class gets a file of its own, and nothing is written outside the folder.
+TEST_F(CliTest, ExportStaysInsideItsFolder) {
+    TempDir work;
+    const fs::path app = work.path() / "app";
+    fs::copy(Sample(), app, fs::copy_options::recursive);
+    const std::pair<const char*, const char*> hostile[] = {
+        {"Evil.smali", ".class public L../../../evil;\n.super Ljava/lang/Object;\n"},
+        {"Dots.smali", ".class public L..;\n.super Ljava/lang/Object;\n"},
+        {"Slash.smali", ".class public Lcom/a\\b/C;\n.super Ljava/lang/Object;\n"},
+        {"Twice.smali", ".class public Lcom/kestrin/demo/model/Item;\n.super Ljava/lang/Object;\n"},
+    };
+    for (const auto& [name, text] : hostile)
+        std::ofstream(app / "smali" / name) << text;
+    const fs::path out = work.path() / "out";
+    const ProcessResult exported = Cli({"export", app.string(), out.string()});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    const std::vector<fs::path> files = FilesBelow(out);
+    EXPECT_EQ(files.size(), classes_.size() + 4);
+    EXPECT_TRUE(fs::is_regular_file(out / "com/kestrin/demo/model/Item~2.java"));
+    for (const fs::path& file : files)
+        EXPECT_EQ(file.string().find(".."), file.string().find("..~")) << file;
+    // Only the sample's folder and the export folder: nothing beside them.
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(work.path()))
+        beside.push_back(entry.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"app", "out"}));
+
+    // A folder of the export that is a link to elsewhere is not written through.
+    const fs::path elsewhere = work.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::remove_all(out);
+    fs::create_directory(out);
+    fs::create_directory_symlink(elsewhere, out / "com");
+    const ProcessResult linked = Cli({"export", app.string(), out.string()});
+    EXPECT_EQ(linked.exitCode, 4);
+    EXPECT_NE(linked.err.find("kestrin-cli: cannot write " + (out / "com").string()), std::string::npos) << linked.err;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 TEST_F(CliTest, InterruptStopsARunningAnalysis) {
     const Corpus& corpus = SharedCorpus();
     KESTRIN_REQUIRE_CORPUS(corpus);

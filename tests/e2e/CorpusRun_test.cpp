@@ -6,6 +6,9 @@
 #include "TestSupport.h"
 #include "e2e/E2eSupport.h"
 
+#include "app/Export.h"
+#include "app/FullTextSearch.h"
+#include "app/Navigation.h"
 #include "code/unitCodeDataStruct.h"
 #include "code/unitCodeObjDef.h"
 #include "decompiler/DecompilerSupport.h"
@@ -15,6 +18,8 @@
 #include "platform/Path.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 #include <algorithm>
 #include <fstream>
@@ -122,6 +127,45 @@ TEST_F(CorpusRun, EveryClassReadsBackFromItsSourceFile) {
         }
     }
     EXPECT_EQ(unreadable, 0);
+}
+
+// An export writes one file per class, each holding the lines that follow the description when the
+// class is shown.
+TEST_F(CorpusRun, ExportWritesEveryClassAsItIsShown) {
+    TSmaliRoot* root = parsed_->run.Root();
+    const std::vector<TSmaliClass*> classes = ClassesOf(*root);
+    ASSERT_EQ(static_cast<int>(classes.size()), parsed_->run.ClassCount());
+    TempDir out;
+    const std::atomic<bool> stop{false};
+    size_t lastProgress = 0;
+    std::mutex progressLock;
+    const ExportResult result = ExportSources(*root, classes, platform::AnsiToUnicode(out.path().string()),
+                                              ExportOptions{{}, false, 2}, stop, [&](size_t done, size_t total) {
+                                                  std::lock_guard<std::mutex> guard(progressLock);
+                                                  EXPECT_EQ(total, classes.size());
+                                                  lastProgress = std::max(lastProgress, done);
+                                              });
+    EXPECT_TRUE(result.Failed.empty());
+    EXPECT_EQ(result.Written, classes.size());
+    EXPECT_EQ(lastProgress, classes.size());
+    const std::vector<UnicodeString> paths = ExportPathsOf(classes);
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out.path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, classes.size());
+    int differing = 0;
+    for (size_t i = 0; i < classes.size(); ++i) {
+        const TCodeDocument shown = DescribeClassDocument(*root, *classes[i]);
+        const auto blank = std::find_if(shown.Lines.begin(), shown.Lines.end(),
+                                        [](const TCodeLine& line) { return line.Text.empty(); });
+        std::string expected;
+        for (auto line = blank == shown.Lines.end() ? blank : blank + 1; line != shown.Lines.end(); ++line)
+            expected += platform::UnicodeToAnsi(line->Text) + "\n";
+        const std::string written = ReadAll(out.path() / platform::UnicodeToAnsi(paths[i]));
+        if (written != expected && ++differing <= 3)
+            ADD_FAILURE() << classes[i]->FullName() << " is not written as it is shown";
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(CorpusRun, SavedAnalysisLoadsBackToTheSameCounts) {

@@ -37,6 +37,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -855,6 +856,38 @@ private slots:
         form->Start();
         QVERIFY(form->Running());
         window_.reset();
+    }
+
+    // 文件 > 导出源代码... writes every class below the chosen folder and says so; a cancelled
+    // chooser writes nothing; a folder that cannot be made shows the file and the reason.
+    void theExportWritesEveryClassBelowTheChosenFolder() {
+        OpenSample();
+        QAction* exportAction = Action("menuitemExport");
+        QVERIFY(exportAction->isEnabled());
+        const fs::path out = dir_->path() / "exported";
+        log_.folder.clear();
+        exportAction->trigger();
+        QVERIFY(!fs::exists(out));
+
+        log_.folder = QString::fromStdString(out.string());
+        exportAction->trigger();
+        size_t files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            files += entry.is_regular_file() ? 1 : 0;
+        QCOMPARE(static_cast<int>(files), window_->Analysis().ClassCount());
+        QVERIFY(fs::is_regular_file(out / "com/kestrin/demo/MainActivity$Counter.java"));
+        QCOMPARE(window_->statusBar()->currentMessage(),
+                 QStringLiteral("已导出 %1 个类的源代码到 %2").arg(files).arg(log_.folder));
+        QVERIFY(log_.errors.isEmpty());
+
+        const fs::path blocked = dir_->path() / "blocked";
+        std::ofstream(blocked) << "a file where the folder should be";
+        log_.folder = QString::fromStdString(blocked.string());
+        exportAction->trigger();
+        QCOMPARE(log_.errors.size(), 1);
+        QVERIFY2(log_.errors.front().startsWith(QStringLiteral("错误|无法写入文件 %1").arg(log_.folder)),
+                 qPrintable(log_.errors.front()));
+        log_.errors.clear();
     }
 
     void failedSavesShowTheFileAndTheReason() {
