@@ -154,6 +154,7 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
     }
 
     FResolved = false;
+    FSmaliRoot->SetFieldAccessRecorded(true);
     FStartTime = platform::TickCount();
     FObserver->StartTimer();
     ClearErrors();

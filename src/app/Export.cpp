@@ -52,8 +52,7 @@ int MakeFolders(const UnicodeString& Out, std::u16string_view Relative) {
         folder += Relative.substr(start, end - start);
         if (platform::IsLink(folder))
             return ELOOP;
-        if (!platform::DirectoryExists(folder) && !platform::CreateFolder(folder) &&
-            !platform::DirectoryExists(folder))
+        if (!platform::DirectoryExists(folder) && !platform::CreateFolder(folder) && !platform::DirectoryExists(folder))
             return errno != 0 ? errno : EIO;
         folder += platform::PathDelim;
         start = end + 1;

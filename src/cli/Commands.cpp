@@ -174,11 +174,14 @@ const char kSearchUsage[] =
     "Exit codes: 0 done, 1 bad usage or nothing found, 2 DIR missing or unreadable.\n";
 
 const char kFollowUsage[] =
-    "Usage: kestrin-cli follow DIR PATH --inherit|--type|--invoke [--load]\n"
+    "Usage: kestrin-cli follow DIR PATH --inherit|--type|--invoke|--field [--load]\n"
     "\n"
     "Follows the references to the element at PATH in the analysis of DIR: --inherit the subclass tree\n"
-    "of a class, --type the uses of a class as a type, --invoke the callers of a method. Prints the\n"
-    "element's caption, then one line per node, '<caption> [<kind>]', two spaces deeper per level.\n"
+    "of a class, --type the uses of a class as a type, --invoke the callers of a method, --field the\n"
+    "methods that read or write a field. Prints the element's caption, then one line per node,\n"
+    "'<caption> [<kind>]', two spaces deeper per level; a field's readers and writers end with a tab\n"
+    "and 'read' or 'write'. An analysis saved before field reads and writes were recorded has none,\n"
+    "and --field says so.\n"
     "\n"
     "Exit codes: 0 done, 1 bad usage or no result, 2 DIR missing or unreadable.\n";
 
@@ -305,7 +308,11 @@ void PrintFollow(TStringObj* node, int depth) {
     for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next()) {
         auto* child = static_cast<TStringObj*>(c);
         const auto* element = static_cast<const TSmaliBase*>(child->Data());
-        PrintOut(UnicodeString(2 * static_cast<size_t>(depth), u' ') + ElementText(*element));
+        UnicodeString line = UnicodeString(2 * static_cast<size_t>(depth), u' ') + ElementText(*element);
+        // A field's readers and writers are marked after a tab.
+        if (!child->Str().empty())
+            line += child->Str() == TSmaliRoot::FollowWriteMark ? u"\twrite" : u"\tread";
+        PrintOut(line);
         PrintFollow(child, depth + 1);
     }
 }
@@ -314,13 +321,16 @@ void PrintFollow(TStringObj* node, int depth) {
 
 int RunFollow(int argc, char** argv) {
     Arguments args;
-    if (!Parse(argc, argv, {"--load", "--inherit", "--type", "--invoke"}, {}, args) || args.help ||
+    if (!Parse(argc, argv, {"--load", "--inherit", "--type", "--invoke", "--field"}, {}, args) || args.help ||
         args.positional.size() != 2)
         return Usage(kFollowUsage, args.help);
-    const int kinds = args.Has("--inherit") + args.Has("--type") + args.Has("--invoke");
+    const int kinds = args.Has("--inherit") + args.Has("--type") + args.Has("--invoke") + args.Has("--field");
     if (kinds != 1)
         return Usage(kFollowUsage, false);
-    const TReferenceType type = args.Has("--inherit") ? rtInherite : args.Has("--type") ? rtTypeDefine : rtInvoke;
+    const TReferenceType type = args.Has("--inherit") ? rtInherite
+                                : args.Has("--type")  ? rtTypeDefine
+                                : args.Has("--field") ? rtSetValue
+                                                      : rtInvoke;
     CliRun run(args.Has("--load"), false);
     TSmaliBase* element = nullptr;
     if (const int code = AnalyseAndLookUp(args, run, element))
@@ -331,6 +341,8 @@ int RunFollow(int argc, char** argv) {
     if (found) {
         PrintOut(platform::AnsiToUnicode(element->Caption()));
         PrintFollow(result, 1);
+    } else if (type == rtSetValue && !root->FieldAccessRecorded()) {
+        PrintErr(u"此分析文件保存于记录字段访问之前，没有字段访问引用；重新解析后即可跟踪");
     } else {
         PrintErr(u"没有跟踪到结果");
     }

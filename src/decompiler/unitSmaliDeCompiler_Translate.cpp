@@ -349,12 +349,20 @@ bool MoveRow(FileTranslation& file, const Instruction& i) {
     return false;
 }
 
+// Every field read and write is recorded on its method, whatever becomes of the line: the model's
+// field references come from these records.
+void RecordFieldAccess(FileTranslation& file, const TFieldType& field, bool write) {
+    if (file.Method && !field.ObjClass.empty() && !field.FieldName.empty())
+        file.Method->AddFieldAccess(field.ObjClass + "." + field.FieldName, write);
+}
+
 // Field and array rows take every width: the value is the register either way.
 bool IGetRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
     if (op.size() != 3)
         return false;
     const TFieldType field = ParseFieldRef(op[2]);
+    RecordFieldAccess(file, field, false);
     const AnsiString object = ResolveObjectName(file, op[1], field.ObjClass);
     Append(file, NewVar(file, CodeText(op[0]), FieldAccess(field, object, false), false));
     return true;
@@ -368,6 +376,7 @@ bool IPutRow(FileTranslation& file, const Instruction& i) {
         return false;
     const bool fold = i.ext == sckieNone || i.ext == sckieBoolean || i.ext == sckieObject || i.ext == sckieChar;
     const TFieldType field = ParseFieldRef(op[2]);
+    RecordFieldAccess(file, field, true);
     CodeText name(ResolveObjectName(file, op[1], field.ObjClass));
     SmaliLineSet folded;
     CodeText value = fold ? FoldValue(file, op[0], LastAddedCode(file.Current), folded) : CodeText(op[0]);
@@ -384,6 +393,7 @@ bool SGetRow(FileTranslation& file, const Instruction& i) {
     if (op.size() != 2)
         return false;
     const TFieldType field = ParseFieldRef(op[1]);
+    RecordFieldAccess(file, field, false);
     Append(file, NewVar(file, CodeText(op[0]), FieldAccess(field, field.ObjClass, true), false));
     return true;
 }
@@ -393,6 +403,7 @@ bool SPutRow(FileTranslation& file, const Instruction& i) {
     if (op.size() != 2)
         return false;
     const TFieldType field = ParseFieldRef(op[1]);
+    RecordFieldAccess(file, field, true);
     SmaliLineSet folded;
     CodeText value =
         i.ext == sckieObject ? FoldValue(file, op[0], LastAddedCode(file.Current), folded) : CodeText(op[0]);

@@ -201,6 +201,9 @@ void TfrmMain::BuildMenus() {
     menuitemFollowInheritRef->setObjectName(QStringLiteral("menuitemFollowInheritRef"));
     menuitemFollowDefineRef->setObjectName(QStringLiteral("menuitemFollowDefineRef"));
     menuitemFollowInvokRef->setObjectName(QStringLiteral("menuitemFollowInvokRef"));
+    menuitemFollowFieldRef =
+        PopupMenuMain->addAction(QStringLiteral("跟踪字段访问引用..."), this, [this] { FollowClick(4); });
+    menuitemFollowFieldRef->setObjectName(QStringLiteral("menuitemFollowFieldRef"));
 }
 
 void TfrmMain::BuildControls() {
@@ -833,6 +836,7 @@ void TfrmMain::TreeViewSourceChange() {
     menuitemFollowInheritRef->setEnabled(id == ClassIDs::TSmaliClass);
     menuitemFollowDefineRef->setEnabled(id == ClassIDs::TSmaliClass);
     menuitemFollowInvokRef->setEnabled(id == ClassIDs::TSmaliMethod);
+    menuitemFollowFieldRef->setEnabled(id == ClassIDs::TSmaliField);
 }
 
 bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
@@ -907,6 +911,8 @@ void TfrmMain::FollowClick(int Tag) {
     TStringObj* result = run_.Root()->Follow(element, type);
     if (result && result->First())
         ShowFollowResult(result, type, element);
+    else if (Tag == 4 && !run_.Root()->FieldAccessRecorded())
+        ShowError(QStringLiteral("此分析文件保存于记录字段访问之前，没有字段访问引用；重新解析后即可跟踪"));
     else
         ShowError(QStringLiteral("没有跟踪到结果"));
     if (result)
@@ -929,7 +935,11 @@ void TfrmMain::ShowFollowResult(TStringObj* Result, TReferenceType Type, TSmaliB
             auto* element = static_cast<TSmaliBase*>(child->Data());
             if (!element)
                 continue;
-            auto* item = new QTreeWidgetItem(parentItem, {ToQString(ElementText(*element))});
+            // A field's readers and writers carry their mark: "run [Method] (写)".
+            QString text = ToQString(ElementText(*element));
+            if (!child->Str().empty())
+                text += QStringLiteral(" (%1)").arg(ToQString(child->Str()));
+            auto* item = new QTreeWidgetItem(parentItem, {text});
             item->setData(0, ElementRole, ElementValue(element));
             if (child->First())
                 pending.emplace_back(item, child);

@@ -187,6 +187,7 @@ private:
     QAction* menuitemFollowInheritRef = nullptr;
     QAction* menuitemFollowDefineRef = nullptr;
     QAction* menuitemFollowInvokRef = nullptr;
+    QAction* menuitemFollowFieldRef = nullptr;
 
     QLineEdit* EditFullPath = nullptr;
     QToolButton* SpeedButtonPrevSearch = nullptr;

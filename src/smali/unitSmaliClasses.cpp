@@ -23,6 +23,8 @@ KESTRIN_DEFINE_CLASS(TSmaliParamInfo, 0)
 KESTRIN_DEFINE_CLASS(TSmaliParams, 0)
 KESTRIN_DEFINE_CLASS(TSmaliInvokeInfo, 0)
 KESTRIN_DEFINE_CLASS(TSmaliInvokeInfos, 0)
+KESTRIN_DEFINE_CLASS(TSmaliFieldAccessInfo, 0)
+KESTRIN_DEFINE_CLASS(TSmaliFieldAccessInfos, 0)
 
 // ---------------------------------------------------------------------------------------------------
 // References by name
@@ -531,12 +533,21 @@ void TSmaliInvokeInfo::Return() {
     FMethodReturn.clear();
 }
 
+void TSmaliFieldAccessInfo::Return() {
+    inherited::Return();
+    delete FFieldRef;
+    FFieldRef = nullptr;
+    FWrite = false;
+}
+
 void TSmaliMethod::Reset() {
     inherited::Reset();
     if (!FParams)
         FParams = NewItem<TSmaliParams>();
     if (!FMethodCodes)
         FMethodCodes = NewItem<TSmaliInvokeInfos>();
+    if (!FFieldAccesses)
+        FFieldAccesses = NewItem<TSmaliFieldAccessInfos>();
 }
 
 // Unregisters resolved references first when the method's targets live on (a copy into a method of
@@ -547,11 +558,15 @@ void TSmaliMethod::ClearLists(bool Unregister) {
             DropRef(static_cast<TSmaliParamInfo*>(c)->FParamType);
         for (TDoubleDirLinkListItem* c = FMethodCodes ? FMethodCodes->First() : nullptr; c; c = c->Next())
             DropRef(static_cast<TSmaliInvokeInfo*>(c)->FMethodRef);
+        for (TDoubleDirLinkListItem* c = FFieldAccesses ? FFieldAccesses->First() : nullptr; c; c = c->Next())
+            DropRef(static_cast<TSmaliFieldAccessInfo*>(c)->FFieldRef);
     }
     if (FParams)
         FParams->ClearItems(true);
     if (FMethodCodes)
         FMethodCodes->ClearItems(true);
+    if (FFieldAccesses)
+        FFieldAccesses->ClearItems(true);
 }
 
 void TSmaliMethod::Return() {
@@ -564,6 +579,10 @@ void TSmaliMethod::Return() {
     if (FMethodCodes) {
         FMethodCodes->Destroy();
         FMethodCodes = nullptr;
+    }
+    if (FFieldAccesses) {
+        FFieldAccesses->Destroy();
+        FFieldAccesses = nullptr;
     }
     DiscardRef(FReturnTypeRef);
     FLocalVarCount = 0;
@@ -627,6 +646,15 @@ void TSmaliMethod::AddInvokeCode(std::string_view mthPath, std::string_view Pars
     FMethodCodes->AppendItem(info);
 }
 
+void TSmaliMethod::AddFieldAccess(std::string_view FieldPath, bool Write) {
+    if (FieldPath.empty() || !FFieldAccesses)
+        return;
+    auto* info = NewItem<TSmaliFieldAccessInfo>();
+    SetRefName(info->FFieldRef, FieldPath);
+    info->FWrite = Write;
+    FFieldAccesses->AppendItem(info);
+}
+
 AnsiString TSmaliMethod::InvokeInfoToText(const TSmaliInvokeInfo* Info) {
     return GetRefName(Info->FMethodRef) + "|" + Info->FMethodParam + "|" + Info->FMethodReturn;
 }
@@ -657,6 +685,8 @@ void TSmaliMethod::CopyFieldsTo(TSerialObj* Dest) {
         dest->FParams = NewItem<TSmaliParams>();
     if (!dest->FMethodCodes)
         dest->FMethodCodes = NewItem<TSmaliInvokeInfos>();
+    if (!dest->FFieldAccesses)
+        dest->FFieldAccesses = NewItem<TSmaliFieldAccessInfos>();
     for (TDoubleDirLinkListItem* c = FParams ? FParams->First() : nullptr; c; c = c->Next()) {
         const auto* param = static_cast<const TSmaliParamInfo*>(c);
         auto* copy = NewItem<TSmaliParamInfo>();
@@ -671,6 +701,13 @@ void TSmaliMethod::CopyFieldsTo(TSerialObj* Dest) {
         copy->FMethodParam = info->FMethodParam;
         copy->FMethodReturn = info->FMethodReturn;
         dest->FMethodCodes->AppendItem(copy);
+    }
+    for (TDoubleDirLinkListItem* c = FFieldAccesses ? FFieldAccesses->First() : nullptr; c; c = c->Next()) {
+        const auto* info = static_cast<const TSmaliFieldAccessInfo*>(c);
+        auto* copy = NewItem<TSmaliFieldAccessInfo>();
+        copy->FFieldRef = info->FFieldRef ? info->FFieldRef->Clone(dest) : nullptr;
+        copy->FWrite = info->FWrite;
+        dest->FFieldAccesses->AppendItem(copy);
     }
     DropRef(dest->FReturnTypeRef);
     dest->FReturnTypeRef = FReturnTypeRef ? FReturnTypeRef->Clone(dest) : nullptr;
@@ -707,6 +744,14 @@ void TSmaliMethod::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp)
         SetParamStr(text);
         break;
     }
+    case TagFieldAccess: {
+        // "r|class.field" or "w|class.field".
+        AnsiString text;
+        GetAnsiStrField(dp, text, Len);
+        if (text.size() > 2 && (text[0] == 'r' || text[0] == 'w') && text[1] == '|')
+            AddFieldAccess(std::string_view(text).substr(2), text[0] == 'w');
+        break;
+    }
     case TagDropped: {
         AnsiString dropped;
         GetAnsiStrField(dp, dropped, Len);
@@ -723,6 +768,10 @@ void TSmaliMethod::WriteFields(TIOCPDataCollecter* dp) {
     for (TDoubleDirLinkListItem* c = FMethodCodes ? FMethodCodes->First() : nullptr; c; c = c->Next()) {
         const AnsiString text = InvokeInfoToText(static_cast<const TSmaliInvokeInfo*>(c));
         PutAnsiStrField(dp, TagInvoke, text);
+    }
+    for (TDoubleDirLinkListItem* c = FFieldAccesses ? FFieldAccesses->First() : nullptr; c; c = c->Next()) {
+        const auto* info = static_cast<const TSmaliFieldAccessInfo*>(c);
+        PutAnsiStrField(dp, TagFieldAccess, AnsiString(info->FWrite ? "w|" : "r|") + GetRefName(info->FFieldRef));
     }
     PutAnsiStrField(dp, TagReturnType, ReturnType());
     if (FLocalVarCount != 0)

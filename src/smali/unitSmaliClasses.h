@@ -313,6 +313,26 @@ class TSmaliInvokeInfos : public TDoubleDirLinkListItem {
     KESTRIN_CLASS(TSmaliInvokeInfos, TDoubleDirLinkListItem)
 };
 
+// One field read or written by a method (iget*, sget* read; iput*, sput* write): the field as
+// "class.field", resolved like a call, through the class's super classes, to the field a use
+// reaches; the reference's kind says which (rtGetValue, rtSetValue).
+class TSmaliFieldAccessInfo : public TDoubleDirLinkListItem {
+    KESTRIN_CLASS(TSmaliFieldAccessInfo, TDoubleDirLinkListItem)
+public:
+    void Return() override;
+    TSmaliReference* FieldRef() const { return FFieldRef; }
+    bool Writes() const { return FWrite; }
+
+private:
+    friend class TSmaliMethod;
+    TSmaliReference* FFieldRef = nullptr;
+    bool FWrite = false;
+};
+
+class TSmaliFieldAccessInfos : public TDoubleDirLinkListItem {
+    KESTRIN_CLASS(TSmaliFieldAccessInfos, TDoubleDirLinkListItem)
+};
+
 class TSmaliMethod : public TSmaliBase {
     KESTRIN_CLASS(TSmaliMethod, TSmaliBase)
 public:
@@ -320,6 +340,7 @@ public:
     static constexpr uint32_t TagReturnType = 2;
     static constexpr uint32_t TagLocalVarCount = 3;
     static constexpr uint32_t TagParamStr = 4;
+    static constexpr uint32_t TagFieldAccess = 5;
     static constexpr uint32_t TagDropped = 10;
 
     void Reset() override;
@@ -355,14 +376,20 @@ public:
 
     static AnsiString InvokeInfoToText(const TSmaliInvokeInfo* Info);
 
+    // Records one field read or write: the field's path ("class.field"). Nothing for an empty path.
+    void AddFieldAccess(std::string_view FieldPath, bool Write);
+    TSmaliFieldAccessInfos* FieldAccesses() const { return FFieldAccesses; }
+
 private:
     AnsiString ParamsToText() const;
     void AddInvokeFromText(std::string_view Text);
     void ResolveInvoke(TSmaliInvokeInfo* Info, TSmaliSource* Source);
+    void ResolveFieldAccess(TSmaliFieldAccessInfo* Info, TSmaliSource* Source);
     void ClearLists(bool Unregister);
 
     TSmaliParams* FParams = nullptr;
     TSmaliInvokeInfos* FMethodCodes = nullptr;
+    TSmaliFieldAccessInfos* FFieldAccesses = nullptr;
     TSmaliReference* FReturnTypeRef = nullptr;
     int32_t FLocalVarCount = 0;
     TMethodAnalyStep FMthAlayStep = masNormal;
@@ -377,9 +404,14 @@ public:
     static constexpr uint32_t TagAPKFile = 1;
     static constexpr uint32_t TagSrcRootPath = 2;
     static constexpr uint32_t TagSourceFolder = 3;
+    // Present in analyses saved since methods record the fields they read and write.
+    static constexpr uint32_t TagFieldAccesses = 4;
     // A follow result stops growing at this many nodes: a call graph can have more paths than any
     // reader could look at.
     static constexpr int MaxFollowNodes = 100000;
+    // The marks a field's follow puts on its nodes (their Str): the method reads or writes it.
+    static constexpr std::u16string_view FollowReadMark = u"读";
+    static constexpr std::u16string_view FollowWriteMark = u"写";
 
     void Reset() override;
     void Return() override;
@@ -397,6 +429,10 @@ public:
     // Written ahead of the model, so it can be read without loading the rest.
     const UnicodeString& SourceFolder() const { return FSourceFolder; }
     void SetSourceFolder(std::u16string_view Value);
+    // Whether the methods carry their field reads and writes: true for a model a run made, false
+    // for one loaded from an analysis saved before they were recorded.
+    bool FieldAccessRecorded() const { return FFieldAccessRecorded; }
+    void SetFieldAccessRecorded(bool Value) { FFieldAccessRecorded = Value; }
     // The source folder a saved analysis names, read from the head of the file alone; empty when the
     // file names none or cannot be read.
     static UnicodeString StoredSourceFolder(std::u16string_view FileName);
@@ -428,12 +464,14 @@ public:
     TSearchResult Search(std::string_view fullPath, TSearchType searchType, std::string_view mthParam);
     // The chain of elements that refer to followBy through references of followType, as a tree of
     // pooled string objects whose Data is an element; the caller gives it back. None for none.
+    // rtSetValue or rtGetValue on a field gives the methods that read or write it, each marked.
     TStringObj* Follow(TSmaliBase* followBy, TReferenceType followType);
 
 private:
     UnicodeString FAPKFile;
     UnicodeString FSrcRootPath;
     UnicodeString FSourceFolder;
+    bool FFieldAccessRecorded = false;
     ItemPtr<TCriticalDDLLItem> FLocker;
 };
 

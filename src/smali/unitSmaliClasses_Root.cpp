@@ -218,6 +218,8 @@ void TSmaliMethod::ResolveRefs(TSmaliSource* Source) {
         }
     for (TDoubleDirLinkListItem* c = FMethodCodes ? FMethodCodes->First() : nullptr; c; c = c->Next())
         ResolveInvoke(static_cast<TSmaliInvokeInfo*>(c), Source);
+    for (TDoubleDirLinkListItem* c = FFieldAccesses ? FFieldAccesses->First() : nullptr; c; c = c->Next())
+        ResolveFieldAccess(static_cast<TSmaliFieldAccessInfo*>(c), Source);
 }
 
 namespace {
@@ -305,6 +307,46 @@ void TSmaliMethod::ResolveInvoke(TSmaliInvokeInfo* Info, TSmaliSource* Source) {
     }
 }
 
+// A field record names "class.field". It resolves to the field the class declares by that name or,
+// failing that, to the nearest declaration up the class's super class chain inside the model: the
+// field a read or write of it really reaches.
+void TSmaliMethod::ResolveFieldAccess(TSmaliFieldAccessInfo* Info, TSmaliSource* Source) {
+    TSmaliReference* ref = Info->FFieldRef;
+    if (!ref || !Source)
+        return;
+    const AnsiString& path = ref->SmaliRefName();
+    const size_t dot = path.rfind('.');
+    if (dot == AnsiString::npos)
+        return;
+    const std::string_view name = std::string_view(path).substr(dot + 1);
+    const TResolveIndex* index = Source->FIndex.get();
+    TSmaliBase* cls = Source->FindClass(std::string_view(path).substr(0, dot), ClassIDs::TSmaliClass);
+    for (int hops = 0; cls && hops < 256; ++hops, cls = SuperClassOf(cls, Source)) {
+        TSmaliBase* field = nullptr;
+        if (index && cls->Count() > TResolveIndex::WideList) {
+            // The index keeps a class's first member of each name: a field, or a method of the same
+            // name, in which case the class is looked through.
+            const auto found = index->children.find(TResolveIndex::Key{cls, name});
+            if (found != index->children.end() && found->second->ClassID() == ClassIDs::TSmaliField)
+                field = found->second;
+            else if (found == index->children.end())
+                continue;
+        }
+        for (TDoubleDirLinkListItem* c = field ? nullptr : cls->First(); c; c = c->Next())
+            if (c->ClassID() == ClassIDs::TSmaliField && static_cast<TSmaliField*>(c)->Caption() == name) {
+                field = static_cast<TSmaliField*>(c);
+                break;
+            }
+        if (field) {
+            ref->FSmaliObj = field;
+            ref->FRefType = Info->FWrite ? rtSetValue : rtGetValue;
+            ref->FSmaliRefHolder = this;
+            AddRefToMe(field, ref);
+            return;
+        }
+    }
+}
+
 TSmaliClass* TSmaliRoot::FindClassByName(std::string_view FullName) {
     TSmaliSource* source = Source();
     TSmaliBase* found = source ? source->FindClass(FullName, ClassIDs::TSmaliClass) : nullptr;
@@ -355,6 +397,7 @@ void TSmaliRoot::Reset() {
     FAPKFile.clear();
     FSrcRootPath.clear();
     FSourceFolder.clear();
+    FFieldAccessRecorded = false;
     if (!FLocker)
         FLocker = MakeItem<TCriticalDDLLItem>();
 }
@@ -436,6 +479,7 @@ void TSmaliRoot::CopyFieldsTo(TSerialObj* Dest) {
         dest->FAPKFile = FAPKFile;
         dest->FSrcRootPath = FSrcRootPath;
         dest->FSourceFolder = FSourceFolder;
+        dest->FFieldAccessRecorded = FFieldAccessRecorded;
     }
 }
 
@@ -457,6 +501,12 @@ void TSmaliRoot::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
     case TagSourceFolder:
         GetStrField(dp, FSourceFolder, Len);
         break;
+    case TagFieldAccesses: {
+        int32_t recorded = 0;
+        GetFixedField(dp, recorded, Len);
+        FFieldAccessRecorded = recorded != 0;
+        break;
+    }
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -468,6 +518,8 @@ void TSmaliRoot::WriteFields(TIOCPDataCollecter* dp) {
     PutStrField(dp, TagAPKFile, FAPKFile);
     PutStrField(dp, TagSrcRootPath, FSrcRootPath);
     PutStrField(dp, TagSourceFolder, FSourceFolder);
+    if (FFieldAccessRecorded)
+        PutFixedField(dp, TagFieldAccesses, int32_t{1});
 }
 
 void TSmaliRoot::Lock() {

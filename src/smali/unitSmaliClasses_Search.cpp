@@ -105,7 +105,9 @@ struct FollowWalk {
     // on the path from the root: a recursive call or an inheritance loop ends there.
     void Collect(TStringObj* node, TSmaliBase* element) {
         for (TSmaliReference* ref : element->RefsToMe()) {
-            if (ref->RefType() != type)
+            // A field's follow takes its reads and its writes, each marked.
+            const bool value = type == rtSetValue || type == rtGetValue;
+            if (value ? ref->RefType() != rtSetValue && ref->RefType() != rtGetValue : ref->RefType() != type)
                 continue;
             if (budget <= 0)
                 return;
@@ -113,6 +115,8 @@ struct FollowWalk {
             TSmaliBase* holder = ref->SmaliRefHolder();
             auto* child = GlobalObjPool().GetObj<TStringObj>(requester);
             child->SetData(holder);
+            if (value)
+                child->SetStr(ref->RefType() == rtSetValue ? TSmaliRoot::FollowWriteMark : TSmaliRoot::FollowReadMark);
             node->AddObj(child);
             if (holder && std::find(path.begin(), path.end(), holder) == path.end()) {
                 path.push_back(holder);
@@ -140,6 +144,7 @@ TStringObj* TSmaliRoot::Follow(TSmaliBase* followBy, TReferenceType followType) 
         break;
     case rtSetValue:
     case rtGetValue:
+        suitable = followBy->ClassID() == ClassIDs::TSmaliField;
         break;
     }
     if (!suitable)

@@ -475,6 +475,33 @@ TEST(DebugNames, OnlyJavaNamesReplaceTheRegister) {
 // ---------------------------------------------------------------------------------------------------------------
 // Calls recorded on the method
 
+TEST(CallRecords, EveryFieldReadAndWriteIsRecordedWithItsKind) {
+    Driver d;
+    EXPECT_EQ(d.Read("F.smali", ".class public Lcom/k/F;\n"
+                                ".super Ljava/lang/Object;\n"
+                                ".method public m()V\n"
+                                "    .locals 2\n"
+                                "    iget v0, p0, Lcom/k/F;->count:I\n"
+                                "    iput-wide v0, p0, Lcom/k/G;->total:J\n"
+                                "    sget-object v1, Lcom/k/F;->NAME:Ljava/lang/String;\n"
+                                "    sput-boolean v0, Lcom/k/F;->ready:Z\n"
+                                "    iget-object v1, p0, Lcom/k/F;->next:Lcom/k/F;\n"
+                                "    iget v0, p0\n"
+                                "    return-void\n"
+                                ".end method\n"),
+              std::vector<Report>{});
+    const auto methods = ChildrenOf<TSmaliMethod>(d.Class("com.k.F"));
+    ASSERT_EQ(methods.size(), 1u);
+    std::vector<std::string> records;
+    for (TDoubleDirLinkListItem* c = methods[0]->FieldAccesses()->First(); c; c = c->Next()) {
+        const auto* access = static_cast<TSmaliFieldAccessInfo*>(c);
+        records.push_back((access->Writes() ? "w " : "r ") + access->FieldRef()->SmaliRefName());
+    }
+    // The malformed read at the end records nothing.
+    EXPECT_EQ(records, (std::vector<std::string>{"r com.k.F.count", "w com.k.G.total", "r com.k.F.NAME",
+                                                 "w com.k.F.ready", "r com.k.F.next"}));
+}
+
 TEST(CallRecords, EveryCallIsRecordedWhateverBecomesOfItsLine) {
     Driver d;
     EXPECT_EQ(d.Read("R.smali", ".class public Lcom/k/R;\n"

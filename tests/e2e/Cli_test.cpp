@@ -869,6 +869,19 @@ TEST_F(CliTest, ExportStaysInsideItsFolder) {
     EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
+TEST_F(CliTest, FollowFieldListsItsReadersAndWriters) {
+    const ProcessResult result = Cli({"follow", Sample().string(), "com.kestrin.demo.model.Item.count", "--field"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(
+        SplitLines(result.out),
+        (std::vector<std::string>{"count", "  <init> [Method]\twrite", "  add [Method]\tread", "  add [Method]\twrite",
+                                  "  count [Method]\tread", "  describe [Method]\tread", "  total [Method]\tread"}));
+    // A method is no field; two kinds at once are bad usage.
+    EXPECT_EQ(Cli({"follow", Sample().string(), "com.kestrin.demo.model.Item.add", "--field"}).exitCode, 1);
+    EXPECT_EQ(Cli({"follow", Sample().string(), "com.kestrin.demo.model.Item.count", "--field", "--invoke"}).exitCode,
+              1);
+}
+
 TEST_F(CliTest, InterruptStopsARunningAnalysis) {
     const Corpus& corpus = SharedCorpus();
     KESTRIN_REQUIRE_CORPUS(corpus);

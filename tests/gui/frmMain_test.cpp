@@ -404,6 +404,24 @@ private slots:
         QCOMPARE(Child<QLabel>(*window_, "LabelFollowResultCaption")->text(),
                  QStringLiteral("以下是 调用链 的跟踪结果"));
         QVERIFY(follow->topLevelItem(0)->childCount() > 0);
+
+        // A field: the methods that read and write it, marked; offered for fields only.
+        QVERIFY(!Action("menuitemFollowFieldRef")->isEnabled());
+        QVERIFY(SelectPath("com.kestrin.demo.model.Item.count"));
+        QVERIFY(Action("menuitemFollowFieldRef")->isEnabled());
+        QVERIFY(!Action("menuitemFollowInvokRef")->isEnabled());
+        Action("menuitemFollowFieldRef")->trigger();
+        QStringList accesses;
+        for (int i = 0; i < follow->topLevelItem(0)->childCount(); ++i)
+            accesses << follow->topLevelItem(0)->child(i)->text(0);
+        QCOMPARE(accesses,
+                 (QStringList{QStringLiteral("<init> [Method] (写)"), QStringLiteral("add [Method] (读)"),
+                              QStringLiteral("add [Method] (写)"), QStringLiteral("count [Method] (读)"),
+                              QStringLiteral("describe [Method] (读)"), QStringLiteral("total [Method] (读)")}));
+        QVERIFY(SelectPath("com.kestrin.demo.MainActivity.TAG"));
+        Action("menuitemFollowFieldRef")->trigger();
+        QCOMPARE(log_.errors.value(0), QStringLiteral("错误|没有跟踪到结果"));
+        log_.errors.clear();
     }
 
     void openCurrentFileHandsOverThePathOfTheClassFile() {

@@ -168,8 +168,10 @@ std::vector<std::string> RefSignature(TSmaliBase* top) {
 using Namer = std::function<std::string(const TSmaliBase*)>;
 
 void Render(TDoubleDirLinkListItem* node, int depth, const Namer& name, std::vector<std::string>& out) {
+    const auto* string = static_cast<TStringObj*>(node);
     out.push_back(std::string(static_cast<size_t>(depth) * 2, ' ') +
-                  name(static_cast<const TSmaliBase*>(static_cast<TStringObj*>(node)->Data())));
+                  name(static_cast<const TSmaliBase*>(string->Data())) +
+                  (string->Str().empty() ? "" : " (" + platform::UnicodeToAnsi(string->Str()) + ")"));
     for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next())
         Render(c, depth + 1, name, out);
 }
@@ -767,6 +769,61 @@ TEST(SmaliRootSearch, FindMethodListsOverloadsInDeclarationOrder) {
 // ---------------------------------------------------------------------------------------------------
 // Follow
 
+// A field's follow lists the methods that read or write it, once per record in tree order, each marked; a record
+// resolves up the class chain as a call does, and one naming a class outside the model resolves to
+// nothing.
+TEST(SmaliRootFollow, FieldReadsAndWritesAreMarked) {
+    Model m;
+    TSmaliClass* base = m.Class("com.f.Base");
+    TSmaliField* size = Model::Field(base, "size", "int");
+    TSmaliField* shared = Model::Field(base, "SHARED", "java.lang.String");
+    TSmaliClass* sub = m.Class("com.f.Sub", "com.f.Base");
+    // A wide class whose method of the field's name comes first: the field is still found.
+    TSmaliClass* wide = m.Class("com.f.Wide");
+    Model::Method(wide, "count");
+    for (int i = 0; i < 10; ++i)
+        Model::Method(wide, "m" + std::to_string(i));
+    TSmaliField* count = Model::Field(wide, "count", "int");
+    TSmaliMethod* grow = Model::Method(sub, "grow");
+    grow->AddFieldAccess("com.f.Sub.size", false); // through the subclass
+    grow->AddFieldAccess("com.f.Sub.size", true);
+    grow->AddFieldAccess("com.f.Base.SHARED", false); // static: the same record
+    grow->AddFieldAccess("com.f.Wide.count", true);
+    grow->AddFieldAccess("java.util.List.size", false); // outside the model
+    grow->AddFieldAccess("com.f.Sub.missing", true);
+    TSmaliMethod* reset = Model::Method(base, "reset");
+    reset->AddFieldAccess("com.f.Base.size", true);
+    reset->AddFieldAccess("com.f.Base.SHARED", true);
+    m.root()->ResolveAllRef();
+
+    struct Case {
+        TSmaliBase* field;
+        TReferenceType type;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {size,
+         rtSetValue,
+         {"Field com.f.Base.size", "  Method com.f.Base.reset() (写)", "  Method com.f.Sub.grow() (读)",
+          "  Method com.f.Sub.grow() (写)"}},
+        {size,
+         rtGetValue,
+         {"Field com.f.Base.size", "  Method com.f.Base.reset() (写)", "  Method com.f.Sub.grow() (读)",
+          "  Method com.f.Sub.grow() (写)"}},
+        {shared,
+         rtSetValue,
+         {"Field com.f.Base.SHARED", "  Method com.f.Base.reset() (写)", "  Method com.f.Sub.grow() (读)"}},
+        {count, rtSetValue, {"Field com.f.Wide.count", "  Method com.f.Sub.grow() (写)"}},
+        // A method or a class is no field.
+        {grow, rtSetValue, {"none"}},
+        {base, rtGetValue, {"none"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FollowTree(m.root(), c.field, c.type), c.expected) << Label(c.field);
+    // The call and type follows do not see field records.
+    EXPECT_EQ(FollowTree(m.root(), grow, rtInvoke), std::vector<std::string>{"Method com.f.Sub.grow()"});
+}
+
 TEST(SmaliRootFollow, InheritanceTypeUseAndInvocation) {
     Model m;
     BuildApp(m);
@@ -941,6 +998,42 @@ TEST(SmaliRootSavedAnalysis, ReadsBackIntoTheSameModel) {
     EXPECT_EQ(AllFollows(loaded.root()), follows);
     EXPECT_EQ(RefSignature(loaded.source()), signature);
     EXPECT_GT(follows.size(), Elements(loaded.source()).size()) << "some follows found something";
+}
+
+TEST(SmaliRootSavedAnalysis, FieldRecordsAreKeptAndAnOlderFileSaysItHasNone) {
+    test::TempDir dir;
+    const UnicodeString file = dir.u16("app");
+    std::vector<std::string> follow;
+    {
+        Model m;
+        TSmaliClass* cls = m.Class("com.f.A");
+        TSmaliField* field = Model::Field(cls, "x", "int");
+        Model::Method(cls, "get")->AddFieldAccess("com.f.A.x", false);
+        Model::Method(cls, "set")->AddFieldAccess("com.f.A.x", true);
+        m.root()->SetFieldAccessRecorded(true);
+        m.root()->ResolveAllRef();
+        follow = FollowTree(m.root(), field, rtSetValue);
+        ASSERT_EQ(follow.size(), 3u);
+        ASSERT_TRUE(m.root()->WriteToFile(file, true));
+        // The same model as an analysis saved before the records: neither records nor the mark.
+        m.root()->SetFieldAccessRecorded(false);
+        for (TDoubleDirLinkListItem* c = cls->First(); c; c = c->Next())
+            if (c->ClassID() == ClassIDs::TSmaliMethod)
+                static_cast<TSmaliMethod*>(c)->FieldAccesses()->ClearItems(true);
+        ASSERT_TRUE(m.root()->WriteToFile(dir.u16("old"), true));
+    }
+    Model loaded;
+    loaded.root()->ReadFromFile(file);
+    loaded.root()->ResolveAllRef();
+    EXPECT_TRUE(loaded.root()->FieldAccessRecorded());
+    EXPECT_EQ(FollowTree(loaded.root(), Member<TSmaliField>(loaded.root(), "com.f.A.x"), rtSetValue), follow);
+
+    Model old;
+    old.root()->ReadFromFile(dir.u16("old"));
+    old.root()->ResolveAllRef();
+    EXPECT_FALSE(old.root()->FieldAccessRecorded());
+    EXPECT_EQ(FollowTree(old.root(), Member<TSmaliField>(old.root(), "com.f.A.x"), rtSetValue),
+              std::vector<std::string>{"Field com.f.A.x"});
 }
 
 } // namespace
