@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kestrin {
 
@@ -41,23 +42,47 @@ std::vector<UnicodeString> ExportPathsOf(const std::vector<TSmaliClass*>& Classe
 namespace {
 
 // The folders of a file's relative path, made below Out one by one. A folder that is a link is not
-// gone into: it may lead out of Out. 0 or the error number.
-int MakeFolders(const UnicodeString& Out, std::u16string_view Relative) {
-    UnicodeString folder = Out;
-    for (size_t start = 0;;) {
-        const size_t end = Relative.find(platform::PathDelim, start);
-        if (end == std::u16string_view::npos)
+// gone into: it may lead out of Out. Folders already made for an earlier file are not looked at
+// again. 0 or the error number.
+class FolderMaker {
+public:
+    explicit FolderMaker(UnicodeString Out) : out_(std::move(Out)) {}
+
+    int Make(std::u16string_view Relative) {
+        const size_t last = Relative.rfind(platform::PathDelim);
+        if (last == std::u16string_view::npos)
             return 0;
-        // Looked at without the trailing separator, which would lead through a link.
-        folder += Relative.substr(start, end - start);
-        if (platform::IsLink(folder))
-            return ELOOP;
-        if (!platform::DirectoryExists(folder) && !platform::CreateFolder(folder) && !platform::DirectoryExists(folder))
-            return errno != 0 ? errno : EIO;
-        folder += platform::PathDelim;
-        start = end + 1;
+        const UnicodeString parent(Relative.substr(0, last));
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (made_.count(parent))
+                return 0;
+        }
+        UnicodeString folder = out_;
+        for (size_t start = 0;;) {
+            const size_t end = Relative.find(platform::PathDelim, start);
+            if (end == std::u16string_view::npos)
+                break;
+            // Looked at without the trailing separator, which would lead through a link.
+            folder += Relative.substr(start, end - start);
+            if (platform::IsLink(folder))
+                return ELOOP;
+            if (!platform::DirectoryExists(folder) && !platform::CreateFolder(folder) &&
+                !platform::DirectoryExists(folder))
+                return errno != 0 ? errno : EIO;
+            folder += platform::PathDelim;
+            start = end + 1;
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        made_.insert(parent);
+        return 0;
     }
-}
+
+private:
+    UnicodeString out_;
+    std::mutex lock_;
+    std::unordered_set<UnicodeString> made_;
+};
 
 std::string FileText(const TCodeDocument& Document, bool Lines) {
     std::string text;
@@ -82,6 +107,7 @@ ExportResult ExportSources(TSmaliRoot& Root, const std::vector<TSmaliClass*>& Cl
         return result;
     }
     const std::vector<UnicodeString> paths = ExportPathsOf(Classes);
+    FolderMaker folders(out);
     std::mutex lock;
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
@@ -90,7 +116,7 @@ ExportResult ExportSources(TSmaliRoot& Root, const std::vector<TSmaliClass*>& Cl
             const UnicodeString file = out + paths[i];
             // A file that is a link is replaced, not written through: the rename puts the new file in
             // the link's place.
-            int error = MakeFolders(out, paths[i]);
+            int error = folders.Make(paths[i]);
             if (error == 0)
                 error = platform::WriteWholeFile(
                     file, FileText(ClassSourceDocument(Root, *Classes[i], Options.View), Options.Lines));

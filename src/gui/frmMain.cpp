@@ -616,6 +616,9 @@ void TfrmMain::menuitemFullTextSearchClick() {
         };
         fullTextForm_ = form;
     }
+    // The smali files are listed while the reader types, not when the search starts.
+    if (!smaliFiles_ && run_.Root() && analysed_ && !run_.InDecompile())
+        smaliFiles_ = SmaliFilesBelow(run_.SourcePath());
     fullTextForm_->show();
     fullTextForm_->raise();
     fullTextForm_->activateWindow();
