@@ -60,18 +60,12 @@ std::vector<TSmaliClass*> ClassesOf(TSmaliRoot& Root) {
 
 namespace {
 
-// The text a unit is searched in, as UTF-8 lines joined by '\n'.
-std::string TextOf(const SearchUnit& Unit, TSmaliRoot* Root, const CodeView& View) {
-    if (!Unit.Class) {
-        std::string bytes;
-        if (!platform::ReadWholeFile(Unit.SmaliFile, bytes))
-            bytes.clear();
-        return bytes;
-    }
+// A class's pseudo-source as it is searched: UTF-8 lines joined by '\n'.
+std::string PrintedText(TSmaliClass& Class, TSmaliRoot* Root, const CodeView& View) {
     if (!Root)
         return {};
     std::string text;
-    const TCodeDocument document = ClassSourceDocument(*Root, *Unit.Class, View);
+    const TCodeDocument document = ClassSourceDocument(*Root, Class, View);
     for (size_t i = 0; i < document.Lines.size(); ++i) {
         if (i != 0)
             text += '\n';
@@ -97,9 +91,18 @@ bool SearchUnits(const std::vector<SearchUnit>& Units, const TextMatcher& Matche
     std::atomic<bool> complete{true};
 
     const auto work = [&] {
+        std::string buffer; // kept from smali file to smali file
         for (size_t i = next++; i < Units.size() && !Stop.load() && !ended.load(); i = next++) {
             std::string printed;
-            const std::string_view text = Units[i].Text ? *Units[i].Text : (printed = TextOf(Units[i], Root, View));
+            std::string_view text;
+            if (Units[i].Text) {
+                text = *Units[i].Text;
+            } else if (Units[i].Class) {
+                printed = PrintedText(*Units[i].Class, Root, View);
+                text = printed;
+            } else if (size_t length = 0; platform::ReadWholeFile(Units[i].SmaliFile, buffer, length)) {
+                text = std::string_view(buffer.data(), length);
+            }
             std::vector<FoundLine> lines;
             const bool whole = Matcher.ForEachHit(text, [&](const LineHit& hit) {
                 lines.push_back(FoundLine{hit.Line, AnsiString(hit.Text), hit.MatchStart, hit.MatchLength});

@@ -64,6 +64,7 @@ void DescribeClass(TSmaliRoot& Root, TSmaliClass& Class, TextLines& Lines, const
 
 TCodeDocument ClassSourceDocument(TSmaliRoot& Root, TSmaliClass& Class, const CodeView& View) {
     TCodeDocument document;
+    document.WithSpans = false;
     if (!Class.DeCompileFileName().empty())
         PrintClassCode(Root, Class, document, nullptr, View);
     return document;

@@ -23,7 +23,7 @@ void DescribeClass(TSmaliRoot& Root, TSmaliClass& Class, TextLines& Lines, const
 // carry their smali lines and spans, the names resolved in the model.
 TCodeDocument DescribeClassDocument(TSmaliRoot& Root, TSmaliClass& Class, const CodeView& View = {});
 // The class's pseudo-source alone, what follows the description and its empty line (nothing for a
-// class that was not translated), names not resolved: the text a search reads and an export writes.
+// class that was not translated), lines without spans: the text a search reads and an export writes.
 TCodeDocument ClassSourceDocument(TSmaliRoot& Root, TSmaliClass& Class, const CodeView& View = {});
 
 // The model's element of a printed type, method or field name, remembered per name.

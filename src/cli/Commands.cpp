@@ -43,6 +43,24 @@ struct Arguments {
     }
 };
 
+// More workers than this only wait on each other and on the disk.
+constexpr int kMaxThreads = 256;
+
+// The --threads value, Default when it is not given; nothing, after saying why, when it is not a whole
+// number from 1 to Max ("2x" or "1.5" are typing errors, not 2 and 1).
+std::optional<int> ThreadsOf(const Arguments& args, int Default, int Max) {
+    const std::optional<std::string> given = args.Value("--threads");
+    if (!given)
+        return Default;
+    int threads = 0;
+    const char* end = given->data() + given->size();
+    const auto [stop, error] = std::from_chars(given->data(), end, threads);
+    if (error == std::errc() && stop == end && threads >= 1 && threads <= Max)
+        return threads;
+    std::fprintf(stderr, "kestrin-cli: --threads needs a number from 1 to %d, not '%s'\n", Max, given->c_str());
+    return std::nullopt;
+}
+
 // Flags listed in withValue take the next argument as their value. False on an unknown flag or a
 // missing value.
 bool Parse(int argc, char** argv, const std::vector<std::string>& known, const std::vector<std::string>& withValue,
@@ -198,29 +216,20 @@ const char kDumpPackUsage[] =
 
 } // namespace
 
-// More workers than this only wait on each other and on the disk.
-constexpr int kMaxThreads = 256;
-
 int RunAnalyze(int argc, char** argv) {
     Arguments args;
     if (!Parse(argc, argv, {"--load", "--save"}, {"--threads"}, args) || args.help || args.positional.size() != 1)
         return Usage(kAnalyzeUsage, args.help);
-    int threads = 0;
-    if (const auto value = args.Value("--threads")) {
-        // The whole value must be the number: "2x" or "1.5" are typing errors, not 2 and 1.
-        const char* end = value->data() + value->size();
-        const auto [stop, error] = std::from_chars(value->data(), end, threads);
-        if (error != std::errc() || stop != end || threads <= 0 || threads > kMaxThreads) {
-            std::fprintf(stderr, "kestrin-cli: --threads needs a number from 1 to %d\n", kMaxThreads);
-            return 1;
-        }
-    }
+    // No count given (0) lets the run choose.
+    const std::optional<int> threads = ThreadsOf(args, 0, kMaxThreads);
+    if (!threads)
+        return 1;
     const std::string& folder = args.positional[0];
     if (!FolderReadable(folder))
         return 2;
     CliRun::CatchInterrupt();
     CliRun run(args.Has("--load"), true);
-    if (!run.Run(platform::PathFromNative(folder), threads)) {
+    if (!run.Run(platform::PathFromNative(folder), *threads)) {
         std::fputs("kestrin-cli: interrupted\n", stderr);
         return 130;
     }
@@ -396,14 +405,9 @@ int RunGrep(int argc, char** argv) {
         std::fprintf(stderr, "kestrin-cli: --in takes smali, source or both, not '%s'\n", where.c_str());
         return 2;
     }
-    int threads = GetProcessorCount();
-    if (const std::optional<std::string> given = args.Value("--threads")) {
-        const auto [end, error] = std::from_chars(given->data(), given->data() + given->size(), threads);
-        if (error != std::errc() || end != given->data() + given->size() || threads < 1 || threads > 64) {
-            std::fprintf(stderr, "kestrin-cli: --threads takes a number from 1 to 64, not '%s'\n", given->c_str());
-            return 2;
-        }
-    }
+    const std::optional<int> threads = ThreadsOf(args, GetProcessorCount(), kMaxThreads);
+    if (!threads)
+        return 2;
     std::string reason;
     const std::optional<TextMatcher> matcher =
         TextMatcher::Compile({args.positional[1], args.Has("--regex"), args.Has("--ignore-case")}, &reason);
@@ -470,7 +474,7 @@ int RunGrep(int argc, char** argv) {
             PrintHit(file, line);
         return true;
     };
-    SearchUnits(units, *matcher, root, view, threads, stop, print, makeCache ? &printed : nullptr);
+    SearchUnits(units, *matcher, root, view, *threads, stop, print, makeCache ? &printed : nullptr);
     if (makeCache) {
         std::vector<std::pair<AnsiString, std::string_view>> texts;
         for (size_t i = firstClass; i < units.size(); ++i)
@@ -514,12 +518,10 @@ int RunExport(int argc, char** argv) {
     options.Lines = args.Has("--lines");
     options.View.Directives = args.Has("--directives");
     options.View.Registers = args.Has("--registers");
-    options.Threads = GetProcessorCount();
-    if (const std::optional<std::string> given = args.Value("--threads")) {
-        const auto [end, error] = std::from_chars(given->data(), given->data() + given->size(), options.Threads);
-        if (error != std::errc() || end != given->data() + given->size() || options.Threads < 1 || options.Threads > 64)
-            return Usage(kExportUsage, false);
-    }
+    const std::optional<int> threads = ThreadsOf(args, GetProcessorCount(), kMaxThreads);
+    if (!threads)
+        return 1;
+    options.Threads = *threads;
     if (!FolderReadable(args.positional[0]))
         return 2;
     CliRun run(args.Has("--load"), false);

@@ -361,6 +361,10 @@ private:
             out.Last = block->SmaliLines().Last();
             out.Ranges = block->SmaliLines().Ranges();
         }
+        if (!document_.WithSpans) {
+            document_.Lines.push_back(std::move(out));
+            return;
+        }
         const UnitMap units(text);
         for (const TCodeMark& mark : line.Marks()) {
             const auto start = static_cast<uint32_t>(prefix.size()) + mark.Start;

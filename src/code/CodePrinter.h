@@ -39,6 +39,9 @@ struct TCodeLine {
 
 struct TCodeDocument {
     std::vector<TCodeLine> Lines;
+    // Whether printed lines get their spans; a document that is only read as text (searched,
+    // written out) goes without them.
+    bool WithSpans = true;
 
     // A line of plain text that stands for no smali line (descriptions, separators).
     void AddText(std::u16string_view Text);

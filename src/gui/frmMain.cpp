@@ -598,16 +598,18 @@ void TfrmMain::menuitemFullTextSearchClick() {
             for (size_t i = 0; i < Units.size(); ++i)
                 if (Units[i].Class)
                     texts.push_back(std::move(Printed[i]));
-            if (!run_.Root() || texts.size() != ClassesOf(*run_.Root()).size())
+            if (!run_.Root())
+                return;
+            const std::vector<TSmaliClass*> classes = ClassesOf(*run_.Root());
+            if (texts.size() != classes.size())
                 return;
             sourceTexts_ = std::move(texts);
             sourceTextsView_ = codeView_;
             // With a saved analysis the text is kept beside it too, for the next time.
             if (!run_.LoadedFrom().empty()) {
                 std::vector<std::pair<AnsiString, std::string_view>> named;
-                size_t i = 0;
-                for (TSmaliClass* cls : ClassesOf(*run_.Root()))
-                    named.emplace_back(cls->FullName(), sourceTexts_[i++]);
+                for (size_t i = 0; i < classes.size(); ++i)
+                    named.emplace_back(classes[i]->FullName(), sourceTexts_[i]);
                 SourceTextCache::Save(run_.LoadedFrom(), codeView_, named);
             }
         };

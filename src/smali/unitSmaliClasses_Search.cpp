@@ -96,18 +96,21 @@ TSearchResult TSmaliRoot::Search(std::string_view fullPath, TSearchType searchTy
 namespace {
 
 struct FollowWalk {
+    FollowWalk(TReferenceType Type, TSmaliRoot* Requester, TSmaliBase* Start)
+        : type(Type), values(Type == rtSetValue || Type == rtGetValue), requester(Requester), path{Start} {}
+
     TReferenceType type;
+    // A field's follow takes its reads and its writes, each marked.
+    bool values;
     TSmaliRoot* requester;
-    int budget;
+    int budget = TSmaliRoot::MaxFollowNodes;
     std::vector<TSmaliBase*> path;
 
     // Adds a node per matching incoming reference, and expands it unless its holder already stands
     // on the path from the root: a recursive call or an inheritance loop ends there.
     void Collect(TStringObj* node, TSmaliBase* element) {
         for (TSmaliReference* ref : element->RefsToMe()) {
-            // A field's follow takes its reads and its writes, each marked.
-            const bool value = type == rtSetValue || type == rtGetValue;
-            if (value ? ref->RefType() != rtSetValue && ref->RefType() != rtGetValue : ref->RefType() != type)
+            if (values ? ref->RefType() != rtSetValue && ref->RefType() != rtGetValue : ref->RefType() != type)
                 continue;
             if (budget <= 0)
                 return;
@@ -115,7 +118,7 @@ struct FollowWalk {
             TSmaliBase* holder = ref->SmaliRefHolder();
             auto* child = GlobalObjPool().GetObj<TStringObj>(requester);
             child->SetData(holder);
-            if (value)
+            if (values)
                 child->SetStr(ref->RefType() == rtSetValue ? TSmaliRoot::FollowWriteMark : TSmaliRoot::FollowReadMark);
             node->AddObj(child);
             if (holder && std::find(path.begin(), path.end(), holder) == path.end()) {
@@ -150,7 +153,7 @@ TStringObj* TSmaliRoot::Follow(TSmaliBase* followBy, TReferenceType followType) 
     if (!suitable)
         return root;
     root->SetData(followBy);
-    FollowWalk walk{followType, this, MaxFollowNodes, {followBy}};
+    FollowWalk walk(followType, this, followBy);
     walk.Collect(root, followBy);
     return root;
 }

@@ -214,6 +214,15 @@ TEST(CodePrinter, LinesCarryTheirSmaliLinesAndTypedSpans) {
     // printed it, as the line lists of descriptions have it.
     EXPECT_EQ(document.Lines[10].Block, nullptr);
     EXPECT_EQ(document.Lines[9].Block, sample.method->First()->Next()->Next()->First()->First());
+
+    // Printed as text only: the same lines and smali lines, no spans.
+    std::vector<Expected> plain = kSampleDocument;
+    for (Expected& line : plain)
+        line.spans.clear();
+    TCodeDocument text;
+    text.WithSpans = false;
+    PrintCode(*sample.file, text);
+    ExpectDocument(text, plain);
 }
 
 TEST(CodePrinter, TheDocumentIsTheSameAfterAPack) {

@@ -6,6 +6,8 @@
 #include "e2e/E2eSupport.h"
 
 #include "app/AnalysisRun.h"
+#include "foundation/unitClassIDDef.h"
+#include "smali/unitSmaliClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -353,6 +355,9 @@ TEST_F(CliTest, MissingFolderAndBadUsage) {
         {{"analyze", sample, "--threads", "257"}, 1},
         {{"analyze", sample, "--threads"}, 1},
         {{"analyze", sample, "--fast"}, 1},
+        // grep's usage errors exit 2, as grep's do.
+        {{"grep", sample, "x", "--threads", "0"}, 2},
+        {{"export", sample, (work_->path() / "out").string(), "--threads", "1.5"}, 1},
         {{"show", sample}, 1},
         {{"search", sample, "com", "--kind", "package"}, 1},
         {{"follow", sample, "com.kestrin.demo.model.Shape"}, 1},
@@ -880,6 +885,31 @@ TEST_F(CliTest, FollowFieldListsItsReadersAndWriters) {
     EXPECT_EQ(Cli({"follow", Sample().string(), "com.kestrin.demo.model.Item.add", "--field"}).exitCode, 1);
     EXPECT_EQ(Cli({"follow", Sample().string(), "com.kestrin.demo.model.Item.count", "--field", "--invoke"}).exitCode,
               1);
+
+    // An analysis saved before reads and writes were recorded has none, and the follow says why.
+    TempDir appData;
+    ASSERT_EQ(Cli({"analyze", Sample().string(), "--save"}, appData.path()).exitCode, 0);
+    const UnicodeString saved = (appData.path() / "Kestrin" / SampleKey()).u16string();
+    {
+        auto root = MakeItem<TSmaliRoot>();
+        root->ReadFromFile(saved);
+        ASSERT_TRUE(root->FieldAccessRecorded());
+        const std::function<void(TDoubleDirLinkListItem*)> forget = [&](TDoubleDirLinkListItem* item) {
+            for (TDoubleDirLinkListItem* c = item->First(); c; c = c->Next())
+                if (c->ClassID() == ClassIDs::TSmaliMethod)
+                    static_cast<TSmaliMethod*>(c)->FieldAccesses()->ClearItems(true);
+                else
+                    forget(c);
+        };
+        forget(root.get());
+        root->SetFieldAccessRecorded(false);
+        ASSERT_TRUE(root->WriteToFile(saved, true));
+    }
+    const ProcessResult old =
+        Cli({"follow", Sample().string(), "com.kestrin.demo.model.Item.count", "--field", "--load"}, appData.path());
+    EXPECT_EQ(old.exitCode, 1);
+    EXPECT_EQ(old.out, "");
+    EXPECT_EQ(old.err, "此分析文件保存于记录字段访问之前，没有字段访问引用；重新解析后即可跟踪\n");
 }
 
 TEST_F(CliTest, InterruptStopsARunningAnalysis) {
