@@ -259,6 +259,44 @@ for ((round = 1; round <= ROUNDS; round++)); do
     time_into load t_load "$cli" analyze "$corpus" --load
 done
 
+# The full-text search and the export, each beside cat and GNU grep in the same rounds. The search
+# is of a literal in the smali files (no analysis needed) and in both with the saved analysis and the
+# pseudo-source text a first search keeps beside it; the first result is the first line read from
+# its output (an upper bound: the output is written in blocks when it goes to a pipe).
+readonly GREP_TEXT="getString"
+first_line() {
+    local t0 t1 line
+    t0=$(date +%s.%N)
+    {
+        IFS= read -r line || true
+        t1=$(date +%s.%N)
+        cat >/dev/null
+    } < <("$@" 2>/dev/null)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }'
+}
+# shellcheck disable=SC2317 # called through time_into
+gnu_grep() {
+    grep -rnF --include='*.smali' -- "$GREP_TEXT" "$corpus"
+}
+say "timing grep and export ..."
+untimed grep "$cli" grep "$corpus" "$GREP_TEXT" --in both --load
+t_grep=()
+t_grep_both=()
+t_grep_first=()
+t_gnu_grep=()
+t_export=()
+t_cat2=()
+for ((round = 1; round <= ROUNDS; round++)); do
+    time_into cat t_cat2 cat_smali
+    time_into gnugrep t_gnu_grep gnu_grep
+    time_into grep t_grep "$cli" grep "$corpus" "$GREP_TEXT" --in smali
+    time_into grep t_grep_both "$cli" grep "$corpus" "$GREP_TEXT" --in both --load
+    t_grep_first+=("$(first_line "$cli" grep "$corpus" "$GREP_TEXT" --in both --load)")
+    rm -rf "$work/export"
+    time_into export t_export "$cli" export "$corpus" "$work/export" --load
+done
+rm -rf "$work/export"
+
 m_cat=$(median "${t_cat[@]}")
 m_default=$(median "${t_default[@]}")
 m_one=$(median "${t_one[@]}")
@@ -315,6 +353,12 @@ if [ -n "$before" ]; then
     m_before=$(median "${t_before[@]}")
     line "analyze (before)" "$m_before" "$(spread "${t_before[@]}")"
 fi
+line "cat (again, for grep)" "$(median "${t_cat2[@]}")" "$(spread "${t_cat2[@]}")"
+line "grep -rnF (GNU)" "$(median "${t_gnu_grep[@]}")" "$(spread "${t_gnu_grep[@]}")"
+line "grep --in smali" "$(median "${t_grep[@]}")" "$(spread "${t_grep[@]}")"
+line "grep --in both --load" "$(median "${t_grep_both[@]}")" "$(spread "${t_grep_both[@]}")"
+line "  its first line" "$(median "${t_grep_first[@]}")" "$(spread "${t_grep_first[@]}")"
+line "export --load" "$(median "${t_export[@]}")" "$(spread "${t_export[@]}")"
 if [ -n "$rss_mb" ]; then
     printf '  %-24s %8s MB\n' "peak RSS (analyze)" "$rss_mb"
 else
@@ -329,6 +373,17 @@ if [ -n "$rss_mb" ]; then
 else
     check "peak RSS" "-" "<= 400 MB" "skipped"
 fi
+m_grep_both=$(median "${t_grep_both[@]}")
+m_grep_first=$(median "${t_grep_first[@]}")
+check "grep both (literal)" "$(awk -v x="$m_grep_both" 'BEGIN { printf "%.3f s", x }')" "<= 0.5 s" \
+    "$(verdict "$m_grep_both" "<=" 0.5 grep)"
+check "grep first line" "$(awk -v x="$m_grep_first" 'BEGIN { printf "%.3f s", x }')" "<= 0.1 s" \
+    "$(verdict "$m_grep_first" "<=" 0.1 grep)"
+check "grep smali/GNU" "$(ratio "$(median "${t_grep[@]}")" "$(median "${t_gnu_grep[@]}")")" "-" ""
+# The export's own work is its time less the loading it starts with, against the whole run it exports.
+r_export=$(awk -v e="$(median "${t_export[@]}")" -v l="$m_load" -v a="$m_default" \
+    'BEGIN { if (a > 0) printf "%.2f", (e - l) / a; else print "n/a" }')
+check "export/analyze" "$r_export" "<= 0.5" "$(verdict "$r_export" "<=" 0.5 export load default)"
 if [ -n "$before" ]; then
     r_before=$(ratio "$m_default" "$m_before")
     check "analyze now/before" "$r_before" "<= 1.10" "$(verdict "$r_before" "<=" 1.10 default before)"

@@ -81,12 +81,12 @@ std::optional<SourceTextCache> SourceTextCache::Load(std::u16string_view Analysi
     if (!origin)
         return std::nullopt;
     SourceTextCache cache;
-    cache.content_ = std::make_unique<std::string>();
-    if (!platform::ReadWholeFile(FileFor(AnalysisFile), *cache.content_))
+    cache.content_ = std::make_unique<platform::MappedFile>();
+    if (!cache.content_->Open(FileFor(AnalysisFile)))
         return std::nullopt;
     std::string expected(kMagic, sizeof kMagic);
     PutOrigin(expected, *origin);
-    const std::string_view content(*cache.content_);
+    const std::string_view content = cache.content_->Content();
     if (!content.starts_with(expected))
         return std::nullopt;
     Reader in(content.substr(expected.size()));

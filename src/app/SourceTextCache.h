@@ -5,6 +5,7 @@
 // not fit is not used, and the next search that prints makes it again.
 
 #include "code/CodePrinter.h"
+#include "platform/File.h"
 
 #include <memory>
 #include <optional>
@@ -31,10 +32,11 @@ public:
     std::optional<std::string_view> TextOf(size_t Index, std::string_view FullName) const;
     // The classes it holds, in tree order: full name and text.
     const std::vector<std::pair<std::string_view, std::string_view>>& Texts() const { return texts_; }
-    size_t Bytes() const { return content_ ? content_->size() : 0; }
+    size_t Bytes() const { return content_ ? content_->Content().size() : 0; }
 
 private:
-    std::unique_ptr<std::string> content_;
+    // Mapped, not read: a search reads every page of it once, and a copy would only double that.
+    std::unique_ptr<platform::MappedFile> content_;
     // Views into content_: a class's name and its text.
     std::vector<std::pair<std::string_view, std::string_view>> texts_;
 };

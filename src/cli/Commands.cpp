@@ -472,6 +472,10 @@ int RunGrep(int argc, char** argv) {
         }
         for (const FoundLine& line : lines)
             PrintHit(file, line);
+        // A file's lines go out as soon as they are found, also into a pipe: the first ones are
+        // what a reader waits for.
+        if (!lines.empty())
+            std::fflush(stdout);
         return true;
     };
     SearchUnits(units, *matcher, root, view, *threads, stop, print, makeCache ? &printed : nullptr);

@@ -10,8 +10,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kestrin::platform {
 
@@ -242,6 +244,53 @@ bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length
     return true;
 }
 
+MappedFile::~MappedFile() {
+    Unmap();
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        Unmap();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+void MappedFile::Unmap() {
+    if (data_)
+        ::munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+bool MappedFile::Open(std::u16string_view path, int* Error) {
+    Unmap();
+    File file;
+    const auto fail = [&](int error) {
+        if (Error)
+            *Error = error;
+        return false;
+    };
+    if (!file.Open(path, FileMode::OpenRead))
+        return fail(file.LastError());
+    const int64_t size = file.Size();
+    if (size < 0)
+        return fail(file.LastError());
+    if (size == 0)
+        return true; // nothing to map; the content is empty
+    // Read in at once: a search goes through all of it, and one call costs less than a fault a page.
+    void* data = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd_, 0);
+    if (data == MAP_FAILED)
+        return fail(errno);
+    data_ = data;
+    size_ = static_cast<size_t>(size);
+    return true;
+}
+
 bool ReadWholeFile(std::u16string_view path, std::string& content, int* Error) {
     size_t length = 0;
     if (!ReadWholeFile(path, content, length, UINT64_MAX, Error))
@@ -347,7 +396,12 @@ bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries) {
             continue;
         DirEntry entry;
         struct stat st {};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // The kind the listing gives is enough for folders and files; links and file systems that
+        // give no kind are looked at.
+        if (e->d_type == DT_DIR || e->d_type == DT_REG) {
+            entry.IsDirectory = e->d_type == DT_DIR;
+            entry.IsRegular = e->d_type == DT_REG;
+        } else if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             entry.IsSymlink = S_ISLNK(st.st_mode);
             if (entry.IsSymlink) {
                 struct stat target {};

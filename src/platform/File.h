@@ -64,8 +64,33 @@ public:
     int LastError() const { return error_; }
 
 private:
+    friend class MappedFile;
+
     int fd_ = -1;
     int error_ = 0;
+};
+
+// A regular file's whole content mapped read-only into memory: nothing is copied, and its pages
+// are read in as they are used. Files that are written by being replaced (WriteWholeFile) are safe
+// to map; one that another program shortens while it is mapped is not.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // False when the file cannot be opened or mapped (Error, when given, says why).
+    bool Open(std::u16string_view path, int* Error = nullptr);
+    std::string_view Content() const { return {static_cast<const char*>(data_), size_}; }
+
+private:
+    void Unmap();
+
+    void* data_ = nullptr;
+    size_t size_ = 0;
 };
 
 // The error of opening for reading something that is not a regular file.

@@ -145,6 +145,11 @@ TEST(File, ReadingOpensOnlyRegularFiles) {
         if (c.error == 0) {
             EXPECT_EQ(content, "text");
         }
+        MappedFile mapped;
+        error = 0;
+        EXPECT_EQ(mapped.Open(dir.u16(c.name), &error), c.error == 0);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(mapped.Content(), c.error == 0 ? "text" : "");
     }
     EXPECT_EQ(ErrorText(NotRegularFileError), u"not a regular file");
 
@@ -156,6 +161,25 @@ TEST(File, ReadingOpensOnlyRegularFiles) {
     EXPECT_EQ(error, FileTooLargeError);
     EXPECT_TRUE(ReadWholeFile(dir.u16("plain"), buffer, length, 4, &error));
     EXPECT_EQ(length, 4u);
+}
+
+TEST(File, AMappedFileKeepsItsContentWhenTheFileIsReplaced) {
+    TempDir dir;
+    std::ofstream(dir.path() / "empty");
+    MappedFile empty;
+    ASSERT_TRUE(empty.Open(dir.u16("empty")));
+    EXPECT_EQ(empty.Content(), "");
+
+    ASSERT_EQ(WriteWholeFile(dir.u16("f"), "first"), 0);
+    MappedFile mapped;
+    ASSERT_TRUE(mapped.Open(dir.u16("f")));
+    ASSERT_EQ(WriteWholeFile(dir.u16("f"), "second, longer"), 0);
+    EXPECT_EQ(mapped.Content(), "first");
+    MappedFile moved = std::move(mapped);
+    EXPECT_EQ(moved.Content(), "first");
+    EXPECT_EQ(mapped.Content(), "");
+    ASSERT_TRUE(moved.Open(dir.u16("f")));
+    EXPECT_EQ(moved.Content(), "second, longer");
 }
 
 TEST(File, LastWriteTimeIsReadAndSetInFileTimeUnits) {
