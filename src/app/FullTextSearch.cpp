@@ -84,6 +84,7 @@ bool SearchUnits(const std::vector<SearchUnit>& Units, const TextMatcher& Matche
         Printed->assign(Units.size(), {});
     std::mutex lock;
     std::condition_variable done;
+    size_t awaited = 0; // the unit the hand-over waits for, under lock
     // A unit's hits once it is searched; handed over in order, then dropped.
     std::vector<std::optional<std::vector<FoundLine>>> results(Units.size());
     std::atomic<size_t> next{0};
@@ -110,13 +111,17 @@ bool SearchUnits(const std::vector<SearchUnit>& Units, const TextMatcher& Matche
             });
             if (!whole)
                 complete.store(false);
+            bool waitedFor = false;
             {
                 std::lock_guard<std::mutex> guard(lock);
                 results[i] = std::move(lines);
                 if (Printed && Units[i].Class && !Units[i].Text)
                     (*Printed)[i] = std::move(printed);
+                waitedFor = i == awaited;
             }
-            done.notify_one();
+            // Only the unit waited for wakes the hand-over; the others are taken in passing.
+            if (waitedFor)
+                done.notify_one();
         }
     };
     // The searching is the workers'; this thread hands the hits over in order.
@@ -132,6 +137,7 @@ bool SearchUnits(const std::vector<SearchUnit>& Units, const TextMatcher& Matche
         std::vector<FoundLine> lines;
         {
             std::unique_lock<std::mutex> guard(lock);
+            awaited = i;
             // Stop is a flag, not a signal: it is looked at now and then.
             while (!results[i] && !Stop.load())
                 done.wait_for(guard, std::chrono::milliseconds(20));
