@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 BIN := build/release/bin
 
-.PHONY: deps build run test test-release test-asan test-tsan fuzz bench format clean
+.PHONY: deps build run test test-release test-cli test-asan test-tsan fuzz bench format clean
 
 FUZZ_SECONDS ?= 60
 FUZZERS := pack_reader smali_driver
@@ -26,12 +26,18 @@ run: build
 	    $(BIN)/kestrin-cli analyze $(SAMPLE) && $(BIN)/kestrin-cli show $(SAMPLE) com.kestrin.demo.MainActivity; \
 	fi
 
-test: deps test-release test-asan test-tsan
+test: deps test-release test-cli test-asan test-tsan
 
 test-release:
 	cmake --preset release
 	cmake --build --preset release
 	ctest --preset release
+
+# The command line built without the window, as on a machine without Qt; its end-to-end tests.
+test-cli:
+	cmake --preset cli
+	cmake --build --preset cli
+	ctest --preset cli
 
 test-asan:
 	cmake --preset asan
