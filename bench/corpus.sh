@@ -2,10 +2,12 @@
 # Whole-corpus timing: runs kestrin-cli over the real decoded application and, in the same run and on the same
 # unpacked files, reads those files with cat, so the figures can be compared as ratios on a noisy machine.
 #
-# Usage: bench/corpus.sh [--keep DIR]
+# Usage: bench/corpus.sh [--keep DIR] [--scale]
 #   --keep DIR   use DIR as the unpacked corpus instead of a throwaway folder: when DIR exists it is read as is
 #                (either the decoded folder itself or the folder holding it); when it does not, the archive is
 #                unpacked into it once and left there for the next run.
+#   --scale      also time folders of 2x and 4x the corpus (copies under renamed packages) beside it, for how
+#                time and memory grow with the input
 # Environment:
 #   KESTRIN_CLI         the command-line binary to time (default: build/release/bin/kestrin-cli)
 #   KESTRIN_CLI_BEFORE  a second binary (an earlier build) whose analyze is timed in the same rounds, for a
@@ -20,7 +22,7 @@ set -euo pipefail
 readonly ROUNDS=5
 
 usage() {
-    sed -n '5,12s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+    sed -n '5,14s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
 }
 
 say() { printf '%s\n' "$*" >&2; }
@@ -29,8 +31,13 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 archive="$(dirname "$top")/shared/corpus/settings_apk-debug.decoded.tar.xz"
 
 keep=""
+scale=""
 while [ $# -gt 0 ]; do
     case "$1" in
+    --scale)
+        scale=1
+        shift
+        ;;
     --keep)
         if [ $# -lt 2 ] || [ -z "$2" ]; then
             say "corpus.sh: --keep needs a folder"
@@ -387,6 +394,98 @@ check "export/analyze" "$r_export" "<= 0.5" "$(verdict "$r_export" "<=" 0.5 expo
 if [ -n "$before" ]; then
     r_before=$(ratio "$m_default" "$m_before")
     check "analyze now/before" "$r_before" "<= 1.10" "$(verdict "$r_before" "<=" 1.10 default before)"
+fi
+if [ -n "$scale" ]; then
+    # The classes the corpus defines, as their descriptors' inner part ("com/a/B").
+    # shellcheck disable=SC2016 # awk's own variables
+    find "$corpus" -name '*.smali' -print0 | xargs -0 awk 'FNR == 1 && /^\.class/ {
+        d = $NF; sub(/^L/, "", d); sub(/;$/, "", d); print d; nextfile }' >"$work/classes.txt"
+    # Copy K of the corpus: every smali folder's classes moved into a package kcopyK, and every descriptor of
+    # a class the corpus defines renamed to match, so the copy is the corpus again under other names; the
+    # framework's types (java/, android/app/, dalvik/annotation/, ...) stay as they are.
+    make_copy() {
+        local k=$1 d
+        mkdir -p "$work/copy$k"
+        for d in "$corpus"/smali*/; do
+            d=$(basename "$d")
+            mkdir -p "$work/copy$k/$d"
+            cp -r "$corpus/$d/." "$work/copy$k/$d/kcopy$k"
+        done
+        # shellcheck disable=SC2016 # perl's own variables
+        find "$work/copy$k" -name '*.smali' -print0 |
+            CLASSES="$work/classes.txt" COPY="kcopy$k" xargs -0 -n 1000 perl -i -pe '
+                BEGIN { open(my $f, "<", $ENV{CLASSES}) or die; while (<$f>) { chomp; $own{$_} = 1 } }
+                s{L([^;\s():"<>,{}]+);}{exists $own{$1} ? "L$ENV{COPY}/$1;" : "L$1;"}ge'
+    }
+    # The folder of N times the corpus: the corpus and copies 1 to N-1, hard-linked where the file system
+    # allows it.
+    make_folder() {
+        local n=$1 k d
+        cp -al "$corpus" "$work/x$n" 2>/dev/null || cp -r "$corpus" "$work/x$n"
+        for ((k = 1; k < n; k++)); do
+            for d in "$work/copy$k"/*/; do
+                d=$(basename "$d")
+                cp -al "$work/copy$k/$d/kcopy$k" "$work/x$n/$d/" 2>/dev/null ||
+                    cp -r "$work/copy$k/$d/kcopy$k" "$work/x$n/$d/"
+            done
+        done
+    }
+    # shellcheck disable=SC2317 # called through time_into
+    cat_folder() {
+        find "$1" -name '*.smali' -print0 | xargs -0 cat
+    }
+    say "making the 2x and 4x folders ..."
+    for k in 1 2 3; do make_copy "$k"; done
+    make_folder 2
+    make_folder 4
+    readonly SCALE_ROUNDS=3
+    declare -A s_mb s_cat s_analyze s_rss s_load
+    for n in 1 2 4; do
+        folder=$corpus
+        [ "$n" -eq 1 ] || folder=$work/x$n
+        say "timing the ${n}x folder ..."
+        s_mb[$n]=$(find "$folder" -name '*.smali' -type f -printf '%s\n' | awk '{ b += $1 } END { printf "%.1f", b / 1e6 }')
+        untimed cat cat_folder "$folder"
+        untimed "scale$n" "$cli" analyze "$folder"
+        t_c=()
+        t_a=()
+        for ((round = 1; round <= SCALE_ROUNDS; round++)); do
+            time_into cat t_c cat_folder "$folder"
+            fresh_tmp
+            time_into "scale$n" t_a "$cli" analyze "$folder"
+        done
+        s_cat[$n]=$(median "${t_c[@]}")
+        s_analyze[$n]=$(median "${t_a[@]}")
+        s_rss[$n]=-
+        if [ -x /usr/bin/time ]; then
+            fresh_tmp
+            rc=0
+            /usr/bin/time -v -o "$work/rss.txt" "$cli" analyze "$folder" >/dev/null 2>&1 || rc=$?
+            check_rc "scale$n" "$rc" analyze "$folder"
+            s_rss[$n]=$(awk -F': *' '/Maximum resident set size/ { printf "%.1f", $2 * 1024 / 1e6 }' "$work/rss.txt")
+        fi
+        untimed "scale$n" "$cli" analyze "$folder" --save
+        t_l=()
+        for ((round = 1; round <= SCALE_ROUNDS; round++)); do
+            time_into "scale$n" t_l "$cli" analyze "$folder" --load
+        done
+        s_load[$n]=$(median "${t_l[@]}")
+        [ "$n" -eq 1 ] || rm -rf "$work/x$n"
+    done
+    echo
+    echo "Growth with the input ($SCALE_ROUNDS rounds each, medians; the 2x and 4x folders hold the corpus and"
+    echo "copies of it under renamed packages)"
+    printf '  %-5s %9s %8s %10s %9s %12s %9s\n' size "smali MB" "cat s" "analyze s" "/cat" "peak RSS MB" "--load s"
+    for n in 1 2 4; do
+        printf '  %-5s %9s %8.3f %10.3f %9s %12s %9.3f\n' "${n}x" "${s_mb[$n]}" "${s_cat[$n]}" "${s_analyze[$n]}" \
+            "$(ratio "${s_analyze[$n]}" "${s_cat[$n]}")" "${s_rss[$n]}" "${s_load[$n]}"
+    done
+    g2=$(ratio "${s_analyze[2]}" "${s_analyze[1]}")
+    g4=$(ratio "${s_analyze[4]}" "${s_analyze[2]}")
+    check "analyze 2x/1x" "$g2" "<= 2.2" "$(verdict "$g2" "<=" 2.2 scale1 scale2)"
+    check "analyze 4x/2x" "$g4" "<= 2.2" "$(verdict "$g4" "<=" 2.2 scale2 scale4)"
+    check "peak RSS 2x/1x" "$(ratio "${s_rss[2]}" "${s_rss[1]}")" "-" ""
+    check "peak RSS 4x/2x" "$(ratio "${s_rss[4]}" "${s_rss[2]}")" "-" ""
 fi
 if [ ${#failures[@]} -gt 0 ]; then
     echo
