@@ -220,6 +220,20 @@ bool CreateFolder(std::u16string_view path) {
     return ::mkdir(NativePath(path).c_str(), 0777) == 0;
 }
 
+namespace {
+
+// Opens a file to be taken whole and tells its size; false (Error, when given, says why) when it
+// cannot be opened or its size read.
+bool OpenWhole(File& file, std::u16string_view path, int64_t& size, int* Error) {
+    if (file.Open(path, FileMode::OpenRead) && (size = file.Size()) >= 0)
+        return true;
+    if (Error)
+        *Error = file.LastError();
+    return false;
+}
+
+} // namespace
+
 bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length, uint64_t MaxSize, int* Error) {
     Length = 0;
     File file;
@@ -228,11 +242,9 @@ bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length
             *Error = error;
         return false;
     };
-    if (!file.Open(path, FileMode::OpenRead))
-        return fail(file.LastError());
-    const int64_t size = file.Size();
-    if (size < 0)
-        return fail(file.LastError());
+    int64_t size = 0;
+    if (!OpenWhole(file, path, size, Error))
+        return false;
     if (static_cast<uint64_t>(size) > MaxSize)
         return fail(FileTooLargeError);
     if (buffer.size() < static_cast<size_t>(size))
@@ -270,22 +282,18 @@ void MappedFile::Unmap() {
 bool MappedFile::Open(std::u16string_view path, int* Error) {
     Unmap();
     File file;
-    const auto fail = [&](int error) {
-        if (Error)
-            *Error = error;
+    int64_t size = 0;
+    if (!OpenWhole(file, path, size, Error))
         return false;
-    };
-    if (!file.Open(path, FileMode::OpenRead))
-        return fail(file.LastError());
-    const int64_t size = file.Size();
-    if (size < 0)
-        return fail(file.LastError());
     if (size == 0)
         return true; // nothing to map; the content is empty
     // Read in at once: a search goes through all of it, and one call costs less than a fault a page.
     void* data = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd_, 0);
-    if (data == MAP_FAILED)
-        return fail(errno);
+    if (data == MAP_FAILED) {
+        if (Error)
+            *Error = errno;
+        return false;
+    }
     data_ = data;
     size_ = static_cast<size_t>(size);
     return true;
