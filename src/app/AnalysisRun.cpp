@@ -10,8 +10,10 @@
 #include "platform/Path.h"
 #include "platform/System.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <unordered_set>
 
 namespace kestrin {
 
@@ -36,6 +38,26 @@ bool ClassFilesAllIn(TDoubleDirLinkListItem* Node, const UnicodeString& Folder, 
                 return false;
     }
     return true;
+}
+
+// The smali files of a folder (full paths as SmaliFilesBelow lists them) by their names relative to
+// it, with their stamps now; a file gone since it was listed is left out.
+std::vector<std::pair<UnicodeString, platform::FileStamp>> StampsNow(std::u16string_view Folder,
+                                                                     const std::vector<UnicodeString>& Files) {
+    const UnicodeString root = platform::IncludeTrailingPathDelim(Folder);
+    std::vector<std::pair<UnicodeString, platform::FileStamp>> stamps;
+    stamps.reserve(Files.size());
+    for (const UnicodeString& path : Files) {
+        platform::FileStamp stamp;
+        if (platform::GetFileStamp(path, stamp))
+            stamps.emplace_back(path.substr(std::min(root.size(), path.size())), stamp);
+    }
+    return stamps;
+}
+
+// Where a run writes the code files of a folder's classes.
+UnicodeString CodeFolderOf(const UnicodeString& Folder) {
+    return GetTempDir() + AnalysisRun::AnalysisKeyOf(Folder) + platform::PathDelim + u"src" + platform::PathDelim;
 }
 
 } // namespace
@@ -146,10 +168,24 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
         // An analysis saved before analyses named their folder goes under this folder's key when it
         // is saved again.
         FSmaliRoot->SetSourceFolder(FSmaliSourcePath);
-        FSmaliRoot->ResolveAllRef();
-        FResolved = true;
-        FOutstanding = 0;
-        FWindow->PostMessage(WM_DECOMP_FINISHED, 0, FRunNumber);
+        const std::vector<UnicodeString> changed = BringUpToDate();
+        if (changed.empty() && !FSmaliRoot->Modifyed()) {
+            FSmaliRoot->ResolveAllRef();
+            FResolved = true;
+            FOutstanding = 0;
+            FWindow->PostMessage(WM_DECOMP_FINISHED, 0, FRunNumber);
+            return true;
+        }
+        // Only what changed is parsed; the end of the run resolves the whole model again.
+        FResolved = false;
+        FObserver->StartTimer();
+        FStop.store(false);
+        FAllFiles->SetRootPath(FSmaliSourcePath);
+        FAllFiles->SetFileExt(u".smali");
+        FAllFiles->QueueFiles(changed);
+        CreatePathDirs(FSmaliRoot->SrcRootPath(), platform::PathRootLength + 1);
+        FObserver->RunStarted();
+        FWindow->PostMessage(WM_ENUM_FINISHED, 0, FRunNumber);
         return true;
     }
 
@@ -189,13 +225,60 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
 
     FSmaliRoot->SetAPKFile(name);
     FSmaliRoot->SetSourceFolder(FSmaliSourcePath);
-    const UnicodeString src =
-        GetTempDir() + AnalysisKeyOf(FSmaliSourcePath) + platform::PathDelim + u"src" + platform::PathDelim;
+    FSmaliRoot->SetStampsKnown(true);
+    const UnicodeString src = CodeFolderOf(FSmaliSourcePath);
     CreatePathDirs(src, platform::PathRootLength + 1);
     FSmaliRoot->SetSrcRootPath(src);
     ShowProgress(u"正在枚举所有 Smali 文件，请稍候");
     FObserver->RunStarted();
     return true;
+}
+
+std::vector<UnicodeString> AnalysisRun::BringUpToDate() {
+    TSmaliRoot& root = *FSmaliRoot;
+    if (root.SrcRootPath().empty())
+        root.SetSrcRootPath(CodeFolderOf(FSmaliSourcePath));
+    // What the folder holds now, in listing order.
+    std::vector<std::pair<UnicodeString, platform::FileStamp>> files =
+        StampsNow(FSmaliSourcePath, SmaliFilesBelow(FSmaliSourcePath));
+    TSmaliRoot::FileStamps onDisk(files.begin(), files.end());
+    // An analysis that cannot tell what it was made from, or made before methods recorded their field
+    // uses, is made again whole.
+    const bool whole = !root.StampsKnown() || !root.FieldAccessRecorded();
+    std::unordered_set<std::u16string_view> kept;
+    const UnicodeString& codeFolder = root.SrcRootPath();
+    root.DropClasses([&](TSmaliClass* cls) {
+        if (whole)
+            return true;
+        const auto found = onDisk.find(cls->SmaliFileName());
+        const bool same =
+            found != onDisk.end() && cls->SmaliStamp() != platform::FileStamp{} && found->second == cls->SmaliStamp();
+        // A class whose code file is gone (the temporary folder was cleared) is translated again.
+        if (!same ||
+            (!cls->DeCompileFileName().empty() && !platform::FileExists(codeFolder + cls->DeCompileFileName())))
+            return true;
+        kept.insert(found->first);
+        return false;
+    });
+    root.SetStampsKnown(true);
+    root.SetFieldAccessRecorded(true);
+    std::vector<UnicodeString> changed;
+    for (auto& [file, stamp] : files)
+        if (!kept.contains(file))
+            changed.push_back(std::move(file));
+    return changed;
+}
+
+bool AnalysisRun::SavedAnalysisIsCurrent(std::u16string_view SavedFile, std::u16string_view Folder,
+                                         const std::vector<UnicodeString>& Files) {
+    TSmaliRoot::FileStamps saved;
+    if (!TSmaliRoot::StoredFileStamps(SavedFile, saved) || saved.size() != Files.size())
+        return false;
+    const auto now = StampsNow(Folder, Files);
+    return now.size() == saved.size() && std::all_of(now.begin(), now.end(), [&saved](const auto& file) {
+               const auto found = saved.find(file.first);
+               return found != saved.end() && found->second == file.second;
+           });
 }
 
 void AnalysisRun::HandleMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
@@ -270,8 +353,10 @@ void AnalysisRun::EndOfRun() {
                                     {Now(), FDeCompilThreadCount, (FStopTime - FStartTime) / 1000}));
     ShowProgress(u"正在加载所有 Smali 元素");
     // A loaded model was resolved right after reading; resolving it again would change nothing.
-    if (!FResolved)
+    if (!FResolved) {
+        FSmaliRoot->SortPackages();
         FSmaliRoot->ResolveAllRef();
+    }
     FClassCount = FMethodCount = FFieldCount = 0;
     if (TSmaliSource* source = FSmaliRoot->Source())
         CountElements(source);

@@ -93,10 +93,21 @@ public:
     // last kind is read to tell, and handed over in Loaded so it is not read twice.
     static UnicodeString FindSavedAnalysis(std::u16string_view Folder, ItemPtr<TSmaliRoot>& Loaded);
 
+    // Whether a saved analysis was made from the smali files a folder holds now (Files, full paths
+    // as SmaliFilesBelow lists them): the same files, each of the size and time it had then.
+    static bool SavedAnalysisIsCurrent(std::u16string_view SavedFile, std::u16string_view Folder,
+                                       const std::vector<UnicodeString>& Files);
+
     // Runs on the enumeration thread before it lists the files; lets tests make that thread fail.
     void SetEnumerationHook(std::function<void()> Hook) { enumerationHook_ = std::move(Hook); }
 
 private:
+    // Brings a loaded model up to date with the folder: takes out the classes whose smali files
+    // changed or are gone (every class when the saved analysis cannot tell) and returns the files
+    // to parse, relative to the folder, in listing order.
+    std::vector<UnicodeString> BringUpToDate();
+    // Parses the queued files on the workers, after the enumeration or with a queue made at once.
+    void StartParsing();
     void StartDeCompilers();
     void UpdateProgress();
     void EndOfRun();

@@ -15,17 +15,6 @@
 
 namespace kestrin {
 
-std::vector<UnicodeString> SmaliFilesBelow(std::u16string_view Folder) {
-    auto files = MakeItem<TFileEnumator>();
-    files->SetRootPath(Folder);
-    files->SetFileExt(u".smali");
-    files->StartEnum();
-    std::vector<UnicodeString> found;
-    for (UnicodeString file = files->FetchFile(); !file.empty(); file = files->FetchFile())
-        found.push_back(std::move(file));
-    return found;
-}
-
 namespace {
 
 // A package's subpackages, each with all below it, then its classes, each by name: the class tree's

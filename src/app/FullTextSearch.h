@@ -4,6 +4,7 @@
 // (the files as the run lists them, then the classes in tree order) as soon as each is done.
 
 #include "app/TextSearch.h"
+#include "app/unitFileEnumator.h"
 #include "code/CodePrinter.h"
 #include "smali/unitSmaliClasses.h"
 
@@ -35,8 +36,6 @@ struct SearchUnit {
     std::optional<std::string_view> Text;
 };
 
-// The .smali files below Folder, as an analysis of it lists them.
-std::vector<UnicodeString> SmaliFilesBelow(std::u16string_view Folder);
 // Every class below the source, in the class tree's order (in each package its subpackages, then
 // its classes, by name).
 std::vector<TSmaliClass*> ClassesOf(TSmaliRoot& Root);

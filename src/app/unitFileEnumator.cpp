@@ -59,6 +59,18 @@ void TFileEnumator::StartEnum() {
     FInEnumator.store(false);
 }
 
+void TFileEnumator::QueueFiles(const std::vector<UnicodeString>& Files) {
+    if (FInEnumator.load())
+        return;
+    EmptyQueue();
+    for (const UnicodeString& file : Files) {
+        auto* queued = GlobalObjPool().GetObj<TStringObj>(this);
+        queued->SetStr(file);
+        AppendItem(queued);
+    }
+    FTotalFileCount.store(Count());
+}
+
 // Depth first, each subfolder before the entries that follow it. A folder reached a second time
 // (a link into its own tree) is not listed again, so a looping tree still ends.
 void TFileEnumator::Enumerate(const UnicodeString& Folder, std::vector<platform::FileIdentity>& Visited) {
@@ -97,6 +109,17 @@ UnicodeString TFileEnumator::FetchFile() {
     UnicodeString path = FRootPath + first->Str();
     GlobalObjPool().ReturnObj(first, this);
     return path;
+}
+
+std::vector<UnicodeString> SmaliFilesBelow(std::u16string_view Folder) {
+    auto files = MakeItem<TFileEnumator>();
+    files->SetRootPath(Folder);
+    files->SetFileExt(u".smali");
+    files->StartEnum();
+    std::vector<UnicodeString> found;
+    for (UnicodeString file = files->FetchFile(); !file.empty(); file = files->FetchFile())
+        found.push_back(std::move(file));
+    return found;
 }
 
 } // namespace kestrin

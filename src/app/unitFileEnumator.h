@@ -5,6 +5,7 @@
 #include "decompiler/unitSmaliDeCompiler.h"
 
 #include <atomic>
+#include <vector>
 
 namespace kestrin {
 
@@ -22,6 +23,9 @@ public:
 
     // Lists the whole tree on the calling thread; returns when done.
     void StartEnum();
+    // Queues the given files (relative to the root) instead of listing the tree; the total is
+    // their number.
+    void QueueFiles(const std::vector<UnicodeString>& Files);
     // Makes a running StartEnum stop at the next entry, or the next StartEnum list nothing, until
     // the root is set again (for a run stopped early).
     void Abort() { FAbort.store(true); }
@@ -45,5 +49,8 @@ private:
     UnicodeString FRootPath;
     std::atomic<bool> FAbort{false};
 };
+
+// The .smali files below Folder (full paths), as an analysis of it lists them.
+std::vector<UnicodeString> SmaliFilesBelow(std::u16string_view Folder);
 
 } // namespace kestrin

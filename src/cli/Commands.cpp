@@ -115,12 +115,23 @@ bool FolderReadable(const std::string& folder) {
     return false;
 }
 
-// Runs the analysis quietly, for the commands that query the model.
+// The commands that query the model use the folder's saved analysis, brought up to date, unless
+// --fresh asks for a whole run (--load, which once asked for the saved analysis, is still taken).
+bool UsesSaved(const Arguments& args) {
+    return !args.Has("--fresh");
+}
+
+// Runs the analysis quietly, for the commands that query the model. A saved analysis that had to be
+// brought up to date is saved again, so that the next command finds it so; when that cannot be
+// written, the next command brings it up to date again.
 bool Analyse(CliRun& run, const std::string& folder) {
     if (!run.Run(platform::PathFromNative(folder), 0)) {
         std::fputs("kestrin-cli: interrupted\n", stderr);
         return false;
     }
+    AnalysisRun& analysis = run.Analysis();
+    if (!analysis.LoadedFrom().empty() && analysis.Root()->Modifyed())
+        analysis.Save();
     return true;
 }
 
@@ -156,19 +167,23 @@ const char kAnalyzeUsage[] =
     "started and ended, the counts, and a progress bar on a terminal.\n"
     "\n"
     "  --threads N   number of worker threads (default: processor cores + 1)\n"
-    "  --load        load the saved analysis of DIR instead, when there is one\n"
+    "  --load        load the saved analysis of DIR instead, when there is one, after parsing the\n"
+    "                smali files that changed, appeared or went since it was saved\n"
     "  --save        save the analysis afterwards\n"
     "\n"
     "Exit codes: 0 done, 1 bad usage, 2 DIR missing or unreadable, 3 finished with file errors,\n"
     "4 the analysis could not be saved (the saved analysis is left as it was).\n";
 
 const char kShowUsage[] =
-    "Usage: kestrin-cli show DIR PATH [--load] [--lines] [--directives] [--registers]\n"
+    "Usage: kestrin-cli show DIR PATH [--fresh] [--lines] [--directives] [--registers]\n"
     "\n"
-    "Analyses DIR (or loads its saved analysis with --load) and prints what the description pane shows\n"
-    "for the element at PATH (a dotted or slashed path such as com.example.MainActivity): the class's\n"
-    "description and, when it was translated, an empty line and its pseudo-source. A member shows its\n"
-    "class; a package its own description.\n"
+    "Prints what the description pane shows for the element at PATH (a dotted or slashed path such\n"
+    "as com.example.MainActivity): the class's description and, when it was translated, an empty line\n"
+    "and its pseudo-source. A member shows its class; a package its own description.\n"
+    "\n"
+    "The saved analysis of DIR (kestrin-cli analyze --save, or the window's save) is used when there is\n"
+    "one, after the smali files that changed, appeared or went since it was saved have been parsed and\n"
+    "it has been saved again; --fresh analyses DIR whole instead, and so does a DIR without one.\n"
     "\n"
     "--lines puts before each line the smali lines it stands for and a tab: 12-14, 12 for one line,\n"
     "- for a line that stands for none (descriptions, braces, blank lines).\n"
@@ -183,16 +198,20 @@ const char kShowUsage[] =
     "Exit codes: 0 done, 1 bad usage or PATH not found, 2 DIR missing or unreadable.\n";
 
 const char kSearchUsage[] =
-    "Usage: kestrin-cli search DIR PATH [--kind all|class|field|method|param|result] [--params TEXT] [--load]\n"
+    "Usage: kestrin-cli search DIR PATH [--kind all|class|field|method|param|result] [--params TEXT] [--fresh]\n"
     "\n"
     "Searches the analysis of DIR and prints one line per result: '<caption> [<kind>]', a tab, and the\n"
     "element's full name. For --kind method, PATH is class/method and --params the parameter types\n"
     "joined with ',' (empty for none); for --kind result, PATH is a return type.\n"
     "\n"
+    "The saved analysis of DIR (kestrin-cli analyze --save, or the window's save) is used when there is\n"
+    "one, after the smali files that changed, appeared or went since it was saved have been parsed and\n"
+    "it has been saved again; --fresh analyses DIR whole instead, and so does a DIR without one.\n"
+    "\n"
     "Exit codes: 0 done, 1 bad usage or nothing found, 2 DIR missing or unreadable.\n";
 
 const char kFollowUsage[] =
-    "Usage: kestrin-cli follow DIR PATH --inherit|--type|--invoke|--field [--load]\n"
+    "Usage: kestrin-cli follow DIR PATH --inherit|--type|--invoke|--field [--fresh]\n"
     "\n"
     "Follows the references to the element at PATH in the analysis of DIR: --inherit the subclass tree\n"
     "of a class, --type the uses of a class as a type, --invoke the callers of a method, --field the\n"
@@ -200,6 +219,10 @@ const char kFollowUsage[] =
     "'<caption> [<kind>]', two spaces deeper per level; a field's readers and writers end with a tab\n"
     "and 'read' or 'write'. An analysis saved before field reads and writes were recorded has none,\n"
     "and --field says so.\n"
+    "\n"
+    "The saved analysis of DIR (kestrin-cli analyze --save, or the window's save) is used when there is\n"
+    "one, after the smali files that changed, appeared or went since it was saved have been parsed and\n"
+    "it has been saved again; --fresh analyses DIR whole instead, and so does a DIR without one.\n"
     "\n"
     "Exit codes: 0 done, 1 bad usage or no result, 2 DIR missing or unreadable.\n";
 
@@ -249,10 +272,10 @@ int RunAnalyze(int argc, char** argv) {
 
 int RunShow(int argc, char** argv) {
     Arguments args;
-    if (!Parse(argc, argv, {"--load", "--lines", "--directives", "--registers"}, {}, args) || args.help ||
+    if (!Parse(argc, argv, {"--load", "--fresh", "--lines", "--directives", "--registers"}, {}, args) || args.help ||
         args.positional.size() != 2)
         return Usage(kShowUsage, args.help);
-    CliRun run(args.Has("--load"), false);
+    CliRun run(UsesSaved(args), false);
     TSmaliBase* element = nullptr;
     if (const int code = AnalyseAndLookUp(args, run, element))
         return code;
@@ -278,7 +301,8 @@ int RunShow(int argc, char** argv) {
 
 int RunSearch(int argc, char** argv) {
     Arguments args;
-    if (!Parse(argc, argv, {"--load"}, {"--kind", "--params"}, args) || args.help || args.positional.size() != 2)
+    if (!Parse(argc, argv, {"--load", "--fresh"}, {"--kind", "--params"}, args) || args.help ||
+        args.positional.size() != 2)
         return Usage(kSearchUsage, args.help);
     TSearchType kind = stAll;
     const std::string kindName = args.Value("--kind").value_or("all");
@@ -295,7 +319,7 @@ int RunSearch(int argc, char** argv) {
         return Usage(kSearchUsage, false);
     if (!FolderReadable(args.positional[0]))
         return 2;
-    CliRun run(args.Has("--load"), false);
+    CliRun run(UsesSaved(args), false);
     if (!Analyse(run, args.positional[0]))
         return 130;
     AnsiString path = kind == stMethodResult ? AnsiString(args.positional[1]) : PathBoxText(args.positional[1]);
@@ -330,8 +354,8 @@ void PrintFollow(TStringObj* node, int depth) {
 
 int RunFollow(int argc, char** argv) {
     Arguments args;
-    if (!Parse(argc, argv, {"--load", "--inherit", "--type", "--invoke", "--field"}, {}, args) || args.help ||
-        args.positional.size() != 2)
+    if (!Parse(argc, argv, {"--load", "--fresh", "--inherit", "--type", "--invoke", "--field"}, {}, args) ||
+        args.help || args.positional.size() != 2)
         return Usage(kFollowUsage, args.help);
     const int kinds = args.Has("--inherit") + args.Has("--type") + args.Has("--invoke") + args.Has("--field");
     if (kinds != 1)
@@ -340,7 +364,7 @@ int RunFollow(int argc, char** argv) {
                                 : args.Has("--type")  ? rtTypeDefine
                                 : args.Has("--field") ? rtSetValue
                                                       : rtInvoke;
-    CliRun run(args.Has("--load"), false);
+    CliRun run(UsesSaved(args), false);
     TSmaliBase* element = nullptr;
     if (const int code = AnalyseAndLookUp(args, run, element))
         return code;
@@ -365,7 +389,7 @@ int RunFollow(int argc, char** argv) {
 namespace {
 
 const char kGrepUsage[] =
-    "Usage: kestrin-cli grep DIR PATTERN [--regex] [--ignore-case] [--in smali|source|both] [--load]\n"
+    "Usage: kestrin-cli grep DIR PATTERN [--regex] [--ignore-case] [--in smali|source|both] [--fresh]\n"
     "                        [--threads N]\n"
     "\n"
     "Finds PATTERN, a text (or with --regex a regular expression in PCRE2's syntax), in the .smali\n"
@@ -377,8 +401,9 @@ const char kGrepUsage[] =
     "  --regex         PATTERN is a regular expression (^ and $ match at each line's start and end)\n"
     "  --ignore-case   letters match in either case\n"
     "  --in WHERE      smali, source or both (the default)\n"
-    "  --load          read the pseudo-source from the saved analysis of DIR, when there is one,\n"
-    "                  instead of analysing DIR first (the smali files alone need neither)\n"
+    "  --fresh         analyse DIR whole for the pseudo-source, rather than take it from the saved\n"
+    "                  analysis of DIR (brought up to date when a smali file changed); the smali\n"
+    "                  files alone need neither\n"
     "  --threads N     threads that search (default: processor cores)\n"
     "\n"
     "Exit codes: 0 a line matched, 1 no line matched, 2 bad usage, DIR missing or unreadable, or\n"
@@ -395,8 +420,8 @@ void PrintHit(std::string_view File, const FoundLine& Line) {
 
 int RunGrep(int argc, char** argv) {
     Arguments args;
-    if (!Parse(argc, argv, {"--load", "--regex", "--ignore-case"}, {"--in", "--threads"}, args) || args.help ||
-        args.positional.size() != 2) {
+    if (!Parse(argc, argv, {"--load", "--fresh", "--regex", "--ignore-case"}, {"--in", "--threads"}, args) ||
+        args.help || args.positional.size() != 2) {
         Usage(kGrepUsage, args.help);
         return args.help ? 0 : 2;
     }
@@ -419,25 +444,28 @@ int RunGrep(int argc, char** argv) {
     if (!FolderReadable(folder))
         return 2;
 
+    const UnicodeString folderPath = platform::PathFromNative(folder);
+    const std::vector<UnicodeString> smaliFiles = SmaliFilesBelow(folderPath);
     std::vector<SearchUnit> units;
     if (where != "source") {
-        for (UnicodeString& file : SmaliFilesBelow(platform::PathFromNative(folder)))
-            units.push_back(SearchUnit{std::move(file), nullptr, {}, std::nullopt});
+        for (const UnicodeString& file : smaliFiles)
+            units.push_back(SearchUnit{file, nullptr, {}, std::nullopt});
     }
-    CliRun run(args.Has("--load"), false);
+    CliRun run(UsesSaved(args), false);
     TSmaliRoot* root = nullptr;
-    // With a saved analysis the pseudo-source is read from its text cache, and the analysis itself
-    // is not even loaded; the first search without a cache prints every class and makes it.
+    // With a saved analysis of the smali files as they are, the pseudo-source is read from its text
+    // cache, and the analysis itself is not even loaded; the first search without a cache prints
+    // every class and makes it.
     std::optional<SourceTextCache> cache;
     const size_t firstClass = units.size();
     const CodeView view;
     bool makeCache = false;
     if (where != "smali") {
-        if (args.Has("--load")) {
+        if (UsesSaved(args)) {
+            const UnicodeString canonical = platform::CanonicalPath(folderPath);
             ItemPtr<TSmaliRoot> unused;
-            const UnicodeString saved =
-                AnalysisRun::FindSavedAnalysis(platform::CanonicalPath(platform::PathFromNative(folder)), unused);
-            if (!saved.empty())
+            const UnicodeString saved = AnalysisRun::FindSavedAnalysis(canonical, unused);
+            if (!saved.empty() && AnalysisRun::SavedAnalysisIsCurrent(saved, folderPath, smaliFiles))
                 cache = SourceTextCache::Load(saved, view);
         }
         if (cache) {
@@ -495,13 +523,16 @@ int RunGrep(int argc, char** argv) {
 namespace {
 
 const char kExportUsage[] =
-    "Usage: kestrin-cli export DIR OUT [--load] [--lines] [--directives] [--registers] [--threads N]\n"
+    "Usage: kestrin-cli export DIR OUT [--fresh] [--lines] [--directives] [--registers] [--threads N]\n"
     "\n"
     "Writes every class's pseudo-source below OUT as <package folders>/<Class>.java in UTF-8: the lines\n"
     "show prints after the description's empty line, inner classes in files of their own\n"
     "(Outer$Inner.java), names that cannot be file names made safe as the translated files' names\n"
-    "are, so that nothing is written outside OUT. Each file is written in one step. DIR is analysed\n"
-    "first, or its saved analysis loaded with --load.\n"
+    "are, so that nothing is written outside OUT. Each file is written in one step.\n"
+    "\n"
+    "The saved analysis of DIR (kestrin-cli analyze --save, or the window's save) is used when there is\n"
+    "one, after the smali files that changed, appeared or went since it was saved have been parsed and\n"
+    "it has been saved again; --fresh analyses DIR whole instead, and so does a DIR without one.\n"
     "\n"
     "  --lines         each line after the smali lines it stands for and a tab, as show --lines\n"
     "  --directives    the debug directives as text, as show --directives\n"
@@ -515,8 +546,8 @@ const char kExportUsage[] =
 
 int RunExport(int argc, char** argv) {
     Arguments args;
-    if (!Parse(argc, argv, {"--load", "--lines", "--directives", "--registers"}, {"--threads"}, args) || args.help ||
-        args.positional.size() != 2)
+    if (!Parse(argc, argv, {"--load", "--fresh", "--lines", "--directives", "--registers"}, {"--threads"}, args) ||
+        args.help || args.positional.size() != 2)
         return Usage(kExportUsage, args.help);
     ExportOptions options;
     options.Lines = args.Has("--lines");
@@ -528,7 +559,7 @@ int RunExport(int argc, char** argv) {
     options.Threads = *threads;
     if (!FolderReadable(args.positional[0]))
         return 2;
-    CliRun run(args.Has("--load"), false);
+    CliRun run(UsesSaved(args), false);
     if (!Analyse(run, args.positional[0]))
         return 130;
     TSmaliRoot* root = run.Analysis().Root();

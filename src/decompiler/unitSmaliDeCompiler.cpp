@@ -59,7 +59,8 @@ void TSmaliDeCompiler::ReportError(uint32_t Code, uint32_t LineNo, const Unicode
 void TSmaliDeCompiler::DeCompileFile(std::u16string_view path) {
     ErrCode = ecNone;
     size_t length = 0;
-    if (!platform::ReadWholeFile(path, readBuffer_, length, MaxSmaliFileSize)) {
+    platform::FileStamp stamp;
+    if (!platform::ReadWholeFile(path, readBuffer_, length, MaxSmaliFileSize, nullptr, &stamp)) {
         ErrCode = ecReadFailed;
         ReportError(ErrCode, 0, UnicodeString(path));
         return;
@@ -79,6 +80,10 @@ void TSmaliDeCompiler::DeCompileFile(std::u16string_view path) {
         // Until the class line the path is the full one, from it on the path the class keeps.
         ReportError(error.Code, error.Line, result.Class ? context.SmaliFileName : UnicodeString(path));
     }
+    // A class of a file with errors keeps no stamp: reopening the folder parses it again and shows
+    // its errors again.
+    if (result.Class && ErrCode == ecNone)
+        result.Class->SetSmaliStamp(stamp);
     if (!result.Code || result.SrcName.empty())
         return;
     const uint64_t hash = StableHash64(text);
@@ -94,6 +99,7 @@ void TSmaliDeCompiler::DeCompileFile(std::u16string_view path) {
     const int error = result.Code->WriteError();
     platform::RemoveFile(srcFile);
     result.Class->SetSrcWriteError(error != 0 ? error : EIO);
+    result.Class->SetSmaliStamp({});
     DbgPrint(u"cannot write " + srcFile + u": " + platform::ErrorText(error));
     ErrCode = ecSrcWriteFailed;
     ReportError(ErrCode, 0, context.SmaliFileName);

@@ -127,6 +127,21 @@ int64_t File::Size() const {
     return st.st_size;
 }
 
+namespace {
+FileStamp StampOf(const struct stat& st) {
+    return FileStamp{static_cast<uint64_t>(st.st_size),
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+} // namespace
+
+bool File::Stamp(FileStamp& stamp) const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return false;
+    stamp = StampOf(st);
+    return true;
+}
+
 int64_t File::Read(void* buf, size_t len) {
     if (fd_ < 0) {
         error_ = EBADF;
@@ -234,7 +249,8 @@ bool OpenWhole(File& file, std::u16string_view path, int64_t& size, int* Error) 
 
 } // namespace
 
-bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length, uint64_t MaxSize, int* Error) {
+bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length, uint64_t MaxSize, int* Error,
+                   FileStamp* Stamp) {
     Length = 0;
     File file;
     const auto fail = [&](int error) {
@@ -247,6 +263,8 @@ bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length
         return false;
     if (static_cast<uint64_t>(size) > MaxSize)
         return fail(FileTooLargeError);
+    if (Stamp && !file.Stamp(*Stamp))
+        return fail(errno);
     if (buffer.size() < static_cast<size_t>(size))
         buffer.resize(static_cast<size_t>(size));
     const int64_t got = file.Read(buffer.data(), static_cast<size_t>(size));
@@ -334,8 +352,7 @@ bool GetFileStamp(std::u16string_view path, FileStamp& stamp) {
     struct stat st {};
     if (::stat(NativePath(path).c_str(), &st) != 0)
         return false;
-    stamp = FileStamp{static_cast<uint64_t>(st.st_size),
-                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    stamp = StampOf(st);
     return true;
 }
 

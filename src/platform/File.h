@@ -31,6 +31,14 @@ enum class FileMode {
     AppendExisting, // an existing file, writes go to its end
 };
 
+// What tells whether a file changed: its size and when it was last written (nanoseconds since the
+// epoch).
+struct FileStamp {
+    uint64_t Size = 0;
+    int64_t ModifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 class File {
 public:
     File() = default;
@@ -51,6 +59,8 @@ public:
 
     // -1 when the size cannot be read.
     int64_t Size() const;
+    // False when the open file cannot be examined.
+    bool Stamp(FileStamp& stamp) const;
     // Bytes read (fewer than len only at the end of the file), or -1 on an error.
     int64_t Read(void* buf, size_t len);
     // Bytes written (all of them unless an error stops it), or -1 when nothing could be written.
@@ -102,9 +112,9 @@ inline constexpr int FileTooLargeError = -2;
 bool ReadWholeFile(std::u16string_view path, std::string& content, int* Error = nullptr);
 // The same into a buffer that is kept as large as the largest file read into it, so that reading
 // file after file neither allocates nor clears memory again; the content is its first Length bytes.
-// Files larger than MaxSize are not read.
+// Files larger than MaxSize are not read. Stamp, when given, is the stamp of the file that was read.
 bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length, uint64_t MaxSize = UINT64_MAX,
-                   int* Error = nullptr);
+                   int* Error = nullptr, FileStamp* Stamp = nullptr);
 
 // The system's message for an error number, or for one of the errors above.
 UnicodeString ErrorText(int error);
@@ -129,13 +139,6 @@ struct FileIdentity {
 // False when the path cannot be examined.
 bool GetFileIdentity(std::u16string_view path, FileIdentity& identity);
 
-// What tells whether a file changed: its size and when it was last written (nanoseconds since the
-// epoch).
-struct FileStamp {
-    uint64_t Size = 0;
-    int64_t ModifiedNs = 0;
-    bool operator==(const FileStamp&) const = default;
-};
 // False when the path cannot be examined.
 bool GetFileStamp(std::u16string_view path, FileStamp& stamp);
 // The stamp of the running program's own file; zero where the system does not tell.

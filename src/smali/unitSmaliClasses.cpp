@@ -261,6 +261,7 @@ void TSmaliClass::Return() {
     ReleaseText(FDeCompileFileName);
     FSmaliHash = 0;
     FSrcWriteError = 0;
+    FSmaliStamp = {};
     DiscardRef(FSuperClassRef);
 }
 
@@ -319,6 +320,7 @@ void TSmaliClass::CopyFieldsTo(TSerialObj* Dest) {
         dest->FDeCompileFileName = FDeCompileFileName;
         dest->FSmaliHash = FSmaliHash;
         dest->FSrcWriteError = FSrcWriteError;
+        dest->FSmaliStamp = FSmaliStamp;
     }
 }
 

@@ -6,9 +6,11 @@
 // followed on one thread, saved and loaded as a pack.
 
 #include "foundation/TextLines.h"
+#include "platform/File.h"
 #include "serial/unitCommonDataStruct.h"
 #include "smali/unitSmaliCommonFunc.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -197,6 +199,10 @@ public:
     // The system's error when the class's code file could not be written; 0 when it was.
     int32_t SrcWriteError() const { return FSrcWriteError; }
     void SetSrcWriteError(int32_t Value);
+    // The size and time of the smali file as it was read; all zero when not known. The saved
+    // analysis keeps the stamps of all classes together ahead of the model (see TSmaliRoot).
+    const platform::FileStamp& SmaliStamp() const { return FSmaliStamp; }
+    void SetSmaliStamp(const platform::FileStamp& Value) { FSmaliStamp = Value; }
 
 private:
     TSmaliReference* FSuperClassRef = nullptr;
@@ -205,6 +211,7 @@ private:
     UnicodeString FDeCompileFileName;
     uint64_t FSmaliHash = 0;
     int32_t FSrcWriteError = 0;
+    platform::FileStamp FSmaliStamp;
 };
 
 class TSmaliField : public TSmaliBase {
@@ -406,6 +413,9 @@ public:
     static constexpr uint32_t TagSourceFolder = 3;
     // Present in analyses saved since methods record the fields they read and write.
     static constexpr uint32_t TagFieldAccesses = 4;
+    // The smali file stamps of the classes, so that reopening can tell which files changed: present
+    // in analyses saved since then.
+    static constexpr uint32_t TagFileStamps = 5;
     // A follow result stops growing at this many nodes: a call graph can have more paths than any
     // reader could look at.
     static constexpr int MaxFollowNodes = 100000;
@@ -436,6 +446,23 @@ public:
     // The source folder a saved analysis names, read from the head of the file alone; empty when the
     // file names none or cannot be read.
     static UnicodeString StoredSourceFolder(std::u16string_view FileName);
+    // Smali file (relative to the analysed folder) -> its stamp when it was read.
+    using FileStamps = std::unordered_map<UnicodeString, platform::FileStamp>;
+    // The stamps a saved analysis keeps, read from the head of the file alone; false when the file
+    // keeps none (saved before stamps were kept) or cannot be read.
+    static bool StoredFileStamps(std::u16string_view FileName, FileStamps& Stamps);
+    // Whether the model was read from a file that kept the stamps (or made by a run, which sets them).
+    bool StampsKnown() const { return FStampsKnown; }
+    void SetStampsKnown(bool Value) { FStampsKnown = Value; }
+
+    // Takes every class for which Drop says so out of the model and gives it back to the pool, and
+    // then every package left empty; the number of classes taken. For a model whose references are
+    // not resolved yet (nothing else points into a class).
+    int DropClasses(const std::function<bool(TSmaliClass*)>& Drop);
+    // Orders every package's children as the class tree shows them: subpackages, then classes, each
+    // by name. A run's workers mount classes in the order they finish; this makes the model, and
+    // all that lists or saves it, the same whatever that order was.
+    void SortPackages();
 
     // The source element, or none.
     TSmaliSource* Source();
@@ -472,6 +499,9 @@ private:
     UnicodeString FSrcRootPath;
     UnicodeString FSourceFolder;
     bool FFieldAccessRecorded = false;
+    bool FStampsKnown = false;
+    // The stamps read from the file until AfterLoad hands them to the classes.
+    FileStamps FLoadedStamps;
     ItemPtr<TCriticalDDLLItem> FLocker;
 };
 

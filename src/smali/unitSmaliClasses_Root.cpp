@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 
 namespace kestrin {
@@ -391,8 +392,112 @@ TSmaliField* TSmaliRoot::FindFieldInChain(std::string_view ClassName, std::strin
 // ---------------------------------------------------------------------------------------------------
 // TSmaliRoot
 
+namespace {
+
+// Every class below a package, depth first.
+void ForEachClass(TDoubleDirLinkListItem* Package, const std::function<void(TSmaliClass*)>& Visit) {
+    if (!Package)
+        return;
+    for (TDoubleDirLinkListItem* c = Package->First(); c; c = c->Next()) {
+        if (c->ClassID() == ClassIDs::TSmaliClass)
+            Visit(static_cast<TSmaliClass*>(c));
+        else if (c->ClassID() == ClassIDs::TSmaliPackage)
+            ForEachClass(c, Visit);
+    }
+}
+
+// The stamps record: per class with a known stamp, the smali file's name (its length in UTF-16
+// units, then the units), its size and its time, all in the pack's byte order.
+std::string EncodeStamps(TSmaliSource* Source) {
+    std::string out;
+    const auto put = [&out](const void* data, size_t size) {
+        out.append(static_cast<const char*>(data), size);
+    };
+    ForEachClass(Source, [&](TSmaliClass* cls) {
+        const platform::FileStamp& stamp = cls->SmaliStamp();
+        if (stamp == platform::FileStamp{} || cls->SmaliFileName().empty())
+            return;
+        const auto units = static_cast<uint32_t>(cls->SmaliFileName().size());
+        put(&units, sizeof units);
+        put(cls->SmaliFileName().data(), units * sizeof(char16_t));
+        put(&stamp.Size, sizeof stamp.Size);
+        put(&stamp.ModifiedNs, sizeof stamp.ModifiedNs);
+    });
+    return out;
+}
+
+// False when the record is damaged; what was read before the damage is kept.
+bool DecodeStamps(std::string_view In, TSmaliRoot::FileStamps& Stamps) {
+    const auto take = [&In](void* value, size_t size) {
+        if (In.size() < size)
+            return false;
+        std::memcpy(value, In.data(), size);
+        In.remove_prefix(size);
+        return true;
+    };
+    while (!In.empty()) {
+        uint32_t units = 0;
+        if (!take(&units, sizeof units) || units > In.size() / sizeof(char16_t))
+            return false;
+        UnicodeString file(units, u'\0');
+        platform::FileStamp stamp;
+        if (!take(file.data(), units * sizeof(char16_t)) || !take(&stamp.Size, sizeof stamp.Size) ||
+            !take(&stamp.ModifiedNs, sizeof stamp.ModifiedNs))
+            return false;
+        Stamps[std::move(file)] = stamp;
+    }
+    return true;
+}
+
+// Hands each of the root's own records (the ones before its first child) to Visit, reading no more
+// of the file than they take; Visit returns false to stop. False when the file cannot be read or
+// is no pack.
+bool ReadRootRecords(std::u16string_view FileName, const std::function<bool(uint32_t, std::string_view)>& Visit) {
+    platform::File file;
+    if (!file.Open(FileName, platform::FileMode::OpenRead))
+        return false;
+    std::string buffer;
+    size_t at = 0;
+    // Makes the next Size bytes readable at `at`; false at the end of the file.
+    const auto have = [&](size_t size) {
+        while (buffer.size() - at < size) {
+            const size_t before = buffer.size();
+            const size_t more = std::max<size_t>(64 * 1024, size - (before - at));
+            buffer.resize(before + more);
+            const int64_t got = file.Read(buffer.data() + before, more);
+            buffer.resize(before + static_cast<size_t>(std::max<int64_t>(got, 0)));
+            if (got <= 0)
+                return false;
+        }
+        return true;
+    };
+    const auto take = [&](int32_t& value) {
+        if (!have(sizeof value))
+            return false;
+        std::memcpy(&value, buffer.data() + at, sizeof value);
+        at += sizeof value;
+        return true;
+    };
+    int32_t marker = 0, classID = 0;
+    if (!take(marker) || marker != PackObjectStart || !take(classID))
+        return false;
+    while (take(marker) && marker == PackFieldRecord) {
+        int32_t tag = 0, length = 0;
+        if (!take(tag) || !take(length) || length < 0 || !have(static_cast<size_t>(length)))
+            return false;
+        if (!Visit(static_cast<uint32_t>(tag), std::string_view(buffer).substr(at, static_cast<size_t>(length))))
+            return true;
+        at += static_cast<size_t>(length);
+    }
+    return true;
+}
+
+} // namespace
+
 void TSmaliRoot::Reset() {
     inherited::Reset();
+    FLoadedStamps.clear();
+    FStampsKnown = false;
     AfterLoad();
     FAPKFile.clear();
     FSrcRootPath.clear();
@@ -411,6 +516,13 @@ void TSmaliRoot::AfterLoad() {
     if (!ParamByID(ClassIDs::TSmaliSource))
         if (auto* source = GlobalObjPool().GetObj<TSmaliSource>(this))
             AddObj(source);
+    if (FLoadedStamps.empty())
+        return;
+    ForEachClass(Source(), [this](TSmaliClass* cls) {
+        if (const auto found = FLoadedStamps.find(cls->SmaliFileName()); found != FLoadedStamps.end())
+            cls->SetSmaliStamp(found->second);
+    });
+    FLoadedStamps = {};
 }
 
 TSmaliSource* TSmaliRoot::Source() {
@@ -439,38 +551,82 @@ void TSmaliRoot::SetSourceFolder(std::u16string_view Value) {
 }
 
 UnicodeString TSmaliRoot::StoredSourceFolder(std::u16string_view FileName) {
-    platform::File file;
-    if (!file.Open(FileName, platform::FileMode::OpenRead))
-        return {};
-    // The root's own records come before its first child, and they are a few paths long.
-    std::string head(64 * 1024, '\0');
-    const int64_t got = file.Read(head.data(), head.size());
-    if (got <= 0)
-        return {};
-    std::string_view rest(head.data(), static_cast<size_t>(got));
-    const auto take = [&rest](int32_t& value) {
-        if (rest.size() < sizeof value)
-            return false;
-        std::memcpy(&value, rest.data(), sizeof value);
-        rest.remove_prefix(sizeof value);
-        return true;
-    };
-    int32_t marker = 0, classID = 0;
-    if (!take(marker) || marker != PackObjectStart || !take(classID))
-        return {};
-    while (take(marker) && marker == PackFieldRecord) {
-        int32_t tag = 0, length = 0;
-        if (!take(tag) || !take(length) || length < 0 || static_cast<size_t>(length) > rest.size())
-            return {};
-        if (static_cast<uint32_t>(tag) == TagSourceFolder) {
-            const size_t units = static_cast<size_t>(length) / 2;
-            UnicodeString folder(units > 0 ? units - 1 : 0, u'\0');
-            std::memcpy(folder.data(), rest.data(), folder.size() * sizeof(char16_t));
-            return folder;
+    UnicodeString folder;
+    ReadRootRecords(FileName, [&folder](uint32_t Tag, std::string_view Value) {
+        if (Tag != TagSourceFolder)
+            return true;
+        const size_t units = Value.size() / 2;
+        folder.assign(units > 0 ? units - 1 : 0, u'\0');
+        std::memcpy(folder.data(), Value.data(), folder.size() * sizeof(char16_t));
+        return false;
+    });
+    return folder;
+}
+
+bool TSmaliRoot::StoredFileStamps(std::u16string_view FileName, FileStamps& Stamps) {
+    Stamps.clear();
+    bool found = false;
+    ReadRootRecords(FileName, [&](uint32_t Tag, std::string_view Value) {
+        if (Tag != TagFileStamps)
+            return true;
+        found = DecodeStamps(Value, Stamps);
+        return false;
+    });
+    return found;
+}
+
+int TSmaliRoot::DropClasses(const std::function<bool(TSmaliClass*)>& Drop) {
+    std::vector<TSmaliClass*> dropped;
+    ForEachClass(Source(), [&](TSmaliClass* cls) {
+        if (Drop(cls))
+            dropped.push_back(cls);
+    });
+    for (TSmaliClass* cls : dropped) {
+        TDoubleDirLinkListItem* package = cls->Parent();
+        GlobalObjPool().ReturnObj(cls, this);
+        // A package holds only packages and classes: one left empty goes, and so may its parent.
+        while (package && package != Source() && package->ClassID() == ClassIDs::TSmaliPackage && !package->First()) {
+            TDoubleDirLinkListItem* parent = package->Parent();
+            GlobalObjPool().ReturnObj(package, this);
+            package = parent;
         }
-        rest.remove_prefix(static_cast<size_t>(length));
     }
-    return {};
+    if (!dropped.empty())
+        NotifyChanged();
+    return static_cast<int>(dropped.size());
+}
+
+namespace {
+
+void SortChildren(TDoubleDirLinkListItem* Package) {
+    std::vector<TSmaliBase*> children;
+    for (TDoubleDirLinkListItem* c = Package->First(); c; c = c->Next())
+        if (TSmaliBase* element = TSmaliBase::AsSmali(c))
+            children.push_back(element);
+    const auto rank = [](const TSmaliBase* e) {
+        return e->ClassID() == ClassIDs::TSmaliPackage ? 0 : 1;
+    };
+    const auto before = [&rank](const TSmaliBase* a, const TSmaliBase* b) {
+        const int ra = rank(a), rb = rank(b);
+        return ra != rb ? ra < rb : a->Caption() < b->Caption();
+    };
+    if (!std::is_sorted(children.begin(), children.end(), before)) {
+        std::stable_sort(children.begin(), children.end(), before);
+        for (TSmaliBase* child : children) {
+            Package->RemoveItem(child, false);
+            Package->AppendItem(child);
+        }
+    }
+    for (TSmaliBase* child : children)
+        if (child->ClassID() == ClassIDs::TSmaliPackage)
+            SortChildren(child);
+}
+
+} // namespace
+
+void TSmaliRoot::SortPackages() {
+    if (TSmaliSource* source = Source())
+        SortChildren(source);
 }
 
 void TSmaliRoot::CopyFieldsTo(TSerialObj* Dest) {
@@ -480,6 +636,7 @@ void TSmaliRoot::CopyFieldsTo(TSerialObj* Dest) {
         dest->FSrcRootPath = FSrcRootPath;
         dest->FSourceFolder = FSourceFolder;
         dest->FFieldAccessRecorded = FFieldAccessRecorded;
+        dest->FStampsKnown = FStampsKnown;
     }
 }
 
@@ -507,6 +664,17 @@ void TSmaliRoot::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
         FFieldAccessRecorded = recorded != 0;
         break;
     }
+    case TagFileStamps: {
+        std::string record(Len, '\0');
+        if (Len > 0)
+            dp->ReadBuf(record.data(), Len);
+        FLoadedStamps.clear();
+        // A damaged record only means that every class counts as changed.
+        FStampsKnown = DecodeStamps(record, FLoadedStamps);
+        if (!FStampsKnown)
+            FLoadedStamps.clear();
+        break;
+    }
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -520,6 +688,10 @@ void TSmaliRoot::WriteFields(TIOCPDataCollecter* dp) {
     PutStrField(dp, TagSourceFolder, FSourceFolder);
     if (FFieldAccessRecorded)
         PutFixedField(dp, TagFieldAccesses, int32_t{1});
+    if (FStampsKnown) {
+        const std::string stamps = EncodeStamps(Source());
+        PutField(dp, TagFileStamps, stamps.data(), static_cast<uint32_t>(stamps.size()));
+    }
 }
 
 void TSmaliRoot::Lock() {

@@ -77,21 +77,27 @@ TEST_F(AnalysisRunTest, FolderWithoutSmaliFilesEndsWithZeroCounts) {
     EXPECT_EQ(Output(), (std::vector<std::string>{"没有错误发生", "  读取的类数量: 0 方法数量: 0 字段数量: 0"}));
 }
 
+// The classes of the shown model by name, to tell two applications apart.
+bool Holds(const AnalysisRun& run, const char* name) {
+    return run.Root()->FindSmaliClass(name) != nullptr;
+}
+
 TEST_F(AnalysisRunTest, SavedAnalysisIsLoadedOnYesAndParsedAgainOnNo) {
     const fs::path app = dir_.path() / "demo";
     MakeApp(app);
     ASSERT_TRUE(Analyse(app));
     ASSERT_TRUE(run_.Save().Written);
     ASSERT_TRUE(fs::is_regular_file(SavedFile(Key(app))));
-    // The folder changes after saving: a loaded analysis shows the saved state, a new parse the folder's.
+    // The folder changes after saving: the loaded analysis is brought up to date with it.
     Write(app / "smali/Extra.smali", ".class public LExtra;\n.field public x:I\n");
+    const std::vector<std::string> withExtra = {"没有错误发生", "  读取的类数量: 4 方法数量: 4 字段数量: 4"};
 
     observer_.answer = true;
     ASSERT_TRUE(Analyse(app));
     ASSERT_EQ(observer_.questions.size(), 1u);
     EXPECT_EQ(observer_.questions[0].first, "您指定的APK包已经解析过，是否直接读取解析文件？");
     EXPECT_EQ(observer_.questions[0].second, "确认是否重新解析");
-    EXPECT_EQ(Output(), kCleanOutput);
+    EXPECT_EQ(Output(), withExtra);
     auto* child = static_cast<TSmaliClass*>(run_.Root()->FindSmaliClass("com.a.Child"));
     ASSERT_TRUE(SameClassID(child, &TSmaliClass::Meta));
     EXPECT_EQ(child->SuperClassRef()->SmaliObj(), run_.Root()->FindSmaliClass("com.a.Base"));
@@ -99,11 +105,200 @@ TEST_F(AnalysisRunTest, SavedAnalysisIsLoadedOnYesAndParsedAgainOnNo) {
     observer_.answer = false;
     ASSERT_TRUE(Analyse(app));
     EXPECT_EQ(observer_.questions.size(), 2u);
-    EXPECT_EQ(Output(), (std::vector<std::string>{"没有错误发生", "  读取的类数量: 4 方法数量: 4 字段数量: 4"}));
+    EXPECT_EQ(Output(), withExtra);
     // Each open announces the release of the model shown so far, after its question and before
     // anything of that model is gone.
     EXPECT_EQ(observer_.events,
               (std::vector<std::string>{"release empty", "ask", "release full", "ask", "release full"}));
+}
+
+// Everything the model holds, element by element in model order: each element's kind, full name
+// and description, where each of its references leads and which references lead to it; each
+// call's and field use's target; each class's pseudo-source.
+std::vector<std::string> ModelText(TSmaliRoot& root) {
+    std::vector<std::string> text;
+    const auto target = [](const TSmaliReference* ref) {
+        return ref ? std::string(ref->GetObjPath()) + (ref->SmaliObj() ? " (resolved)" : " (open)") : std::string("-");
+    };
+    TSmaliSource* source = root.Source();
+    int depth = 0;
+    for (TDoubleDirLinkListItem* item = source->First(); item; item = item->NextInSubtree(source, depth)) {
+        const std::string indent(static_cast<size_t>(depth) * 2, ' ');
+        if (auto* invoke = dynamic_cast<TSmaliInvokeInfo*>(item)) {
+            text.push_back(indent + "calls " + target(invoke->MethodRef()));
+            continue;
+        }
+        if (auto* use = dynamic_cast<TSmaliFieldAccessInfo*>(item)) {
+            text.push_back(indent + (use->Writes() ? "writes " : "reads ") + target(use->FieldRef()));
+            continue;
+        }
+        if (auto* param = dynamic_cast<TSmaliParamInfo*>(item)) {
+            text.push_back(indent + "param " + target(param->ParamType()));
+            continue;
+        }
+        TSmaliBase* element = TSmaliBase::AsSmali(item);
+        if (!element)
+            continue;
+        text.push_back(indent + element->GetKindName() + " " + std::string(element->FullName()));
+        TextLines lines;
+        element->Output(lines);
+        for (const UnicodeString& line : lines.Texts())
+            text.push_back(indent + "| " + A(line));
+        for (const TSmaliReference* ref : element->RefsToMe())
+            text.push_back(indent + "<- " + std::to_string(ref->RefType()) + " " +
+                           std::string(ref->SmaliRefHolder()->FullName()));
+        if (auto* cls = dynamic_cast<TSmaliClass*>(element)) {
+            text.push_back(indent + "super " + target(cls->SuperClassRef()));
+            TextLines described;
+            DescribeClass(root, *cls, described);
+            for (const UnicodeString& line : described.Texts())
+                text.push_back(indent + "> " + A(line));
+        }
+    }
+    return text;
+}
+
+// The progress texts that say how many files a run parses.
+std::vector<std::string> ParsingTexts(const std::vector<std::string>& progress) {
+    std::vector<std::string> parsing;
+    for (const std::string& text : progress)
+        if (text.starts_with("正在反编译所有 Smali 文件"))
+            parsing.push_back(text);
+    return parsing;
+}
+
+// Reopening a folder whose saved analysis is older than its smali files: only the files that
+// changed or appeared are parsed, the classes of the files that went are gone, and the model is the
+// one a whole run makes, element by element.
+TEST_F(AnalysisRunTest, ReopeningParsesWhatChangedAndGivesTheModelOfAWholeRun) {
+    const fs::path app = dir_.path() / "demo";
+    MakeApp(app);
+    Write(app / "smali/com/a/User.smali", R"(.class public Lcom/a/User;
+.super Ljava/lang/Object;
+
+.method public use(Lcom/a/Child;)V
+    .locals 1
+    iget v0, p1, Lcom/a/Child;->count:I
+    invoke-virtual {p1}, Lcom/a/Child;->run()V
+    return-void
+.end method
+)");
+    ASSERT_TRUE(Analyse(app));
+    ASSERT_TRUE(run_.Save().Written);
+
+    // Changed: Child loses run() and gains a field (User's call now reaches nothing); appeared: a
+    // subclass of Child in a new package; gone: Top.
+    Write(app / "smali/com/a/Child.smali", R"(.class public final Lcom/a/Child;
+.super Lcom/a/Base;
+
+.field private extra:J
+
+.method public constructor <init>()V
+    .locals 0
+.end method
+)");
+    Write(app / "smali/com/b/Grandchild.smali", R"(.class public Lcom/b/Grandchild;
+.super Lcom/a/Child;
+
+.method public grow()V
+    .locals 1
+    iput-wide v0, p0, Lcom/a/Child;->extra:J
+    return-void
+.end method
+)");
+    fs::remove(app / "smali/Top.smali");
+
+    observer_.answer = true;
+    observer_.progressTexts.clear();
+    ASSERT_TRUE(Analyse(app));
+    EXPECT_EQ(ParsingTexts(observer_.progressTexts),
+              std::vector<std::string>{"正在反编译所有 Smali 文件(总计 2 个)，请稍候"});
+    const std::vector<std::string> reopened = ModelText(*run_.Root());
+    const std::vector<std::string> reopenedOutput = Output();
+    EXPECT_TRUE(run_.Root()->Modifyed());
+    EXPECT_FALSE(Holds(run_, "Top"));
+
+    observer_.answer = false;
+    ASSERT_TRUE(Analyse(app));
+    EXPECT_EQ(reopened, ModelText(*run_.Root()));
+    EXPECT_EQ(reopenedOutput, Output());
+
+    // Saved once brought up to date, the next open parses nothing and changes nothing.
+    observer_.answer = true;
+    ASSERT_TRUE(Analyse(app));
+    ASSERT_TRUE(run_.Save().Written);
+    observer_.progressTexts.clear();
+    ASSERT_TRUE(Analyse(app));
+    EXPECT_TRUE(ParsingTexts(observer_.progressTexts).empty());
+    EXPECT_FALSE(run_.Root()->Modifyed());
+    EXPECT_EQ(reopened, ModelText(*run_.Root()));
+
+    // A file written again with another time counts as changed, even at the same size.
+    fs::last_write_time(app / "smali/com/a/Base.smali",
+                        fs::last_write_time(app / "smali/com/a/Base.smali") + std::chrono::seconds(2));
+    observer_.progressTexts.clear();
+    ASSERT_TRUE(Analyse(app));
+    EXPECT_EQ(ParsingTexts(observer_.progressTexts),
+              std::vector<std::string>{"正在反编译所有 Smali 文件(总计 1 个)，请稍候"});
+    EXPECT_EQ(reopened, ModelText(*run_.Root()));
+}
+
+// What the saved analysis cannot vouch for is parsed again: the classes whose code files are gone
+// (a cleared temporary folder), a file that had errors, and everything of an analysis saved before
+// file stamps were kept.
+TEST_F(AnalysisRunTest, ReopeningParsesWhatTheSavedAnalysisCannotVouchFor) {
+    const fs::path app = dir_.path() / "demo";
+    MakeApp(app);
+    Write(app / "smali/Broken.smali", ".class public LBroken;\n.field public x:I\n.class public LAgain;\n");
+    ASSERT_TRUE(Analyse(app));
+    const std::vector<std::string> whole = ModelText(*run_.Root());
+    const std::vector<std::string> wholeOutput = Output();
+    ASSERT_EQ(wholeOutput.back(), "错误总计：1 个");
+    ASSERT_TRUE(run_.Save().Written);
+    observer_.answer = true;
+
+    fs::remove_all(dir_.path() / "tmp" / Key(app) / "src");
+    observer_.progressTexts.clear();
+    ASSERT_TRUE(Analyse(app));
+    EXPECT_EQ(ParsingTexts(observer_.progressTexts),
+              std::vector<std::string>{"正在反编译所有 Smali 文件(总计 4 个)，请稍候"});
+    EXPECT_EQ(ModelText(*run_.Root()), whole);
+    EXPECT_EQ(Output(), wholeOutput) << "the broken file's error is shown again";
+
+    // Parsed again at each open while it has errors, and only it.
+    ASSERT_TRUE(run_.Save().Written);
+    observer_.progressTexts.clear();
+    ASSERT_TRUE(Analyse(app));
+    EXPECT_EQ(ParsingTexts(observer_.progressTexts),
+              std::vector<std::string>{"正在反编译所有 Smali 文件(总计 1 个)，请稍候"});
+    EXPECT_EQ(Output(), wholeOutput);
+
+    // Saved before stamps were kept: it still loads, and is made again whole.
+    {
+        auto earlier = MakeItem<TSmaliRoot>();
+        earlier->ReadFromFile(platform::AnsiToUnicode(SavedFile(Key(app)).string()));
+        earlier->SetStampsKnown(false);
+        ASSERT_TRUE(earlier->WriteToFile(platform::AnsiToUnicode(SavedFile(Key(app)).string()), true));
+        TSmaliRoot::FileStamps stamps;
+        ASSERT_FALSE(TSmaliRoot::StoredFileStamps(platform::AnsiToUnicode(SavedFile(Key(app)).string()), stamps));
+    }
+    observer_.progressTexts.clear();
+    ASSERT_TRUE(Analyse(app));
+    EXPECT_EQ(ParsingTexts(observer_.progressTexts),
+              std::vector<std::string>{"正在反编译所有 Smali 文件(总计 4 个)，请稍候"});
+    EXPECT_EQ(ModelText(*run_.Root()), whole);
+    ASSERT_TRUE(run_.Save().Written);
+    TSmaliRoot::FileStamps stamps;
+    ASSERT_TRUE(TSmaliRoot::StoredFileStamps(platform::AnsiToUnicode(SavedFile(Key(app)).string()), stamps));
+    EXPECT_EQ(stamps.size(), 3u) << "the three classes without errors";
+    const std::vector<UnicodeString> files = SmaliFilesBelow(platform::AnsiToUnicode(app.string()));
+    EXPECT_FALSE(AnalysisRun::SavedAnalysisIsCurrent(platform::AnsiToUnicode(SavedFile(Key(app)).string()),
+                                                     platform::AnsiToUnicode(app.string()), files))
+        << "the broken file is not vouched for";
+    fs::remove(app / "smali/Broken.smali");
+    EXPECT_TRUE(AnalysisRun::SavedAnalysisIsCurrent(platform::AnsiToUnicode(SavedFile(Key(app)).string()),
+                                                    platform::AnsiToUnicode(app.string()),
+                                                    SmaliFilesBelow(platform::AnsiToUnicode(app.string()))));
 }
 
 // Runs a scope in another working folder.
@@ -133,11 +328,6 @@ TEST_F(AnalysisRunTest, SavedFileIsNamedAfterTheFolderHoweverItIsWritten) {
                   1);
         EXPECT_TRUE(fs::is_directory(dir_.path() / "tmp" / Key(dir_.path() / "demo") / "src"));
     }
-}
-
-// The classes of the shown model by name, to tell two applications apart.
-bool Holds(const AnalysisRun& run, const char* name) {
-    return run.Root()->FindSmaliClass(name) != nullptr;
 }
 
 // Two folders of one name in different places (APKTool's usual "out"): each has its own saved
@@ -278,14 +468,11 @@ TEST_F(AnalysisRunTest, ACodeFileThatIsMissingOrOfOtherTextIsNotShown) {
     };
     EXPECT_EQ(described("com.a.Base"), "  }");
 
-    // Parsed again after a class changed: its code file now is of the new text.
-    Write(app / "smali/com/a/Base.smali", ".class public Lcom/a/Base;\n.super Ljava/lang/Object;\n.field public n:I\n");
-    observer_.answer = false;
-    ASSERT_TRUE(Analyse(app));
-    // The saved analysis still has the old class.
+    // Base's code file replaced by another class's (the smali file unchanged, so it is not parsed again).
+    const std::string src = A(run_.Root()->SrcRootPath());
+    fs::copy_file(src + "com.a.Child.src", src + "com.a.Base.src", fs::copy_options::overwrite_existing);
     observer_.answer = true;
     ASSERT_TRUE(Analyse(app));
-    const std::string src = A(run_.Root()->SrcRootPath());
     EXPECT_EQ(described("com.a.Base"),
               "// 伪代码文件 " + src + "com.a.Base.src 与本次分析的 smali 文件不符，请重新解析");
     EXPECT_EQ(described("com.a.Child"), "  }") << "an unchanged class shows its code";

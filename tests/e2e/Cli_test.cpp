@@ -277,6 +277,50 @@ TEST_F(CliTest, SavedAnalysisLoadsBackAndDumps) {
     EXPECT_EQ(lines.front(), "object 0 ?");
 }
 
+// The commands that query the model use the saved analysis, brought up to date with the smali files
+// first and saved again, and give what a whole run (--fresh) gives.
+TEST_F(CliTest, QueriesUseTheSavedAnalysisBroughtUpToDate) {
+    TempDir appData;
+    TempDir work;
+    const fs::path app = work.path() / "app";
+    fs::copy(Sample(), app, fs::copy_options::recursive);
+    ASSERT_EQ(Cli({"analyze", app.string(), "--save"}, appData.path()).exitCode, 0);
+    const fs::path saved = appData.path() / "Kestrin" /
+                           platform::UnicodeToAnsi(AnalysisRun::AnalysisKeyOf(platform::AnsiToUnicode(app.string())));
+    ASSERT_TRUE(fs::is_regular_file(saved));
+    // The pseudo-source text kept beside it, for the first grep below to find stale.
+    ASSERT_EQ(Cli({"grep", app.string(), "clamp", "--in", "source"}, appData.path()).exitCode, 0);
+    const auto savedAt = fs::last_write_time(saved);
+
+    // Changed, appeared, gone.
+    std::ofstream(app / "smali/com/kestrin/demo/util/MathUtil.smali", std::ios::app)
+        << "\n.method public static kestrinMarker()V\n    .locals 0\n    return-void\n.end method\n";
+    std::ofstream(app / "smali/com/kestrin/demo/util/Added.smali")
+        << ".class public Lcom/kestrin/demo/util/Added;\n.super Lcom/kestrin/demo/model/Shape;\n";
+    fs::remove(app / "smali/com/kestrin/demo/model/Square.smali");
+
+    const std::vector<std::vector<std::string>> queries = {
+        {"grep", app.string(), "kestrinMarker", "--in", "source"},
+        {"show", app.string(), "com.kestrin.demo.util.MathUtil"},
+        {"search", app.string(), "com.kestrin.demo.model.Square"},
+        {"follow", app.string(), "com.kestrin.demo.model.Shape", "--inherit"},
+        {"grep", app.string(), "kestrinMarker", "--in", "source"},
+    };
+    for (const std::vector<std::string>& query : queries) {
+        SCOPED_TRACE(query[0]);
+        const ProcessResult reopened = Cli(query, appData.path());
+        std::vector<std::string> whole = query;
+        whole.push_back("--fresh");
+        const ProcessResult fresh = Cli(whole, appData.path());
+        EXPECT_EQ(reopened.exitCode, fresh.exitCode) << reopened.err;
+        EXPECT_EQ(reopened.out, fresh.out);
+    }
+    EXPECT_NE(Cli(queries[0], appData.path()).out.find("kestrinMarker"), std::string::npos);
+    EXPECT_EQ(Cli(queries[2], appData.path()).exitCode, 1) << "Square is gone";
+    EXPECT_NE(Cli(queries[3], appData.path()).out.find("Added [Class]"), std::string::npos);
+    EXPECT_NE(fs::last_write_time(saved), savedAt) << "saved again once brought up to date";
+}
+
 TEST_F(CliTest, BrokenFilesAreListedWithTheirLineAndCode) {
     struct Broken {
         const char* name;
@@ -760,10 +804,10 @@ TEST_F(CliTest, GrepWithASavedAnalysisKeepsThePseudoSourceText) {
     TempDir appData;
     ASSERT_EQ(Cli({"analyze", Sample().string(), "--save"}, appData.path()).exitCode, 0);
     const fs::path cache = appData.path() / "Kestrin" / (SampleKey() + ".text");
-    const std::vector<std::string> query{"grep", Sample().string(), "count", "--in", "source", "--load"};
-    const ProcessResult whole = Cli({"grep", Sample().string(), "count", "--in", "source"}, appData.path());
+    const std::vector<std::string> query{"grep", Sample().string(), "count", "--in", "source"};
+    const ProcessResult whole = Cli({"grep", Sample().string(), "count", "--in", "source", "--fresh"}, appData.path());
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
-    EXPECT_FALSE(fs::exists(cache)) << "a whole run has no saved analysis to keep the text beside";
+    EXPECT_FALSE(fs::exists(cache)) << "a whole run does not keep the text beside the saved analysis";
 
     const ProcessResult first = Cli(query, appData.path());
     EXPECT_EQ(first.out, whole.out);
@@ -886,7 +930,8 @@ TEST_F(CliTest, FollowFieldListsItsReadersAndWriters) {
     EXPECT_EQ(Cli({"follow", Sample().string(), "com.kestrin.demo.model.Item.count", "--field", "--invoke"}).exitCode,
               1);
 
-    // An analysis saved before reads and writes were recorded has none, and the follow says why.
+    // An analysis saved before reads and writes were recorded is made again whole when it is opened,
+    // and saved again with them.
     TempDir appData;
     ASSERT_EQ(Cli({"analyze", Sample().string(), "--save"}, appData.path()).exitCode, 0);
     const UnicodeString saved = (appData.path() / "Kestrin" / SampleKey()).u16string();
@@ -906,10 +951,12 @@ TEST_F(CliTest, FollowFieldListsItsReadersAndWriters) {
         ASSERT_TRUE(root->WriteToFile(saved, true));
     }
     const ProcessResult old =
-        Cli({"follow", Sample().string(), "com.kestrin.demo.model.Item.count", "--field", "--load"}, appData.path());
-    EXPECT_EQ(old.exitCode, 1);
-    EXPECT_EQ(old.out, "");
-    EXPECT_EQ(old.err, "此分析文件保存于记录字段访问之前，没有字段访问引用；重新解析后即可跟踪\n");
+        Cli({"follow", Sample().string(), "com.kestrin.demo.model.Item.count", "--field"}, appData.path());
+    EXPECT_EQ(old.exitCode, 0) << old.err;
+    EXPECT_EQ(old.out, result.out);
+    auto again = MakeItem<TSmaliRoot>();
+    again->ReadFromFile(saved);
+    EXPECT_TRUE(again->FieldAccessRecorded());
 }
 
 TEST_F(CliTest, InterruptStopsARunningAnalysis) {
