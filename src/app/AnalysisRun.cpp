@@ -246,7 +246,13 @@ std::vector<UnicodeString> AnalysisRun::BringUpToDate() {
     // uses, is made again whole.
     const bool whole = !root.StampsKnown() || !root.FieldAccessRecorded();
     std::unordered_set<std::u16string_view> kept;
-    const UnicodeString& codeFolder = root.SrcRootPath();
+    // The code files there are, listed once rather than looked for one by one.
+    std::vector<platform::DirEntry> entries;
+    platform::ListDirectory(root.SrcRootPath(), entries);
+    std::unordered_set<UnicodeString> codeFiles;
+    for (platform::DirEntry& entry : entries)
+        if (entry.IsRegular)
+            codeFiles.insert(std::move(entry.Name));
     root.DropClasses([&](TSmaliClass* cls) {
         if (whole)
             return true;
@@ -254,8 +260,7 @@ std::vector<UnicodeString> AnalysisRun::BringUpToDate() {
         const bool same =
             found != onDisk.end() && cls->SmaliStamp() != platform::FileStamp{} && found->second == cls->SmaliStamp();
         // A class whose code file is gone (the temporary folder was cleared) is translated again.
-        if (!same ||
-            (!cls->DeCompileFileName().empty() && !platform::FileExists(codeFolder + cls->DeCompileFileName())))
+        if (!same || (!cls->DeCompileFileName().empty() && !codeFiles.contains(cls->DeCompileFileName())))
             return true;
         kept.insert(found->first);
         return false;

@@ -296,7 +296,7 @@ int RunShow(int argc, char** argv) {
     const bool ranges = args.Has("--lines");
     for (const TCodeLine& line : document.Lines)
         PrintOut(ranges ? platform::AnsiToUnicode(SmaliRangeText(line)) + u"\t" + line.Text : line.Text);
-    return 0;
+    Finish(0);
 }
 
 int RunSearch(int argc, char** argv) {
@@ -332,7 +332,7 @@ int RunSearch(int argc, char** argv) {
     const TSearchResult found = run.Analysis().Root()->Search(path, kind, args.Value("--params").value_or(""));
     for (TSmaliBase* element : found)
         PrintOut(ElementText(*element) + u"\t" + platform::AnsiToUnicode(element->FullName()));
-    return found.empty() ? 1 : 0;
+    Finish(found.empty() ? 1 : 0);
 }
 
 namespace {
@@ -380,7 +380,7 @@ int RunFollow(int argc, char** argv) {
         PrintErr(u"没有跟踪到结果");
     }
     GlobalObjPool().ReturnObj(result, nullptr);
-    return found ? 0 : 1;
+    Finish(found ? 0 : 1);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -514,7 +514,7 @@ int RunGrep(int argc, char** argv) {
         // A cache that cannot be written only means the next search prints again.
         SourceTextCache::Save(run.Analysis().LoadedFrom(), view, texts);
     }
-    return matched ? 0 : 1;
+    Finish(matched ? 0 : 1);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -571,7 +571,7 @@ int RunExport(int argc, char** argv) {
                      platform::UnicodeToAnsi(platform::DisplayPath(file)).c_str(),
                      platform::UnicodeToAnsi(platform::ErrorText(error)).c_str());
     std::fprintf(stderr, "kestrin-cli: %zu files written below %s\n", result.Written, args.positional[1].c_str());
-    return result.Failed.empty() ? 0 : 4;
+    Finish(result.Failed.empty() ? 0 : 4);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #endif
 #include <pwd.h>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,39 @@ UnicodeString PrivateTempFolderIn(const std::string& sharedTemp) {
 }
 
 } // namespace detail
+
+std::optional<std::string> detail::TunablesWithHugePageHeap(const char* current) {
+    static constexpr std::string_view kTunable = "glibc.malloc.hugetlb";
+    const std::string tunables = current ? current : "";
+    if (tunables.find(kTunable) != std::string::npos)
+        return std::nullopt;
+    return (tunables.empty() ? std::string() : tunables + ":") + std::string(kTunable) + "=1";
+}
+
+void RestartWithHugePageHeap(char** argv) {
+#if defined(__linux__) && defined(__GLIBC__)
+    std::ifstream modes("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string mode;
+    if (!std::getline(modes, mode) || mode.find("[never]") != std::string::npos)
+        return;
+    const char* current = std::getenv("GLIBC_TUNABLES");
+    const std::optional<std::string> tunables = detail::TunablesWithHugePageHeap(current);
+    if (!tunables)
+        return;
+    const std::string before = current ? current : "";
+    if (::setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0)
+        return;
+    ::execv("/proc/self/exe", argv);
+    // Not started again (the program's file is gone, say): go on as started, and leave the
+    // environment of what this process starts as it was.
+    if (current)
+        ::setenv("GLIBC_TUNABLES", before.c_str(), 1);
+    else
+        ::unsetenv("GLIBC_TUNABLES");
+#else
+    (void)argv;
+#endif
+}
 
 void PrepareAllocator() {
 #ifdef __GLIBC__

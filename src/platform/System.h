@@ -3,6 +3,7 @@
 
 #include "platform/Text.h"
 
+#include <optional>
 #include <string>
 
 namespace kestrin::platform {
@@ -38,12 +39,23 @@ DebugChannelSink SetDebugChannelSink(DebugChannelSink sink);
 // would make the next file fault it in again and make the threads stall each other in the kernel.
 void PrepareAllocator();
 
+// An analysis builds a few hundred thousand small objects, and touching their memory one 4 KB page
+// at a time costs as much again as building them (a loaded analysis: 29,000 page faults). glibc
+// backs its heap with transparent huge pages when its tunable glibc.malloc.hugetlb asks for it, and
+// reads tunables only when a program starts: so the program starts itself once more with the
+// tunable added to the others, unless the user set it, the system has no huge pages to give, or
+// this is that second start. Returns only when it does not start again.
+void RestartWithHugePageHeap(char** argv);
+
 namespace detail {
 // The core count read below `cpuDir` (a folder laid out like /sys/devices/system/cpu); 0 when no
 // topology can be read there.
 int CountPhysicalCores(const std::string& cpuDir);
 // UserTempFolder without $TMPDIR: the private folder inside `sharedTemp`, or the fallback.
 UnicodeString PrivateTempFolderIn(const std::string& sharedTemp);
+// The GLIBC_TUNABLES value to start again with, given the current one (none when unset); nothing
+// when the heap's huge pages are already asked for or refused there.
+std::optional<std::string> TunablesWithHugePageHeap(const char* current);
 } // namespace detail
 
 } // namespace kestrin::platform

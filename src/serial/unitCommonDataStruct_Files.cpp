@@ -173,18 +173,7 @@ TIOCPDataCollecter* TSerialFile::FileToCollecter(std::u16string_view FileName, T
     if (!dp)
         return nullptr;
     dp->SetPackCapacity(static_cast<uint32_t>(size));
-    int64_t done = 0;
-    while (done < size) {
-        auto* block = GlobalObjPool().GetObj<TIOCPData>(Requester);
-        if (!block)
-            break;
-        dp->AddData(block);
-        const int64_t got = file.Read(block->IdleBuf(), block->IdleSize());
-        if (got <= 0)
-            break;
-        block->PutData(static_cast<uint32_t>(got));
-        done += got;
-    }
+    dp->FeedFromFile(std::move(file), static_cast<uint64_t>(size));
     return dp;
 }
 

@@ -60,6 +60,35 @@ void TIOCPDataCollecter::Reset() {
     inherited::Reset();
     FDataCapacity = 0;
     FPackLeft = 0;
+    FFeed = platform::File();
+    FFeedLeft = 0;
+}
+
+void TIOCPDataCollecter::FeedFromFile(platform::File File, uint64_t Len) {
+    FFeed = std::move(File);
+    FFeedLeft = Len;
+}
+
+void TIOCPDataCollecter::Refill(uint64_t Need) {
+    // A few blocks at a time: one call to the system per 64 KB rather than per block.
+    constexpr uint32_t kChunk = 16 * TIOCPData::BlockSize;
+    while (FFeedLeft > 0 && FDataCapacity < Need) {
+        uint8_t chunk[kChunk];
+        const auto want = static_cast<uint32_t>(std::min<uint64_t>(FFeedLeft, kChunk));
+        const int64_t got = FFeed.Read(chunk, want);
+        if (got <= 0) {
+            FFeedLeft = 0;
+            break;
+        }
+        FFeedLeft = static_cast<uint32_t>(got) < want ? 0 : FFeedLeft - static_cast<uint64_t>(got);
+        // WriteBuf moves the pack allowance as a block's content grows; what is read here was
+        // counted in it from the start.
+        const uint32_t allowance = FPackLeft;
+        WriteBuf(chunk, static_cast<uint32_t>(got));
+        FPackLeft = allowance;
+    }
+    if (FFeedLeft == 0)
+        FFeed = platform::File();
 }
 
 void TIOCPDataCollecter::BlockCapacityChanged(TIOCPData*, int32_t Delta) {
@@ -128,6 +157,7 @@ void TIOCPDataCollecter::WriteBuf(const void* Buf, uint32_t Len) {
 }
 
 void TIOCPDataCollecter::ReadBuf(void* Buf, uint32_t Len) {
+    Refill(Len);
     auto* dst = static_cast<uint8_t*>(Buf);
     while (FDataCapacity > 0 && Len > 0 && FPackLeft > 0) {
         TIOCPData* block = FirstBlock();
@@ -148,6 +178,7 @@ void TIOCPDataCollecter::ReadBuf(void* Buf, uint32_t Len) {
 }
 
 void TIOCPDataCollecter::DataProcessed(uint32_t Len) {
+    Refill(Len);
     while (TIOCPData* block = FirstBlock()) {
         const uint32_t n = std::min(Len, block->BufCapacity());
         if (n > 0) {
@@ -163,6 +194,7 @@ void TIOCPDataCollecter::DataProcessed(uint32_t Len) {
 }
 
 void TIOCPDataCollecter::GetBuf(void* Buf, uint32_t Len, uint32_t Off) {
+    Refill(static_cast<uint64_t>(Off) + Len);
     if (static_cast<uint64_t>(Off) + Len > FDataCapacity)
         return;
     auto* dst = static_cast<uint8_t*>(Buf);
@@ -182,6 +214,7 @@ void TIOCPDataCollecter::GetBuf(void* Buf, uint32_t Len, uint32_t Off) {
 }
 
 bool TIOCPDataCollecter::ReadALine(AnsiString& Line) {
+    Refill(UINT64_MAX);
     Line.clear();
     bool previousWasCR = false;
     AnsiString collected;
@@ -225,6 +258,7 @@ void TIOCPDataCollecter::ReadFromFile(std::u16string_view FileName, uint64_t Off
 }
 
 int64_t TIOCPDataCollecter::IsBufExists(const void* Buf, uint32_t Len) {
+    Refill(UINT64_MAX);
     if (Len == 0 || Len > FDataCapacity)
         return -1;
     const auto* pattern = static_cast<const uint8_t*>(Buf);

@@ -4,6 +4,7 @@
 // read empty go straight back to the object pool, so a warm pool makes file I/O allocation-free.
 
 #include "foundation/unitDDLinkList.h"
+#include "platform/File.h"
 #include "platform/Text.h"
 
 #include <cstddef>
@@ -106,11 +107,16 @@ public:
     bool ReadALine(AnsiString& Line);
     // Appends up to Len bytes of a file from byte Off on; file errors end it silently.
     void ReadFromFile(std::u16string_view FileName, uint64_t Off, uint64_t Len);
+    // Makes the next Len bytes of an open file the stream's end, read into blocks only as a reader
+    // comes to them, so that a large file never lies in memory whole; a read error or a file that
+    // turns out shorter ends the stream there.
+    void FeedFromFile(platform::File File, uint64_t Len);
     // Position of the first match counted from the first unread byte; -1 when absent or empty.
     int64_t IsBufExists(const void* Buf, uint32_t Len);
     int64_t IsStrExists(std::string_view Str) { return IsBufExists(Str.data(), static_cast<uint32_t>(Str.size())); }
 
-    uint32_t DataCapacity() const { return FDataCapacity; }
+    // Unread bytes, those still to be read from a fed file included.
+    uint32_t DataCapacity() const { return static_cast<uint32_t>(FDataCapacity + FFeedLeft); }
     uint32_t PackCapacity() const { return FPackLeft; }
     void SetPackCapacity(uint32_t Value) { FPackLeft = Value; }
 
@@ -119,9 +125,13 @@ private:
     TIOCPData* FirstBlock() const { return static_cast<TIOCPData*>(First()); }
     TIOCPData* LastBlock() const { return static_cast<TIOCPData*>(Last()); }
     void GiveBack(TIOCPData* Block);
+    // Reads from the fed file until Need bytes are in blocks or the file has no more.
+    void Refill(uint64_t Need);
 
     uint32_t FDataCapacity = 0;
     uint32_t FPackLeft = 0;
+    platform::File FFeed;
+    uint64_t FFeedLeft = 0;
 };
 
 // Registers the byte stream's classes with the pool (blocks keep a reserve of 100, at most 5000).

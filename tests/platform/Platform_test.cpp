@@ -299,6 +299,17 @@ TEST(System, CountsPhysicalCoresFromTheTopology) {
     EXPECT_GE(ProcessorCoreCount(), 1);
 }
 
+// The tunable is added to the user's own, and a start that has it (the second one, or the user's
+// choice either way) does not start again.
+TEST(System, HugePageHeapIsAskedForOnceAndNeverAgainstTheUser) {
+    EXPECT_EQ(detail::TunablesWithHugePageHeap(nullptr), "glibc.malloc.hugetlb=1");
+    EXPECT_EQ(detail::TunablesWithHugePageHeap(""), "glibc.malloc.hugetlb=1");
+    EXPECT_EQ(detail::TunablesWithHugePageHeap("glibc.malloc.check=3"), "glibc.malloc.check=3:glibc.malloc.hugetlb=1");
+    for (const char* set :
+         {"glibc.malloc.hugetlb=1", "glibc.malloc.hugetlb=0", "glibc.malloc.check=3:glibc.malloc.hugetlb=2"})
+        EXPECT_EQ(detail::TunablesWithHugePageHeap(set), std::nullopt) << set;
+}
+
 TEST(System, TempFolderIsPrivateToTheUser) {
     TempDir shared;
     const UnicodeString own = detail::PrivateTempFolderIn(shared.path().string());

@@ -187,5 +187,37 @@ TEST(ByteStream, ReadsFileSlices) {
     EXPECT_EQ(s->DataCapacity(), 5010u);
 }
 
+// A fed file is read as the reader comes to it: the whole of it arrives, in pieces of any size,
+// while only a few blocks are ever held; a file shorter than announced ends the stream there.
+TEST(ByteStream, AFedFileIsReadAsTheReaderComesToIt) {
+    test::TempDir dir;
+    const std::string data = Bytes(1 << 20);
+    std::ofstream(dir.path() / "f", std::ios::binary) << data;
+    for (const uint64_t announced : {uint64_t{data.size()}, uint64_t{data.size()} + 5000}) {
+        SCOPED_TRACE(announced);
+        platform::File file;
+        ASSERT_TRUE(file.Open(dir.u16("f"), platform::FileMode::OpenRead));
+        Stream s;
+        s->SetPackCapacity(static_cast<uint32_t>(announced));
+        s->FeedFromFile(std::move(file), announced);
+        EXPECT_EQ(s->DataCapacity(), announced);
+        std::string read;
+        int most = 0;
+        for (uint32_t piece = 1; s->DataCapacity() > 0 && read.size() < announced; piece = piece % 9000 + 777) {
+            std::string part(std::min<uint64_t>(piece, s->DataCapacity()), '\0');
+            // What a read consumed is what it took from the allowance.
+            const uint32_t before = s->PackCapacity();
+            s->ReadBuf(part.data(), static_cast<uint32_t>(part.size()));
+            part.resize(before - s->PackCapacity());
+            read += part;
+            most = std::max(most, s->Count());
+        }
+        EXPECT_EQ(read.size(), data.size());
+        EXPECT_TRUE(read == data);
+        EXPECT_EQ(s->DataCapacity(), 0u);
+        EXPECT_LE(most, 20) << "blocks held at once";
+    }
+}
+
 } // namespace
 } // namespace kestrin
