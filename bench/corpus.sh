@@ -266,6 +266,32 @@ for ((round = 1; round <= ROUNDS; round++)); do
     time_into load t_load "$cli" analyze "$corpus" --load
 done
 
+# Reopening: show of one class with the saved analysis as it was saved (it is checked against the
+# smali files, nothing is parsed), and after one smali file was written again (that file is parsed,
+# the model resolved again and saved for the next command).
+reopen_file=$(find "$corpus" -name '*.smali' -print -quit)
+# shellcheck disable=SC2016 # awk's own variables
+reopen_class=$(awk '/^\.class/ { d = $NF; sub(/^L/, "", d); sub(/;$/, "", d); gsub("/", ".", d); print d; exit }' \
+    "$reopen_file")
+# shellcheck disable=SC2317 # called through time_into
+show_after_touch() {
+    touch "$reopen_file"
+    "$cli" show "$corpus" "$reopen_class"
+}
+say "timing reopening (show of $reopen_class) ..."
+untimed reopen "$cli" show "$corpus" "$reopen_class"
+t_reopen=()
+t_reopen1=()
+for ((round = 1; round <= ROUNDS; round++)); do
+    time_into reopen t_reopen "$cli" show "$corpus" "$reopen_class"
+    time_into reopen t_reopen1 show_after_touch
+done
+rss_reopen=""
+if [ -x /usr/bin/time ]; then
+    /usr/bin/time -v -o "$work/rss.txt" "$cli" show "$corpus" "$reopen_class" >/dev/null 2>&1 || true
+    rss_reopen=$(awk -F': *' '/Maximum resident set size/ { printf "%.1f", $2 * 1024 / 1e6 }' "$work/rss.txt")
+fi
+
 # The full-text search and the export, each beside cat and GNU grep in the same rounds. The search
 # is of a literal in the smali files (no analysis needed) and in both with the saved analysis and the
 # pseudo-source text a first search keeps beside it; the first result is the first line read from
@@ -360,6 +386,9 @@ if [ -n "$before" ]; then
     m_before=$(median "${t_before[@]}")
     line "analyze (before)" "$m_before" "$(spread "${t_before[@]}")"
 fi
+line "show (reopen)" "$(median "${t_reopen[@]}")" "$(spread "${t_reopen[@]}")"
+line "show (1 file changed)" "$(median "${t_reopen1[@]}")" "$(spread "${t_reopen1[@]}")"
+[ -z "$rss_reopen" ] || printf '  %-24s %8s MB\n' "peak RSS (reopen)" "$rss_reopen"
 line "cat (again, for grep)" "$(median "${t_cat2[@]}")" "$(spread "${t_cat2[@]}")"
 line "grep -rnF (GNU)" "$(median "${t_gnu_grep[@]}")" "$(spread "${t_gnu_grep[@]}")"
 line "grep --in smali" "$(median "${t_grep[@]}")" "$(spread "${t_grep[@]}")"
@@ -380,6 +409,12 @@ if [ -n "$rss_mb" ]; then
 else
     check "peak RSS" "-" "<= 400 MB" "skipped"
 fi
+m_reopen=$(median "${t_reopen[@]}")
+m_reopen1=$(median "${t_reopen1[@]}")
+check "reopen" "$(awk -v x="$m_reopen" 'BEGIN { printf "%.3f s", x }')" "<= 0.3 s" \
+    "$(verdict "$m_reopen" "<=" 0.3 reopen)"
+check "reopen, 1 changed" "$(awk -v x="$m_reopen1" 'BEGIN { printf "%.3f s", x }')" "<= 0.5 s" \
+    "$(verdict "$m_reopen1" "<=" 0.5 reopen)"
 m_grep_both=$(median "${t_grep_both[@]}")
 m_grep_first=$(median "${t_grep_first[@]}")
 check "grep both (literal)" "$(awk -v x="$m_grep_both" 'BEGIN { printf "%.3f s", x }')" "<= 0.5 s" \
@@ -439,7 +474,7 @@ if [ -n "$scale" ]; then
     make_folder 2
     make_folder 4
     readonly SCALE_ROUNDS=3
-    declare -A s_mb s_cat s_analyze s_rss s_load
+    declare -A s_mb s_cat s_analyze s_rss s_load s_reopen
     for n in 1 2 4; do
         folder=$corpus
         [ "$n" -eq 1 ] || folder=$work/x$n
@@ -470,15 +505,26 @@ if [ -n "$scale" ]; then
             time_into "scale$n" t_l "$cli" analyze "$folder" --load
         done
         s_load[$n]=$(median "${t_l[@]}")
+        # The first class of the folder, shown with its saved analysis as it was saved.
+        # shellcheck disable=SC2016 # awk's own variables
+        s_class=$(awk '/^\.class/ { d = $NF; sub(/^L/, "", d); sub(/;$/, "", d); gsub("/", ".", d); print d; exit }' \
+            "$(find "$folder" -name '*.smali' -print -quit)")
+        untimed "scale$n" "$cli" show "$folder" "$s_class"
+        t_r=()
+        for ((round = 1; round <= SCALE_ROUNDS; round++)); do
+            time_into "scale$n" t_r "$cli" show "$folder" "$s_class"
+        done
+        s_reopen[$n]=$(median "${t_r[@]}")
         [ "$n" -eq 1 ] || rm -rf "$work/x$n"
     done
     echo
     echo "Growth with the input ($SCALE_ROUNDS rounds each, medians; the 2x and 4x folders hold the corpus and"
     echo "copies of it under renamed packages)"
-    printf '  %-5s %9s %8s %10s %9s %12s %9s\n' size "smali MB" "cat s" "analyze s" "/cat" "peak RSS MB" "--load s"
+    printf '  %-5s %9s %8s %10s %9s %12s %9s %9s\n' size "smali MB" "cat s" "analyze s" "/cat" "peak RSS MB" "--load s" \
+        "reopen s"
     for n in 1 2 4; do
-        printf '  %-5s %9s %8.3f %10.3f %9s %12s %9.3f\n' "${n}x" "${s_mb[$n]}" "${s_cat[$n]}" "${s_analyze[$n]}" \
-            "$(ratio "${s_analyze[$n]}" "${s_cat[$n]}")" "${s_rss[$n]}" "${s_load[$n]}"
+        printf '  %-5s %9s %8.3f %10.3f %9s %12s %9.3f %9.3f\n' "${n}x" "${s_mb[$n]}" "${s_cat[$n]}" "${s_analyze[$n]}" \
+            "$(ratio "${s_analyze[$n]}" "${s_cat[$n]}")" "${s_rss[$n]}" "${s_load[$n]}" "${s_reopen[$n]}"
     done
     g2=$(ratio "${s_analyze[2]}" "${s_analyze[1]}")
     g4=$(ratio "${s_analyze[4]}" "${s_analyze[2]}")
