@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -446,44 +447,23 @@ int RunGrep(int argc, char** argv) {
 
     const UnicodeString folderPath = platform::PathFromNative(folder);
     const std::vector<UnicodeString> smaliFiles = SmaliFilesBelow(folderPath);
-    std::vector<SearchUnit> units;
-    if (where != "source") {
-        for (const UnicodeString& file : smaliFiles)
-            units.push_back(SearchUnit{file, nullptr, {}, std::nullopt});
-    }
-    CliRun run(UsesSaved(args), false);
-    TSmaliRoot* root = nullptr;
-    // With a saved analysis of the smali files as they are, the pseudo-source is read from its text
-    // cache, and the analysis itself is not even loaded; the first search without a cache prints
-    // every class and makes it.
-    std::optional<SourceTextCache> cache;
-    const size_t firstClass = units.size();
     const CodeView view;
-    bool makeCache = false;
-    if (where != "smali") {
-        if (UsesSaved(args)) {
-            const UnicodeString canonical = platform::CanonicalPath(folderPath);
+    // With a saved analysis of the smali files as they are, the pseudo-source is read from its text
+    // cache, and the analysis itself is not even loaded. Telling that (every smali file's size and
+    // time against those recorded) is done while the smali files are searched.
+    std::future<std::optional<SourceTextCache>> cached;
+    if (where != "smali" && UsesSaved(args))
+        cached = std::async(std::launch::async, [&]() -> std::optional<SourceTextCache> {
             ItemPtr<TSmaliRoot> unused;
-            const UnicodeString saved = AnalysisRun::FindSavedAnalysis(canonical, unused);
-            if (!saved.empty() && AnalysisRun::SavedAnalysisIsCurrent(saved, folderPath, smaliFiles))
-                cache = SourceTextCache::Load(saved, view);
-        }
-        if (cache) {
-            for (const auto& [name, text] : cache->Texts())
-                units.push_back(SearchUnit{{}, nullptr, AnsiString(name), text});
-        } else {
-            if (!Analyse(run, folder))
-                return 130;
-            root = run.Analysis().Root();
-            for (TSmaliClass* cls : ClassesOf(*root))
-                units.push_back(SearchUnit{{}, cls, cls->FullName(), std::nullopt});
-            makeCache = !run.Analysis().LoadedFrom().empty();
-        }
-    }
-    std::vector<std::string> printed;
+            const UnicodeString saved = AnalysisRun::FindSavedAnalysis(platform::CanonicalPath(folderPath), unused);
+            if (saved.empty() || !AnalysisRun::SavedAnalysisIsCurrent(saved, folderPath, smaliFiles))
+                return std::nullopt;
+            return SourceTextCache::Load(saved, view);
+        });
+
     // The smali files' names relative to the folder the run lists them from.
     auto lister = MakeItem<TFileEnumator>();
-    lister->SetRootPath(platform::PathFromNative(folder));
+    lister->SetRootPath(folderPath);
     const UnicodeString prefix = lister->RootPath();
     bool matched = false;
     const std::atomic<bool> stop{false};
@@ -506,10 +486,38 @@ int RunGrep(int argc, char** argv) {
             std::fflush(stdout);
         return true;
     };
+    if (where != "source") {
+        std::vector<SearchUnit> units;
+        for (const UnicodeString& file : smaliFiles)
+            units.push_back(SearchUnit{file, nullptr, {}, std::nullopt});
+        SearchUnits(units, *matcher, nullptr, view, *threads, stop, print);
+    }
+    if (where == "smali")
+        Finish(matched ? 0 : 1);
+
+    std::optional<SourceTextCache> cache = cached.valid() ? cached.get() : std::nullopt;
+    std::vector<SearchUnit> units;
+    CliRun run(UsesSaved(args), false);
+    TSmaliRoot* root = nullptr;
+    bool makeCache = false;
+    if (cache) {
+        for (const auto& [name, text] : cache->Texts())
+            units.push_back(SearchUnit{{}, nullptr, AnsiString(name), text});
+    } else {
+        // Without a cache that fits, every class is printed, and with a saved analysis the text is
+        // kept beside it for the next search.
+        if (!Analyse(run, folder))
+            return 130;
+        root = run.Analysis().Root();
+        for (TSmaliClass* cls : ClassesOf(*root))
+            units.push_back(SearchUnit{{}, cls, cls->FullName(), std::nullopt});
+        makeCache = !run.Analysis().LoadedFrom().empty();
+    }
+    std::vector<std::string> printed;
     SearchUnits(units, *matcher, root, view, *threads, stop, print, makeCache ? &printed : nullptr);
     if (makeCache) {
         std::vector<std::pair<AnsiString, std::string_view>> texts;
-        for (size_t i = firstClass; i < units.size(); ++i)
+        for (size_t i = 0; i < units.size(); ++i)
             texts.emplace_back(units[i].ClassName, printed[i]);
         // A cache that cannot be written only means the next search prints again.
         SourceTextCache::Save(run.Analysis().LoadedFrom(), view, texts);
