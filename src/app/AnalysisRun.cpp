@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <future>
 #include <unordered_set>
 
 namespace kestrin {
@@ -58,6 +59,31 @@ std::vector<std::pair<UnicodeString, platform::FileStamp>> StampsNow(std::u16str
 // Where a run writes the code files of a folder's classes.
 UnicodeString CodeFolderOf(const UnicodeString& Folder) {
     return GetTempDir() + AnalysisRun::AnalysisKeyOf(Folder) + platform::PathDelim + u"src" + platform::PathDelim;
+}
+
+} // namespace
+
+// The smali files a folder holds now with their stamps, in listing order, and the code files its
+// code folder holds.
+struct FolderState {
+    std::vector<std::pair<UnicodeString, platform::FileStamp>> Files;
+    UnicodeString CodeFolder;
+    std::unordered_set<UnicodeString> CodeFiles;
+};
+
+namespace {
+
+FolderState ReadFolderState(const UnicodeString& Folder, const UnicodeString& CodeFolder) {
+    FolderState state;
+    state.Files = StampsNow(Folder, SmaliFilesBelow(Folder));
+    state.CodeFolder = CodeFolder;
+    // Listed once rather than looked for one by one.
+    std::vector<platform::DirEntry> entries;
+    platform::ListDirectory(CodeFolder, entries);
+    for (platform::DirEntry& entry : entries)
+        if (entry.IsRegular)
+            state.CodeFiles.insert(std::move(entry.Name));
+    return state;
 }
 
 } // namespace
@@ -159,6 +185,9 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
         ShowProgress(u"正在加载保存的 Smali 分析文件");
         ClearErrors();
         FStartTime = platform::TickCount();
+        // The folder is looked at while the saved analysis is read.
+        std::future<FolderState> folderState =
+            std::async(std::launch::async, ReadFolderState, FSmaliSourcePath, CodeFolderOf(FSmaliSourcePath));
         if (loaded) {
             FSmaliRoot = std::move(loaded);
         } else {
@@ -168,7 +197,7 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
         // An analysis saved before analyses named their folder goes under this folder's key when it
         // is saved again.
         FSmaliRoot->SetSourceFolder(FSmaliSourcePath);
-        const std::vector<UnicodeString> changed = BringUpToDate();
+        const std::vector<UnicodeString> changed = BringUpToDate(folderState.get());
         if (changed.empty() && !FSmaliRoot->Modifyed()) {
             FSmaliRoot->ResolveAllRef();
             FResolved = true;
@@ -234,25 +263,20 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
     return true;
 }
 
-std::vector<UnicodeString> AnalysisRun::BringUpToDate() {
+std::vector<UnicodeString> AnalysisRun::BringUpToDate(FolderState State) {
     TSmaliRoot& root = *FSmaliRoot;
     if (root.SrcRootPath().empty())
         root.SetSrcRootPath(CodeFolderOf(FSmaliSourcePath));
-    // What the folder holds now, in listing order.
-    std::vector<std::pair<UnicodeString, platform::FileStamp>> files =
-        StampsNow(FSmaliSourcePath, SmaliFilesBelow(FSmaliSourcePath));
+    // An analysis saved elsewhere keeps its code files where it said.
+    if (root.SrcRootPath() != State.CodeFolder)
+        State = ReadFolderState(FSmaliSourcePath, root.SrcRootPath());
+    std::vector<std::pair<UnicodeString, platform::FileStamp>>& files = State.Files;
+    const std::unordered_set<UnicodeString>& codeFiles = State.CodeFiles;
     TSmaliRoot::FileStamps onDisk(files.begin(), files.end());
     // An analysis that cannot tell what it was made from, or made before methods recorded their field
     // uses, is made again whole.
     const bool whole = !root.StampsKnown() || !root.FieldAccessRecorded();
     std::unordered_set<std::u16string_view> kept;
-    // The code files there are, listed once rather than looked for one by one.
-    std::vector<platform::DirEntry> entries;
-    platform::ListDirectory(root.SrcRootPath(), entries);
-    std::unordered_set<UnicodeString> codeFiles;
-    for (platform::DirEntry& entry : entries)
-        if (entry.IsRegular)
-            codeFiles.insert(std::move(entry.Name));
     root.DropClasses([&](TSmaliClass* cls) {
         if (whole)
             return true;

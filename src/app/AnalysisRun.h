@@ -36,6 +36,8 @@ public:
     virtual void RunFinished() = 0;
 };
 
+struct FolderState;
+
 class AnalysisRun {
 public:
     AnalysisRun(platform::MessageWindow* Window, AnalysisObserver* Observer);
@@ -105,7 +107,7 @@ private:
     // Brings a loaded model up to date with the folder: takes out the classes whose smali files
     // changed or are gone (every class when the saved analysis cannot tell) and returns the files
     // to parse, relative to the folder, in listing order.
-    std::vector<UnicodeString> BringUpToDate();
+    std::vector<UnicodeString> BringUpToDate(FolderState State);
     // Parses the queued files on the workers, after the enumeration or with a queue made at once.
     void StartParsing();
     void StartDeCompilers();
