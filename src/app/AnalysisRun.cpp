@@ -199,7 +199,7 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
         FSmaliRoot->SetSourceFolder(FSmaliSourcePath);
         const std::vector<UnicodeString> changed = BringUpToDate(folderState.get());
         if (changed.empty() && !FSmaliRoot->Modifyed()) {
-            FSmaliRoot->ResolveAllRef();
+            FSmaliRoot->ResolveAllRef(ResolveThreads());
             FResolved = true;
             FOutstanding = 0;
             FWindow->PostMessage(WM_DECOMP_FINISHED, 0, FRunNumber);
@@ -310,6 +310,10 @@ bool AnalysisRun::SavedAnalysisIsCurrent(std::u16string_view SavedFile, std::u16
            });
 }
 
+int AnalysisRun::ResolveThreads() const {
+    return std::max(1, std::min(FDeCompilThreadCount, GetProcessorCount()));
+}
+
 void AnalysisRun::HandleMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
     switch (Msg) {
     case WM_TIMER:
@@ -384,7 +388,7 @@ void AnalysisRun::EndOfRun() {
     // A loaded model was resolved right after reading; resolving it again would change nothing.
     if (!FResolved) {
         FSmaliRoot->SortPackages();
-        FSmaliRoot->ResolveAllRef();
+        FSmaliRoot->ResolveAllRef(ResolveThreads());
     }
     FClassCount = FMethodCount = FFieldCount = 0;
     if (TSmaliSource* source = FSmaliRoot->Source())

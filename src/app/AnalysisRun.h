@@ -111,6 +111,8 @@ private:
     // Parses the queued files on the workers, after the enumeration or with a queue made at once.
     void StartParsing();
     void StartDeCompilers();
+    // The threads that resolve the references: the workers', but no more than processors.
+    int ResolveThreads() const;
     void UpdateProgress();
     void EndOfRun();
     void ShowProgress(std::u16string_view Text, int Total = 0, int Done = 0);

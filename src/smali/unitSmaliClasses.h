@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrin {
@@ -126,6 +127,7 @@ protected:
 
 private:
     friend class TSmaliReference;
+    friend class TSmaliRoot;
 
     TCodeBlockVisible FVisible = cbvNone;
     AnsiString FFullName;
@@ -159,6 +161,7 @@ public:
 private:
     friend class TSmaliBase;
     friend class TSmaliMethod;
+    friend class TSmaliRoot;
     // Built for one resolution run, so that lookups by name need not scan wide packages.
     std::unique_ptr<TResolveIndex> FIndex;
 };
@@ -205,6 +208,7 @@ public:
     void SetSmaliStamp(const platform::FileStamp& Value) { FSmaliStamp = Value; }
 
 private:
+    friend class TSmaliRoot;
     TSmaliReference* FSuperClassRef = nullptr;
     UnicodeString FSourceFileName;
     UnicodeString FSmaliFileName;
@@ -388,6 +392,13 @@ public:
     TSmaliFieldAccessInfos* FieldAccesses() const { return FFieldAccesses; }
 
 private:
+    friend class TSmaliRoot;
+    // The two halves of ResolveRefs: the parameter types, which resolving other methods' calls
+    // reads, and the rest (the return type, the calls, the field uses). With Resolved given, the
+    // parameter types resolved before (those in it) are registered with their targets in between,
+    // where ResolveRefs would have registered them.
+    void ResolveParamTypes(TSmaliSource* Source);
+    void ResolveUses(TSmaliSource* Source, const std::unordered_set<const TSmaliReference*>* Resolved);
     AnsiString ParamsToText() const;
     void AddInvokeFromText(std::string_view Text);
     void ResolveInvoke(TSmaliInvokeInfo* Info, TSmaliSource* Source);
@@ -486,7 +497,9 @@ public:
     TSmaliMethod* FindMethodInChain(std::string_view ClassName, std::string_view Name, std::string_view Params,
                                     MethodsByName* Known = nullptr);
     TSmaliField* FindFieldInChain(std::string_view ClassName, std::string_view Name);
-    void ResolveAllRef();
+    // Resolves every reference of the model, on up to Threads threads. The result, the order of
+    // every element's list of references to it included, is that of one thread.
+    void ResolveAllRef(int Threads = 1);
 
     TSearchResult Search(std::string_view fullPath, TSearchType searchType, std::string_view mthParam);
     // The chain of elements that refer to followBy through references of followType, as a tree of

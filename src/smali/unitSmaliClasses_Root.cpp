@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <unordered_map>
 
 namespace kestrin {
@@ -122,10 +123,24 @@ void TSmaliBase::DeRef(TSmaliReference* ref) {
     FRefsToMe.pop_back();
 }
 
+namespace {
+
+// While references are resolved on several threads, each thread notes here the targets of the
+// references it resolves instead of adding to the targets' lists, which other threads' references
+// reach too; the notes are added afterwards, in one thread's order.
+using RefNotes = std::vector<std::pair<TSmaliBase*, TSmaliReference*>>;
+thread_local RefNotes* tRefNotes = nullptr;
+
+} // namespace
+
 // A reference is unresolved, and so in no list, until the moment it is resolved: the list needs no
 // search for a duplicate, which would make popular targets quadratic.
 void TSmaliBase::AddRefToMe(TSmaliBase* target, TSmaliReference* ref) {
-    if (target && ref && ref->FSmaliObj == target)
+    if (!target || !ref || ref->FSmaliObj != target)
+        return;
+    if (tRefNotes)
+        tRefNotes->emplace_back(target, ref);
+    else
         target->FRefsToMe.push_back(ref);
 }
 
@@ -212,11 +227,27 @@ void TSmaliMethod::ResolveRefs(TSmaliSource* Source) {
     if (FReturnTypeRef)
         FReturnTypeRef->SetRefType(rtTypeDefine);
     ResolveRef(FReturnTypeRef, Source);
+    ResolveParamTypes(Source);
+    ResolveUses(Source, nullptr);
+}
+
+void TSmaliMethod::ResolveParamTypes(TSmaliSource* Source) {
     for (TDoubleDirLinkListItem* c = FParams ? FParams->First() : nullptr; c; c = c->Next())
         if (TSmaliReference* type = static_cast<TSmaliParamInfo*>(c)->FParamType) {
             type->SetRefType(rtTypeDefine);
             ResolveRef(type, Source);
         }
+}
+
+void TSmaliMethod::ResolveUses(TSmaliSource* Source, const std::unordered_set<const TSmaliReference*>* Resolved) {
+    if (Resolved) {
+        if (FReturnTypeRef)
+            FReturnTypeRef->SetRefType(rtTypeDefine);
+        ResolveRef(FReturnTypeRef, Source);
+        for (TDoubleDirLinkListItem* c = FParams ? FParams->First() : nullptr; c; c = c->Next())
+            if (TSmaliReference* type = static_cast<TSmaliParamInfo*>(c)->FParamType; type && Resolved->contains(type))
+                AddRefToMe(type->FSmaliObj, type);
+    }
     for (TDoubleDirLinkListItem* c = FMethodCodes ? FMethodCodes->First() : nullptr; c; c = c->Next())
         ResolveInvoke(static_cast<TSmaliInvokeInfo*>(c), Source);
     for (TDoubleDirLinkListItem* c = FFieldAccesses ? FFieldAccesses->First() : nullptr; c; c = c->Next())
@@ -729,9 +760,103 @@ TSmaliBase* TSmaliRoot::FindSmaliClass(std::string_view FullName) {
     return source ? source->FindClass(FullName, 0) : nullptr;
 }
 
-void TSmaliRoot::ResolveAllRef() {
-    if (TSmaliSource* source = Source())
+// Resolving on several threads. Resolving a call or a field use reads other elements: the classes'
+// super classes and the methods' parameter types. Those are resolved first, on this thread, with
+// their registrations noted and set aside; then each thread takes a run of classes, in tree order,
+// and resolves the rest of their members, noting every registration (the set-aside ones at the
+// places a single thread would have made them); last, the notes are added run after run. The lists
+// of references come out as one thread makes them.
+void TSmaliRoot::ResolveAllRef(int Threads) {
+    TSmaliSource* source = Source();
+    if (!source)
+        return;
+    std::vector<TSmaliClass*> classes;
+    ForEachClass(source, [&classes](TSmaliClass* cls) { classes.push_back(cls); });
+    // Below that, threads cost more than they save.
+    constexpr size_t kClassesPerThread = 256;
+    Threads = static_cast<int>(
+        std::min<size_t>(static_cast<size_t>(std::max(Threads, 1)), classes.size() / kClassesPerThread));
+    if (Threads <= 1) {
         source->ResolveAllRef(source);
+        return;
+    }
+    struct IndexScope {
+        TSmaliSource* source;
+        ~IndexScope() { source->FIndex.reset(); }
+    } scope{source};
+    source->FIndex = std::make_unique<TResolveIndex>(source);
+
+    // What other resolutions read, resolved first.
+    std::unordered_set<const TSmaliReference*> early;
+    {
+        RefNotes notes;
+        tRefNotes = &notes;
+        for (TSmaliClass* cls : classes) {
+            cls->ResolveRefs(source);
+            for (TDoubleDirLinkListItem* c = cls->First(); c; c = c->Next())
+                if (c->ClassID() == ClassIDs::TSmaliMethod)
+                    static_cast<TSmaliMethod*>(c)->ResolveParamTypes(source);
+        }
+        tRefNotes = nullptr;
+        early.reserve(notes.size());
+        for (const auto& [target, ref] : notes)
+            early.insert(ref);
+    }
+
+    // Runs of classes of about equal work: the members, and each method's calls and field uses.
+    std::vector<size_t> work(classes.size());
+    size_t total = 0;
+    for (size_t i = 0; i < classes.size(); ++i) {
+        size_t w = 1 + static_cast<size_t>(classes[i]->Count());
+        for (TDoubleDirLinkListItem* c = classes[i]->First(); c; c = c->Next())
+            if (c->ClassID() == ClassIDs::TSmaliMethod) {
+                const auto* m = static_cast<TSmaliMethod*>(c);
+                w += static_cast<size_t>((m->FMethodCodes ? m->FMethodCodes->Count() : 0) +
+                                         (m->FFieldAccesses ? m->FFieldAccesses->Count() : 0));
+            }
+        work[i] = w;
+        total += w;
+    }
+    std::vector<size_t> starts{0};
+    for (size_t i = 0, done = 0; i < classes.size() && starts.size() < static_cast<size_t>(Threads); ++i) {
+        done += work[i];
+        if (done * static_cast<size_t>(Threads) >= total * starts.size())
+            starts.push_back(i + 1);
+    }
+    starts.push_back(classes.size());
+
+    std::vector<RefNotes> notes(starts.size() - 1);
+    const auto resolveRun = [&](size_t run) {
+        tRefNotes = &notes[run];
+        for (size_t i = starts[run]; i < starts[run + 1]; ++i) {
+            TSmaliClass* cls = classes[i];
+            if (TSmaliReference* super = cls->FSuperClassRef; super && early.contains(super))
+                TSmaliBase::AddRefToMe(super->SmaliObj(), super);
+            for (TDoubleDirLinkListItem* c = cls->First(); c; c = c->Next()) {
+                TSmaliBase* member = TSmaliBase::AsSmali(c);
+                if (!member)
+                    continue;
+                if (member->ClassID() != ClassIDs::TSmaliMethod) {
+                    member->ResolveAllRef(source);
+                    continue;
+                }
+                static_cast<TSmaliMethod*>(member)->ResolveUses(source, &early);
+                for (TDoubleDirLinkListItem* d = member->First(); d; d = d->Next())
+                    if (TSmaliBase* inner = TSmaliBase::AsSmali(d))
+                        inner->ResolveAllRef(source);
+            }
+        }
+        tRefNotes = nullptr;
+    };
+    std::vector<std::thread> threads;
+    for (size_t run = 1; run < notes.size(); ++run)
+        threads.emplace_back(resolveRun, run);
+    resolveRun(0);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const RefNotes& run : notes)
+        for (const auto& [target, ref] : run)
+            target->FRefsToMe.push_back(ref);
 }
 
 } // namespace kestrin

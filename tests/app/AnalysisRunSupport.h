@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "app/AnalysisRun.h"
+#include "app/Navigation.h"
 #include "foundation/unitClassIDDef.h"
 #include "platform/Path.h"
 
@@ -68,6 +69,55 @@ inline void MakeApp(const fs::path& folder) {
 }
 
 inline const std::vector<std::string> kCleanOutput = {"没有错误发生", "  读取的类数量: 3 方法数量: 4 字段数量: 3"};
+
+// Everything the model holds, element by element in model order: each element's kind, full name
+// and description, where each of its references leads and which references lead to it; each
+// call's and field use's target; each class's pseudo-source.
+inline std::vector<std::string> ModelText(TSmaliRoot& root) {
+    std::vector<std::string> text;
+    const auto target = [](const TSmaliReference* ref) {
+        return ref ? std::string(ref->GetObjPath()) + (ref->SmaliObj() ? " (resolved)" : " (open)") : std::string("-");
+    };
+    TSmaliSource* source = root.Source();
+    int depth = 0;
+    for (TDoubleDirLinkListItem* item = source->First(); item; item = item->NextInSubtree(source, depth)) {
+        const std::string indent(static_cast<size_t>(depth) * 2, ' ');
+        TSmaliBase* element = TSmaliBase::AsSmali(item);
+        if (!element)
+            continue;
+        text.push_back(indent + element->GetKindName() + " " + std::string(element->FullName()));
+        TextLines lines;
+        element->Output(lines);
+        for (const UnicodeString& line : lines.Texts())
+            text.push_back(indent + "| " + A(line));
+        for (const TSmaliReference* ref : element->RefsToMe())
+            text.push_back(indent + "<- " + std::to_string(ref->RefType()) + " " +
+                           std::string(ref->SmaliRefHolder()->FullName()));
+        if (auto* method = dynamic_cast<TSmaliMethod*>(element)) {
+            text.push_back(indent + "returns " + target(method->ReturnTypeRef()));
+            for (TDoubleDirLinkListItem* c = method->Params() ? method->Params()->First() : nullptr; c; c = c->Next())
+                text.push_back(indent + "param " + target(static_cast<TSmaliParamInfo*>(c)->ParamType()));
+            for (TDoubleDirLinkListItem* c = method->MethodCodes() ? method->MethodCodes()->First() : nullptr; c;
+                 c = c->Next())
+                text.push_back(indent + "calls " + target(static_cast<TSmaliInvokeInfo*>(c)->MethodRef()));
+            for (TDoubleDirLinkListItem* c = method->FieldAccesses() ? method->FieldAccesses()->First() : nullptr; c;
+                 c = c->Next()) {
+                const auto* use = static_cast<TSmaliFieldAccessInfo*>(c);
+                text.push_back(indent + (use->Writes() ? "writes " : "reads ") + target(use->FieldRef()));
+            }
+        }
+        if (auto* field = dynamic_cast<TSmaliField*>(element))
+            text.push_back(indent + "type " + target(field->FieldTypeRef()));
+        if (auto* cls = dynamic_cast<TSmaliClass*>(element)) {
+            text.push_back(indent + "super " + target(cls->SuperClassRef()));
+            TextLines described;
+            DescribeClass(root, *cls, described);
+            for (const UnicodeString& line : described.Texts())
+                text.push_back(indent + "> " + A(line));
+        }
+    }
+    return text;
+}
 
 class Observer : public AnalysisObserver {
 public:

@@ -31,6 +31,57 @@ void MakeSocket(const fs::path& path) {
     ::close(fd);
 }
 
+// Resolving on several threads gives the model one thread gives, down to the order of each
+// element's list of references: 700 classes in seven packages that inherit from one another, take
+// each other as parameters and fields, call each other (also methods they inherit) and read and
+// write each other's fields.
+TEST_F(AnalysisRunTest, ReferencesResolvedOnSeveralThreadsAreThoseOfOne) {
+    constexpr int kClasses = 700;
+    const auto name = [](int i) {
+        return "Lp" + std::to_string(i % 7) + "/C" + std::to_string(i) + ";";
+    };
+    const auto parameterOf = [&](int i) {
+        return name((i * 13 + 5) % kClasses);
+    };
+    const fs::path app = dir_.path() / "app";
+    for (int i = 0; i < kClasses; ++i) {
+        const int other = (i * 13 + 5) % kClasses;
+        std::string text = ".class public " + name(i) + "\n.super " +
+                           (i == 0 ? std::string("Ljava/lang/Object;") : name((i - 1) / 2)) + "\n\n" +
+                           ".field public f:I\n.field public o:" + name(other) + "\n\n" + ".method public m(" +
+                           parameterOf(i) + "I)V\n    .locals 1\n" + "    iget v0, p0, " + name((i + 1) % kClasses) +
+                           "->f:I\n" + "    iput v0, p1, " + parameterOf(i) + "->f:I\n" +
+                           "    invoke-virtual {p1, p0, v0}, " + name(other) + "->m(" + parameterOf(other) + "I)V\n" +
+                           "    invoke-virtual {p0}, " + name(i) + "->base()V\n    return-void\n.end method\n";
+        if (i == 0)
+            text += "\n.method public base()V\n    .locals 0\n    return-void\n.end method\n";
+        Write(app / "smali" / ("p" + std::to_string(i % 7)) / ("C" + std::to_string(i) + ".smali"), text);
+    }
+    ASSERT_TRUE(Analyse(app));
+    ASSERT_EQ(run_.ErrorCount(), 0);
+    ASSERT_TRUE(run_.Save().Written);
+    const UnicodeString saved = run_.Save().File;
+    std::vector<std::vector<std::string>> models;
+    for (const int threads : {1, 2, 4}) {
+        auto root = MakeItem<TSmaliRoot>();
+        root->ReadFromFile(saved);
+        root->ResolveAllRef(threads);
+        models.push_back(ModelText(*root));
+    }
+    const std::vector<std::string>& one = models.front();
+    // The model really has what the threads had to agree on.
+    const auto lines = [&one](std::string_view text) {
+        return std::count_if(one.begin(), one.end(),
+                             [text](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(lines("calls p0.C0.base (resolved)"), kClasses) << "each call of base() reaches C0's";
+    EXPECT_GT(std::count_if(one.begin(), one.end(),
+                            [](const std::string& line) { return line.find("<- ") != std::string::npos; }),
+              4 * kClasses);
+    EXPECT_EQ(models[1], one);
+    EXPECT_EQ(models[2], one);
+}
+
 // Every kind of entry in one folder: each unreadable one is one error of code 3 naming it, the
 // readable ones are classes, and the run ends.
 TEST_F(AnalysisRunTest, AFolderOfEveryKindOfEntryEndsWithOneErrorPerUnreadableEntry) {

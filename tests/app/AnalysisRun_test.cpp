@@ -112,52 +112,6 @@ TEST_F(AnalysisRunTest, SavedAnalysisIsLoadedOnYesAndParsedAgainOnNo) {
               (std::vector<std::string>{"release empty", "ask", "release full", "ask", "release full"}));
 }
 
-// Everything the model holds, element by element in model order: each element's kind, full name
-// and description, where each of its references leads and which references lead to it; each
-// call's and field use's target; each class's pseudo-source.
-std::vector<std::string> ModelText(TSmaliRoot& root) {
-    std::vector<std::string> text;
-    const auto target = [](const TSmaliReference* ref) {
-        return ref ? std::string(ref->GetObjPath()) + (ref->SmaliObj() ? " (resolved)" : " (open)") : std::string("-");
-    };
-    TSmaliSource* source = root.Source();
-    int depth = 0;
-    for (TDoubleDirLinkListItem* item = source->First(); item; item = item->NextInSubtree(source, depth)) {
-        const std::string indent(static_cast<size_t>(depth) * 2, ' ');
-        if (auto* invoke = dynamic_cast<TSmaliInvokeInfo*>(item)) {
-            text.push_back(indent + "calls " + target(invoke->MethodRef()));
-            continue;
-        }
-        if (auto* use = dynamic_cast<TSmaliFieldAccessInfo*>(item)) {
-            text.push_back(indent + (use->Writes() ? "writes " : "reads ") + target(use->FieldRef()));
-            continue;
-        }
-        if (auto* param = dynamic_cast<TSmaliParamInfo*>(item)) {
-            text.push_back(indent + "param " + target(param->ParamType()));
-            continue;
-        }
-        TSmaliBase* element = TSmaliBase::AsSmali(item);
-        if (!element)
-            continue;
-        text.push_back(indent + element->GetKindName() + " " + std::string(element->FullName()));
-        TextLines lines;
-        element->Output(lines);
-        for (const UnicodeString& line : lines.Texts())
-            text.push_back(indent + "| " + A(line));
-        for (const TSmaliReference* ref : element->RefsToMe())
-            text.push_back(indent + "<- " + std::to_string(ref->RefType()) + " " +
-                           std::string(ref->SmaliRefHolder()->FullName()));
-        if (auto* cls = dynamic_cast<TSmaliClass*>(element)) {
-            text.push_back(indent + "super " + target(cls->SuperClassRef()));
-            TextLines described;
-            DescribeClass(root, *cls, described);
-            for (const UnicodeString& line : described.Texts())
-                text.push_back(indent + "> " + A(line));
-        }
-    }
-    return text;
-}
-
 // The progress texts that say how many files a run parses.
 std::vector<std::string> ParsingTexts(const std::vector<std::string>& progress) {
     std::vector<std::string> parsing;
