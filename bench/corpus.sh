@@ -369,6 +369,12 @@ fi
 
 line() { printf '  %-24s %8s s   (%s s)\n' "$1" "$(awk -v x="$2" 'BEGIN { printf "%.3f", x }')" "$3"; }
 check() { printf '  %-18s %10s   target %-9s %s\n' "$1" "$2" "$3" "$4"; }
+# check_time NAME SECONDS LIMIT KIND...: a time that must be at most LIMIT seconds.
+check_time() {
+    local name=$1 value=$2 limit=$3
+    shift 3
+    check "$name" "$(awk -v x="$value" 'BEGIN { printf "%.3f s", x }')" "<= $limit s" "$(verdict "$value" "<=" "$limit" "$@")"
+}
 
 echo "Kestrin whole-corpus timing"
 echo "  corpus   $corpus"
@@ -403,7 +409,7 @@ fi
 echo
 check "analyze/cat" "$r_cat" "<= 4" "$(verdict "$r_cat" "<=" 4 default)"
 check "threads1/default" "$r_threads" ">= 1.5" "$(verdict "$r_threads" ">=" 1.5 one default)"
-check "--load" "$(awk -v x="$m_load" 'BEGIN { printf "%.3f s", x }')" "<= 1 s" "$(verdict "$m_load" "<=" 1 load)"
+check_time "--load" "$m_load" 1 load
 if [ -n "$rss_mb" ]; then
     check "peak RSS" "$rss_mb MB" "<= 400 MB" "$(verdict "$rss_mb" "<=" 400 rss)"
 else
@@ -411,16 +417,12 @@ else
 fi
 m_reopen=$(median "${t_reopen[@]}")
 m_reopen1=$(median "${t_reopen1[@]}")
-check "reopen" "$(awk -v x="$m_reopen" 'BEGIN { printf "%.3f s", x }')" "<= 0.3 s" \
-    "$(verdict "$m_reopen" "<=" 0.3 reopen)"
-check "reopen, 1 changed" "$(awk -v x="$m_reopen1" 'BEGIN { printf "%.3f s", x }')" "<= 0.5 s" \
-    "$(verdict "$m_reopen1" "<=" 0.5 reopen)"
+check_time "reopen" "$m_reopen" 0.3 reopen
+check_time "reopen, 1 changed" "$m_reopen1" 0.5 reopen
 m_grep_both=$(median "${t_grep_both[@]}")
 m_grep_first=$(median "${t_grep_first[@]}")
-check "grep both (literal)" "$(awk -v x="$m_grep_both" 'BEGIN { printf "%.3f s", x }')" "<= 0.5 s" \
-    "$(verdict "$m_grep_both" "<=" 0.5 grep)"
-check "grep first line" "$(awk -v x="$m_grep_first" 'BEGIN { printf "%.3f s", x }')" "<= 0.1 s" \
-    "$(verdict "$m_grep_first" "<=" 0.1 grep)"
+check_time "grep both (literal)" "$m_grep_both" 0.5 grep
+check_time "grep first line" "$m_grep_first" 0.1 grep
 check "grep smali/GNU" "$(ratio "$(median "${t_grep[@]}")" "$(median "${t_gnu_grep[@]}")")" "-" ""
 # The export's own work is its time less the loading it starts with, against the whole run it exports.
 r_export=$(awk -v e="$(median "${t_export[@]}")" -v l="$m_load" -v a="$m_default" \
