@@ -453,6 +453,10 @@ AnalysisRun::SaveResult AnalysisRun::Save() {
     return result;
 }
 
+UnicodeString AnalysisRun::SavedAnalysisOfModel() const {
+    return FSmaliRoot && !FSmaliRoot->Modifyed() ? FLoadedFrom : UnicodeString();
+}
+
 UnicodeString AnalysisRun::StatisticsLine() const {
     return Format(u"  读取的类数量: %d 方法数量: %d 字段数量: %d", {FClassCount, FMethodCount, FFieldCount});
 }

@@ -72,6 +72,10 @@ public:
     const UnicodeString& SourcePath() const { return FSmaliSourcePath; }
     // The saved analysis the model was loaded from; empty when it came from a whole run.
     const UnicodeString& LoadedFrom() const { return FLoadedFrom; }
+    // The saved analysis the model is, as it was read: what text kept beside that file may stand
+    // for. Empty when the model came from a whole run, or changed since it was read (brought up to
+    // date with the folder and not saved yet).
+    UnicodeString SavedAnalysisOfModel() const;
     int ThreadCount() const { return FDeCompilThreadCount; }
     void SetThreadCount(int Count) { FDeCompilThreadCount = Count > 0 ? Count : 1; }
     uint32_t ElapsedMs() const { return FStopTime - FStartTime; }

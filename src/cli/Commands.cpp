@@ -511,7 +511,7 @@ int RunGrep(int argc, char** argv) {
         root = run.Analysis().Root();
         for (TSmaliClass* cls : ClassesOf(*root))
             units.push_back(SearchUnit{{}, cls, cls->FullName(), std::nullopt});
-        makeCache = !run.Analysis().LoadedFrom().empty();
+        makeCache = !run.Analysis().SavedAnalysisOfModel().empty();
     }
     std::vector<std::string> printed;
     SearchUnits(units, *matcher, root, view, *threads, stop, print, makeCache ? &printed : nullptr);
@@ -520,7 +520,7 @@ int RunGrep(int argc, char** argv) {
         for (size_t i = 0; i < units.size(); ++i)
             texts.emplace_back(units[i].ClassName, printed[i]);
         // A cache that cannot be written only means the next search prints again.
-        SourceTextCache::Save(run.Analysis().LoadedFrom(), view, texts);
+        SourceTextCache::Save(run.Analysis().SavedAnalysisOfModel(), view, texts);
     }
     Finish(matched ? 0 : 1);
 }

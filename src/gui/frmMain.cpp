@@ -605,12 +605,13 @@ void TfrmMain::menuitemFullTextSearchClick() {
                 return;
             sourceTexts_ = std::move(texts);
             sourceTextsView_ = codeView_;
-            // With a saved analysis the text is kept beside it too, for the next time.
-            if (!run_.LoadedFrom().empty()) {
+            // With a saved analysis the text is kept beside it too, for the next time; not for a
+            // model brought up to date and not saved, which is not what that file holds.
+            if (const UnicodeString saved = run_.SavedAnalysisOfModel(); !saved.empty()) {
                 std::vector<std::pair<AnsiString, std::string_view>> named;
                 for (size_t i = 0; i < classes.size(); ++i)
                     named.emplace_back(classes[i]->FullName(), sourceTexts_[i]);
-                SourceTextCache::Save(run_.LoadedFrom(), codeView_, named);
+                SourceTextCache::Save(saved, codeView_, named);
             }
         };
         form->OnChoose = [this](const FullTextHit& Hit) {
@@ -646,8 +647,8 @@ FullTextSetup TfrmMain::FullTextUnits(int Where) {
         const bool kept = sourceTexts_.size() == classes.size() &&
                           sourceTextsView_.Directives == codeView_.Directives &&
                           sourceTextsView_.Registers == codeView_.Registers;
-        if (!kept && !sourceCache_ && !run_.LoadedFrom().empty())
-            sourceCache_ = SourceTextCache::Load(run_.LoadedFrom(), codeView_);
+        if (const UnicodeString saved = run_.SavedAnalysisOfModel(); !kept && !sourceCache_ && !saved.empty())
+            sourceCache_ = SourceTextCache::Load(saved, codeView_);
         for (size_t i = 0; i < classes.size(); ++i) {
             std::optional<std::string_view> text;
             if (kept)

@@ -170,6 +170,7 @@ TEST_F(AnalysisRunTest, ReopeningParsesWhatChangedAndGivesTheModelOfAWholeRun) {
     const std::vector<std::string> reopened = ModelText(*run_.Root());
     const std::vector<std::string> reopenedOutput = Output();
     EXPECT_TRUE(run_.Root()->Modifyed());
+    EXPECT_EQ(run_.SavedAnalysisOfModel(), u"") << "the saved file no longer is the model";
     EXPECT_FALSE(Holds(run_, "Top"));
 
     observer_.answer = false;
@@ -185,6 +186,7 @@ TEST_F(AnalysisRunTest, ReopeningParsesWhatChangedAndGivesTheModelOfAWholeRun) {
     ASSERT_TRUE(Analyse(app));
     EXPECT_TRUE(ParsingTexts(observer_.progressTexts).empty());
     EXPECT_FALSE(run_.Root()->Modifyed());
+    EXPECT_EQ(A(run_.SavedAnalysisOfModel()), SavedFile(Key(app)).string());
     EXPECT_EQ(reopened, ModelText(*run_.Root()));
 
     // A file written again with another time counts as changed, even at the same size.

@@ -512,6 +512,42 @@ private slots:
         QCOMPARE(LinesOf(*window_, "MemoOutput").size(), 2);
     }
 
+    // Yes on a folder whose smali changed since its analysis was saved brings the analysis up to
+    // date, and the full-text search reads the pseudo-source as it is now, not the text kept beside
+    // the saved analysis for what it held.
+    void aSavedAnalysisIsBroughtUpToDateAndSearchedAsItIsNow() {
+        const fs::path copy = dir_->path() / "demo-copy";
+        fs::copy(fs::path(KESTRIN_SOURCE_DIR) / "samples" / "demo-app", copy, fs::copy_options::recursive);
+        const QString folder = QString::fromStdString(copy.string());
+        OpenFolder(folder);
+        window_->menuitemSaveClick();
+        log_.answer = true;
+        window_->OpenApkDir(folder);
+        QVERIFY(WaitForRun(*window_));
+        const auto sourceHits = [&](const QString& pattern) {
+            Action("menuitemFullTextSearch")->trigger();
+            TfrmFullTextSearch* form = window_->FullTextForm();
+            form->EditPattern->setText(pattern);
+            form->ComboWhere->setCurrentIndex(1);
+            form->CheckRegex->setChecked(false);
+            QTest::mouseClick(form->ButtonStart, Qt::LeftButton);
+            [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 30000);
+            }();
+            return form->ListHits->topLevelItemCount();
+        };
+        QCOMPARE(sourceHits(QStringLiteral("kestrinMarker")), 0);
+        QVERIFY(
+            fs::exists(fs::path(dir_->path() / "appdata" / "Kestrin" /
+                                (platform::UnicodeToAnsi(AnalysisRun::AnalysisKeyOf(FromQString(folder))) + ".text"))));
+
+        std::ofstream(copy / "smali/com/kestrin/demo/util/MathUtil.smali", std::ios::app)
+            << "\n.method public static kestrinMarker()V\n    .locals 0\n    return-void\n.end method\n";
+        window_->OpenApkDir(folder);
+        QVERIFY(WaitForRun(*window_));
+        QCOMPARE(sourceHits(QStringLiteral("kestrinMarker")), 1);
+    }
+
     void configurationKeepsGeometryAndHistoryAcrossWindows() {
         const fs::path file = dir_->path() / "appdata" / "Kestrin" / "Kestrin.config";
         {
