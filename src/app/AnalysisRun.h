@@ -112,8 +112,6 @@ private:
     // changed or are gone (every class when the saved analysis cannot tell) and returns the files
     // to parse, relative to the folder, in listing order.
     std::vector<UnicodeString> BringUpToDate(FolderState State);
-    // Parses the queued files on the workers, after the enumeration or with a queue made at once.
-    void StartParsing();
     void StartDeCompilers();
     // The threads that resolve the references: the workers', but no more than processors.
     int ResolveThreads() const;

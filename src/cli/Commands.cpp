@@ -159,6 +159,12 @@ int AnalyseAndLookUp(const Arguments& args, CliRun& run, TSmaliBase*& element) {
     return 0;
 }
 
+// What the commands that query the model say of the saved analysis they use.
+#define KESTRIN_SAVED_ANALYSIS_HELP                                                                                    \
+    "The saved analysis of DIR (kestrin-cli analyze --save, or the window's save) is used when there is\n"             \
+    "one, after the smali files that changed, appeared or went since it was saved have been parsed and\n"              \
+    "it has been saved again; --fresh analyses DIR whole instead, and so does a DIR without one.\n"
+
 const char kAnalyzeUsage[] =
     "Usage: kestrin-cli analyze DIR [--threads N] [--load] [--save]\n"
     "\n"
@@ -181,11 +187,7 @@ const char kShowUsage[] =
     "Prints what the description pane shows for the element at PATH (a dotted or slashed path such\n"
     "as com.example.MainActivity): the class's description and, when it was translated, an empty line\n"
     "and its pseudo-source. A member shows its class; a package its own description.\n"
-    "\n"
-    "The saved analysis of DIR (kestrin-cli analyze --save, or the window's save) is used when there is\n"
-    "one, after the smali files that changed, appeared or went since it was saved have been parsed and\n"
-    "it has been saved again; --fresh analyses DIR whole instead, and so does a DIR without one.\n"
-    "\n"
+    "\n" KESTRIN_SAVED_ANALYSIS_HELP "\n"
     "--lines puts before each line the smali lines it stands for and a tab: 12-14, 12 for one line,\n"
     "- for a line that stands for none (descriptions, braces, blank lines).\n"
     "\n"
@@ -204,11 +206,7 @@ const char kSearchUsage[] =
     "Searches the analysis of DIR and prints one line per result: '<caption> [<kind>]', a tab, and the\n"
     "element's full name. For --kind method, PATH is class/method and --params the parameter types\n"
     "joined with ',' (empty for none); for --kind result, PATH is a return type.\n"
-    "\n"
-    "The saved analysis of DIR (kestrin-cli analyze --save, or the window's save) is used when there is\n"
-    "one, after the smali files that changed, appeared or went since it was saved have been parsed and\n"
-    "it has been saved again; --fresh analyses DIR whole instead, and so does a DIR without one.\n"
-    "\n"
+    "\n" KESTRIN_SAVED_ANALYSIS_HELP "\n"
     "Exit codes: 0 done, 1 bad usage or nothing found, 2 DIR missing or unreadable.\n";
 
 const char kFollowUsage[] =
@@ -218,13 +216,8 @@ const char kFollowUsage[] =
     "of a class, --type the uses of a class as a type, --invoke the callers of a method, --field the\n"
     "methods that read or write a field. Prints the element's caption, then one line per node,\n"
     "'<caption> [<kind>]', two spaces deeper per level; a field's readers and writers end with a tab\n"
-    "and 'read' or 'write'. An analysis saved before field reads and writes were recorded has none,\n"
-    "and --field says so.\n"
-    "\n"
-    "The saved analysis of DIR (kestrin-cli analyze --save, or the window's save) is used when there is\n"
-    "one, after the smali files that changed, appeared or went since it was saved have been parsed and\n"
-    "it has been saved again; --fresh analyses DIR whole instead, and so does a DIR without one.\n"
-    "\n"
+    "and 'read' or 'write'.\n"
+    "\n" KESTRIN_SAVED_ANALYSIS_HELP "\n"
     "Exit codes: 0 done, 1 bad usage or no result, 2 DIR missing or unreadable.\n";
 
 const char kDumpPackUsage[] =
@@ -375,8 +368,6 @@ int RunFollow(int argc, char** argv) {
     if (found) {
         PrintOut(platform::AnsiToUnicode(element->Caption()));
         PrintFollow(result, 1);
-    } else if (type == rtSetValue && !root->FieldAccessRecorded()) {
-        PrintErr(u"此分析文件保存于记录字段访问之前，没有字段访问引用；重新解析后即可跟踪");
     } else {
         PrintErr(u"没有跟踪到结果");
     }
@@ -537,11 +528,7 @@ const char kExportUsage[] =
     "show prints after the description's empty line, inner classes in files of their own\n"
     "(Outer$Inner.java), names that cannot be file names made safe as the translated files' names\n"
     "are, so that nothing is written outside OUT. Each file is written in one step.\n"
-    "\n"
-    "The saved analysis of DIR (kestrin-cli analyze --save, or the window's save) is used when there is\n"
-    "one, after the smali files that changed, appeared or went since it was saved have been parsed and\n"
-    "it has been saved again; --fresh analyses DIR whole instead, and so does a DIR without one.\n"
-    "\n"
+    "\n" KESTRIN_SAVED_ANALYSIS_HELP "\n"
     "  --lines         each line after the smali lines it stands for and a tab, as show --lines\n"
     "  --directives    the debug directives as text, as show --directives\n"
     "  --registers     registers as written, as show --registers\n"

@@ -917,8 +917,6 @@ void TfrmMain::FollowClick(int Tag) {
     TStringObj* result = run_.Root()->Follow(element, type);
     if (result && result->First())
         ShowFollowResult(result, type, element);
-    else if (Tag == 4 && !run_.Root()->FieldAccessRecorded())
-        ShowError(QStringLiteral("此分析文件保存于记录字段访问之前，没有字段访问引用；重新解析后即可跟踪"));
     else
         ShowError(QStringLiteral("没有跟踪到结果"));
     if (result)

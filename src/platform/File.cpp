@@ -237,13 +237,18 @@ bool CreateFolder(std::u16string_view path) {
 
 namespace {
 
-// Opens a file to be taken whole and tells its size; false (Error, when given, says why) when it
-// cannot be opened or its size read.
-bool OpenWhole(File& file, std::u16string_view path, int64_t& size, int* Error) {
-    if (file.Open(path, FileMode::OpenRead) && (size = file.Size()) >= 0)
+// Opens a file to be taken whole and tells its size, and its stamp when asked (one look at the open
+// file gives both); false (Error, when given, says why) when it cannot be opened or examined.
+bool OpenWhole(File& file, std::u16string_view path, int64_t& size, int* Error, FileStamp* Stamp = nullptr) {
+    FileStamp stamp;
+    if (file.Open(path, FileMode::OpenRead) && file.Stamp(stamp)) {
+        size = static_cast<int64_t>(stamp.Size);
+        if (Stamp)
+            *Stamp = stamp;
         return true;
+    }
     if (Error)
-        *Error = file.LastError();
+        *Error = file.IsOpen() ? errno : file.LastError();
     return false;
 }
 
@@ -259,12 +264,10 @@ bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length
         return false;
     };
     int64_t size = 0;
-    if (!OpenWhole(file, path, size, Error))
+    if (!OpenWhole(file, path, size, Error, Stamp))
         return false;
     if (static_cast<uint64_t>(size) > MaxSize)
         return fail(FileTooLargeError);
-    if (Stamp && !file.Stamp(*Stamp))
-        return fail(errno);
     if (buffer.size() < static_cast<size_t>(size))
         buffer.resize(static_cast<size_t>(size));
     const int64_t got = file.Read(buffer.data(), static_cast<size_t>(size));

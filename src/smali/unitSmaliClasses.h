@@ -14,7 +14,6 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace kestrin {
@@ -393,12 +392,11 @@ public:
 
 private:
     friend class TSmaliRoot;
-    // The two halves of ResolveRefs: the parameter types, which resolving other methods' calls
-    // reads, and the rest (the return type, the calls, the field uses). With Resolved given, the
-    // parameter types resolved before (those in it) are registered with their targets in between,
-    // where ResolveRefs would have registered them.
+    // The parts of ResolveRefs, in its order: the return type; the parameter types, which resolving
+    // other methods' calls reads; the calls and the field uses.
+    void ResolveReturnType(TSmaliSource* Source);
     void ResolveParamTypes(TSmaliSource* Source);
-    void ResolveUses(TSmaliSource* Source, const std::unordered_set<const TSmaliReference*>* Resolved);
+    void ResolveUses(TSmaliSource* Source);
     AnsiString ParamsToText() const;
     void AddInvokeFromText(std::string_view Text);
     void ResolveInvoke(TSmaliInvokeInfo* Info, TSmaliSource* Source);

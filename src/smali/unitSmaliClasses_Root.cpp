@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kestrin {
 
@@ -224,11 +225,15 @@ void TSmaliImplement::ResolveRefs(TSmaliSource* Source) {
 }
 
 void TSmaliMethod::ResolveRefs(TSmaliSource* Source) {
+    ResolveReturnType(Source);
+    ResolveParamTypes(Source);
+    ResolveUses(Source);
+}
+
+void TSmaliMethod::ResolveReturnType(TSmaliSource* Source) {
     if (FReturnTypeRef)
         FReturnTypeRef->SetRefType(rtTypeDefine);
     ResolveRef(FReturnTypeRef, Source);
-    ResolveParamTypes(Source);
-    ResolveUses(Source, nullptr);
 }
 
 void TSmaliMethod::ResolveParamTypes(TSmaliSource* Source) {
@@ -239,15 +244,7 @@ void TSmaliMethod::ResolveParamTypes(TSmaliSource* Source) {
         }
 }
 
-void TSmaliMethod::ResolveUses(TSmaliSource* Source, const std::unordered_set<const TSmaliReference*>* Resolved) {
-    if (Resolved) {
-        if (FReturnTypeRef)
-            FReturnTypeRef->SetRefType(rtTypeDefine);
-        ResolveRef(FReturnTypeRef, Source);
-        for (TDoubleDirLinkListItem* c = FParams ? FParams->First() : nullptr; c; c = c->Next())
-            if (TSmaliReference* type = static_cast<TSmaliParamInfo*>(c)->FParamType; type && Resolved->contains(type))
-                AddRefToMe(type->FSmaliObj, type);
-    }
+void TSmaliMethod::ResolveUses(TSmaliSource* Source) {
     for (TDoubleDirLinkListItem* c = FMethodCodes ? FMethodCodes->First() : nullptr; c; c = c->Next())
         ResolveInvoke(static_cast<TSmaliInvokeInfo*>(c), Source);
     for (TDoubleDirLinkListItem* c = FFieldAccesses ? FFieldAccesses->First() : nullptr; c; c = c->Next())
@@ -840,7 +837,14 @@ void TSmaliRoot::ResolveAllRef(int Threads) {
                     member->ResolveAllRef(source);
                     continue;
                 }
-                static_cast<TSmaliMethod*>(member)->ResolveUses(source, &early);
+                // A method as ResolveRefs resolves it, its parameter types resolved already.
+                auto* method = static_cast<TSmaliMethod*>(member);
+                method->ResolveReturnType(source);
+                for (TDoubleDirLinkListItem* p = method->FParams ? method->FParams->First() : nullptr; p; p = p->Next())
+                    if (TSmaliReference* type = static_cast<TSmaliParamInfo*>(p)->ParamType();
+                        type && early.contains(type))
+                        TSmaliBase::AddRefToMe(type->SmaliObj(), type);
+                method->ResolveUses(source);
                 for (TDoubleDirLinkListItem* d = member->First(); d; d = d->Next())
                     if (TSmaliBase* inner = TSmaliBase::AsSmali(d))
                         inner->ResolveAllRef(source);
