@@ -226,6 +226,7 @@ untimed one "$cli" analyze "$corpus" --threads 1
 t_cat=()
 t_default=()
 t_one=()
+t_again=()
 t_before=()
 # Every timed analysis writes its translated sources into a folder of its own, so each run pays for
 # writing all of them new, as the first analysis of an application does; the folders are removed
@@ -239,6 +240,9 @@ for ((round = 1; round <= ROUNDS; round++)); do
     time_into cat t_cat cat_smali
     fresh_tmp
     time_into default t_default "$cli" analyze "$corpus"
+    # Analysing again with the code files of that run in place, as after apktool decoded the same
+    # application again: the files whose text is the same are left as they are.
+    time_into again t_again "$cli" analyze "$corpus"
     fresh_tmp
     time_into one t_one "$cli" analyze "$corpus" --threads 1
     if [ -n "$before" ]; then
@@ -387,6 +391,7 @@ echo
 line "cat (every .smali)" "$m_cat" "$(spread "${t_cat[@]}")"
 line "analyze" "$m_default" "$(spread "${t_default[@]}")"
 line "analyze --threads 1" "$m_one" "$(spread "${t_one[@]}")"
+line "analyze again" "$(median "${t_again[@]}")" "$(spread "${t_again[@]}")"
 line "analyze --load" "$m_load" "$(spread "${t_load[@]}")"
 if [ -n "$before" ]; then
     m_before=$(median "${t_before[@]}")

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 
@@ -182,6 +183,45 @@ int64_t File::Write(const void* buf, size_t len) {
         done += static_cast<size_t>(n);
     }
     return static_cast<int64_t>(done);
+}
+
+int64_t File::Write(std::span<const std::string_view> Pieces) {
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return -1;
+    }
+    constexpr size_t MaxPieces = 1024; // IOV_MAX on Linux
+    iovec vectors[MaxPieces];
+    size_t next = 0;     // the first piece not yet (wholly) in vectors
+    size_t nextDone = 0; // bytes of that piece already written
+    int64_t done = 0;
+    while (next < Pieces.size()) {
+        size_t count = 0;
+        for (size_t i = next; i < Pieces.size() && count < MaxPieces; ++i) {
+            const size_t skip = i == next ? nextDone : 0;
+            if (Pieces[i].size() > skip)
+                vectors[count++] = iovec{const_cast<char*>(Pieces[i].data() + skip), Pieces[i].size() - skip};
+        }
+        if (count == 0)
+            break;
+        const ssize_t n = ::writev(fd_, vectors, static_cast<int>(count));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error_ = errno;
+            return done > 0 ? done : -1;
+        }
+        done += n;
+        // Steps over what went out: whole pieces, then into the one it stopped in.
+        size_t left = static_cast<size_t>(n);
+        while (next < Pieces.size() && left >= Pieces[next].size() - nextDone) {
+            left -= Pieces[next].size() - nextDone;
+            ++next;
+            nextDone = 0;
+        }
+        nextDone += left;
+    }
+    return done;
 }
 
 bool File::Seek(uint64_t offset) {
@@ -365,6 +405,39 @@ FileStamp ProgramStamp() {
     GetFileStamp(u"/proc/self/exe", stamp);
 #endif
     return stamp;
+}
+
+bool FileHolds(std::u16string_view path, std::span<const std::string_view> Pieces) {
+    uint64_t total = 0;
+    for (std::string_view piece : Pieces)
+        total += piece.size();
+    File file;
+    if (!file.Open(path, FileMode::OpenRead) || file.Size() != static_cast<int64_t>(total))
+        return false;
+    thread_local std::vector<char> buffer(64 * 1024);
+    size_t piece = 0;
+    size_t offset = 0; // into Pieces[piece]
+    for (uint64_t compared = 0; compared < total;) {
+        const int64_t n =
+            file.Read(buffer.data(), static_cast<size_t>(std::min<uint64_t>(buffer.size(), total - compared)));
+        if (n <= 0)
+            return false;
+        for (size_t at = 0; at < static_cast<size_t>(n);) {
+            while (offset == Pieces[piece].size()) {
+                ++piece;
+                offset = 0;
+            }
+            const size_t length = std::min(static_cast<size_t>(n) - at, Pieces[piece].size() - offset);
+            if (std::memcmp(buffer.data() + at, Pieces[piece].data() + offset, length) != 0)
+                return false;
+            at += length;
+            offset += length;
+        }
+        compared += static_cast<uint64_t>(n);
+    }
+    // Grown since its size was read: not the same.
+    char more = 0;
+    return file.Read(&more, 1) == 0;
 }
 
 int WriteWholeFile(std::u16string_view path, std::string_view content) {

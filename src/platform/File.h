@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace kestrin::platform {
@@ -65,6 +67,8 @@ public:
     int64_t Read(void* buf, size_t len);
     // Bytes written (all of them unless an error stops it), or -1 when nothing could be written.
     int64_t Write(const void* buf, size_t len);
+    // The pieces one after another, in as few calls to the system as it takes; the same answer.
+    int64_t Write(std::span<const std::string_view> Pieces);
     bool Seek(uint64_t offset);
 
     bool GetLastWriteTime(FileTime& time) const;
@@ -116,6 +120,9 @@ bool ReadWholeFile(std::u16string_view path, std::string& content, int* Error = 
 bool ReadWholeFile(std::u16string_view path, std::string& buffer, size_t& Length, uint64_t MaxSize = UINT64_MAX,
                    int* Error = nullptr, FileStamp* Stamp = nullptr);
 
+// Whether path is a regular file holding exactly the bytes of Pieces one after another: what a writer
+// of that content can leave as it is.
+bool FileHolds(std::u16string_view path, std::span<const std::string_view> Pieces);
 // The system's message for an error number, or for one of the errors above.
 UnicodeString ErrorText(int error);
 

@@ -12,7 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <span>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace kestrin {
 
@@ -26,6 +29,36 @@ UnicodeString TemporaryNameFor(std::u16string_view FileName) {
     static std::atomic<uint32_t> counter{0};
     return UnicodeString(FileName) + u".tmp-" + IntToStr(::getpid()) + u"-" + IntToStr(platform::CurrentThreadId()) +
            u"-" + IntToStr(counter.fetch_add(1));
+}
+
+// 0, or the system's error.
+int PiecesToFile(std::u16string_view FileName, std::span<const std::string_view> Pieces, bool Durable) {
+    // A file remade at every run that holds these bytes already is left alone: analysing a folder
+    // again writes only the code files whose text changed, and replacing a file costs the file system
+    // more than making one. A kept file is written whatever it holds: saving it tells what the disk
+    // does now.
+    if (!Durable && platform::FileHolds(FileName, Pieces))
+        return 0;
+    const UnicodeString temporary = TemporaryNameFor(FileName);
+    platform::File file;
+    if (!file.Open(temporary, platform::FileMode::CreateWrite))
+        return file.LastError();
+    int error = 0;
+    uint64_t total = 0;
+    for (std::string_view piece : Pieces)
+        total += piece.size();
+    if (file.Write(Pieces) != static_cast<int64_t>(total))
+        error = file.LastError() != 0 ? file.LastError() : EIO;
+    // A full disk may show only when the data goes out: at the sync or at the closing.
+    if (error == 0 && Durable && !file.Sync())
+        error = file.LastError();
+    if (!file.Close() && error == 0)
+        error = file.LastError();
+    if (error == 0 && !platform::RenameFile(temporary, FileName))
+        error = errno;
+    if (error != 0)
+        platform::RemoveFile(temporary);
+    return error;
 }
 
 } // namespace
@@ -178,32 +211,14 @@ TIOCPDataCollecter* TSerialFile::FileToCollecter(std::u16string_view FileName, T
 }
 
 int TSerialFile::CollecterToFile(std::u16string_view FileName, TIOCPDataCollecter* dp, bool Durable) {
-    const UnicodeString temporary = TemporaryNameFor(FileName);
-    platform::File file;
-    if (!file.Open(temporary, platform::FileMode::CreateWrite))
-        return file.LastError();
-    int error = 0;
-    while (TIOCPData* block = static_cast<TIOCPData*>(dp->First())) {
-        if (block->BufCapacity() == 0) {
-            dp->DataProcessed(0);
-            continue;
-        }
-        const int64_t written = file.Write(block->Buf(), block->BufCapacity());
-        if (written <= 0) {
-            error = file.LastError();
-            break;
-        }
-        dp->DataProcessed(static_cast<uint32_t>(written));
-    }
-    // A full disk may show only when the data goes out: at the sync or at the closing.
-    if (error == 0 && Durable && !file.Sync())
-        error = file.LastError();
-    if (!file.Close() && error == 0)
-        error = file.LastError();
-    if (error == 0 && !platform::RenameFile(temporary, FileName))
-        error = errno;
-    if (error != 0)
-        platform::RemoveFile(temporary);
+    std::vector<std::string_view> pieces;
+    for (auto* block = static_cast<TIOCPData*>(dp->First()); block; block = static_cast<TIOCPData*>(block->Next()))
+        if (block->BufCapacity() > 0)
+            pieces.emplace_back(reinterpret_cast<const char*>(block->Buf()), block->BufCapacity());
+    const int error = PiecesToFile(FileName, pieces, Durable);
+    if (error == 0)
+        while (auto* block = static_cast<TIOCPData*>(dp->First()))
+            dp->DataProcessed(block->BufCapacity());
     return error;
 }
 

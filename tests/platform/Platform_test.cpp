@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kestrin::platform {
 namespace {
@@ -102,6 +105,49 @@ TEST(File, WritesReadsAndSizes) {
     EXPECT_EQ(in.Read(buf, sizeof buf), 5) << "a read past the end gives what there is";
     EXPECT_STREQ(buf, "world");
     EXPECT_EQ(in.Read(buf, sizeof buf), 0);
+}
+
+// Pieces go out in order however many there are (more than one call to the system takes), and a
+// file is judged to hold them only when every byte and the length agree.
+TEST(File, PiecesAreWrittenInOrderAndAFileHoldsThemOnlyByteForByte) {
+    TempDir dir;
+    std::vector<std::string> texts;
+    std::string whole;
+    for (int i = 0; i < 2500; ++i) {
+        texts.push_back(i % 7 == 0 ? std::string() : std::to_string(i) + std::string(static_cast<size_t>(i % 13), 'x'));
+        whole += texts.back();
+    }
+    const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    const UnicodeString path = dir.u16("pieces.bin");
+    File out;
+    ASSERT_TRUE(out.Open(path, FileMode::CreateWrite));
+    EXPECT_EQ(out.Write(pieces), static_cast<int64_t>(whole.size()));
+    out.Close();
+    std::string back;
+    ASSERT_TRUE(ReadWholeFile(path, back));
+    EXPECT_EQ(back, whole);
+    EXPECT_TRUE(FileHolds(path, pieces));
+
+    const std::string head = whole.substr(0, 4000), tail = whole.substr(4000);
+    struct Case {
+        const char* what;
+        std::vector<std::string_view> pieces;
+        bool holds;
+    };
+    std::string changed = tail;
+    changed.back() ^= 1;
+    const std::string longer = tail + "!";
+    const Case cases[] = {
+        {"the same bytes cut elsewhere", {head, "", tail}, true},
+        {"one byte different at the end", {head, changed}, false},
+        {"a byte more", {head, longer}, false},
+        {"a byte less", {head, std::string_view(tail).substr(1)}, false},
+        {"nothing", {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileHolds(path, c.pieces), c.holds) << c.what;
+    EXPECT_FALSE(FileHolds(dir.u16("missing"), {})) << "no file holds nothing";
+    EXPECT_FALSE(FileHolds(dir.u16(), {})) << "a folder is not a file";
 }
 
 TEST(File, FailsOnMissingFilesAndFolders) {

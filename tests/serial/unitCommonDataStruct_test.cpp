@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -84,6 +86,14 @@ public:
     void AfterLoad() override { ++afterLoads; }
 };
 KESTRIN_DEFINE_CLASS(TCountingFile, 0)
+
+// A file remade at every run, as the translated code files are.
+class TRemadeFile : public TCountingFile {
+    KESTRIN_CLASS(TRemadeFile, TCountingFile)
+protected:
+    bool DurableWrites() const override { return false; }
+};
+KESTRIN_DEFINE_CLASS(TRemadeFile, 0)
 
 TEST(PackFormat, ByteExactSmallObjects) {
     auto* list = Take<TStoreList>();
@@ -338,6 +348,46 @@ TEST(SerialFile, WritesOnlyWhenModifiedAndReadsMissingFilesAsEmpty) {
     EXPECT_FALSE(missing->WriteToFile(dir.u16("no/such/folder/file"), true));
 
     EXPECT_EQ(TSerialFile::LoadFromFile(path), nullptr) << "the root's class has identifier 0, unknown to the pool";
+}
+
+// A file remade at every run that holds the bytes to be written already is left as it is (the same
+// file, not a copy of it); a kept file is written again whatever it holds, so that saving it tells
+// what the disk does now. Other bytes always replace the file.
+TEST(SerialFile, ARemadeFileHoldingTheSameBytesIsNotWrittenAgain) {
+    const auto inode = [](const std::filesystem::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_ino;
+    };
+    struct Case {
+        const char* what;
+        ItemPtr<TCountingFile> file;
+        bool keptWhenSame;
+    };
+    Case cases[] = {{"remade", ItemPtr<TCountingFile>(NewItem<TRemadeFile>()), true},
+                    {"kept", MakeItem<TCountingFile>(), false}};
+    for (Case& c : cases) {
+        test::TempDir dir;
+        const UnicodeString path = dir.u16("saved");
+        c.file->AddObj(test::MakeMixedTree());
+        ASSERT_TRUE(c.file->WriteToFile(path, true)) << c.what;
+        const auto first = inode(dir.path() / "saved");
+
+        ASSERT_TRUE(c.file->WriteToFile(path, true)) << c.what;
+        EXPECT_EQ(inode(dir.path() / "saved") == first, c.keptWhenSame) << c.what;
+
+        c.file->Obj(0)->SetCaption(u"changed");
+        const std::vector<std::string> changed = Describe(c.file.get());
+        const auto before = inode(dir.path() / "saved");
+        ASSERT_TRUE(c.file->WriteToFile(path, false)) << c.what;
+        EXPECT_NE(inode(dir.path() / "saved"), before) << c.what;
+        auto back = MakeItem<TCountingFile>();
+        back->ReadFromFile(path);
+        // Below the root, whose class the reader names.
+        const std::vector<std::string> read = Describe(back.get());
+        EXPECT_EQ(std::vector(read.begin() + 1, read.end()), std::vector(changed.begin() + 1, changed.end())) << c.what;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary left behind";
+    }
 }
 
 // A write the system refuses half-way (here: past the process's file size limit, as a full disk
