@@ -346,12 +346,14 @@ void AnalysisRun::HandleMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam)
 void AnalysisRun::StartDeCompilers() {
     FOutstanding = FDeCompilThreadCount;
     FWorkers.clear();
+    const bool emptyCodeFolder = platform::FolderIsEmpty(FSmaliRoot->SrcRootPath());
     for (int i = 0; i < FDeCompilThreadCount; ++i) {
         auto* worker = NewItem<TSmaliDeCompiler>();
         worker->MainWND = FWindow;
         worker->FileEnumator = FAllFiles.get();
         worker->SmaliRoot = FSmaliRoot.get();
         worker->SrcRootPath = FSmaliRoot->SrcRootPath();
+        worker->CodeFolderStartedEmpty = emptyCodeFolder;
         worker->StopRequest = &FStop;
         worker->RunTag = FRunNumber;
         FWorkers.push_back(worker->Handle());

@@ -235,10 +235,14 @@ public:
     void Output(TextLines& List);
     uint64_t SmaliHash() const { return FSmaliHash; }
     void SetSmaliHash(uint64_t Value) { FSmaliHash = Value; }
+    // Whether an earlier run may have left this file on the disk (so by default): it is then
+    // compared before it is written, and left as it is when it holds the same bytes.
+    void SetMayBeOnDisk(bool Value) { FMayBeOnDisk = Value; }
 
 protected:
     // Remade at every run.
     bool DurableWrites() const override { return false; }
+    bool KeepsSameFile() const override { return FMayBeOnDisk; }
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
     void WriteFields(TIOCPDataCollecter* dp) override;
     void AfterLoad() override;
@@ -247,6 +251,7 @@ private:
     // The map as read, handed to the blocks once they are all there.
     std::string FCodeMap;
     uint64_t FSmaliHash = 0;
+    bool FMayBeOnDisk = true;
 };
 
 using TCodeBlockSet = std::vector<TCodeBlock*>;

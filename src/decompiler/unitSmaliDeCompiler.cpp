@@ -90,6 +90,7 @@ void TSmaliDeCompiler::DeCompileFile(std::u16string_view path) {
     result.Class->SetSmaliHash(hash);
     result.Code->SetSmaliHash(hash);
     const UnicodeString srcFile = SrcRootPath + result.SrcName;
+    result.Code->SetMayBeOnDisk(!CodeFolderStartedEmpty);
     if (result.Code->WriteToFile(srcFile, true)) {
         result.Class->SetSrcWriteError(0);
         return;

@@ -62,6 +62,9 @@ public:
     TSmaliFileSource* FileEnumator = nullptr;
     platform::MessageWindow* MainWND = nullptr;
     UnicodeString SrcRootPath;
+    // The code folder held nothing when the run began: no code file there needs comparing before
+    // it is written.
+    bool CodeFolderStartedEmpty = false;
     TSmaliRoot* SmaliRoot = nullptr;
     // Set by the owner to stop every worker of a run; looked at between files, like Terminated.
     const std::atomic<bool>* StopRequest = nullptr;

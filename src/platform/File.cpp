@@ -484,6 +484,20 @@ UnicodeString CanonicalPath(std::u16string_view path) {
     return PathFromNative(text);
 }
 
+bool FolderIsEmpty(std::u16string_view dir) {
+    DIR* d = ::opendir(NativePath(dir).c_str());
+    if (!d)
+        return false;
+    bool empty = true;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    ::closedir(d);
+    return empty;
+}
+
 bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries) {
     entries.clear();
     const AnsiString native = NativePath(dir);

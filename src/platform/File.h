@@ -167,6 +167,8 @@ struct DirEntry {
     bool IsRegular = false; // a regular file, or a link to one
 };
 
+// Whether a folder exists and holds nothing.
+bool FolderIsEmpty(std::u16string_view dir);
 // Every entry of a folder, hidden ones included, without "." and "..", ordered by name so that
 // the order does not depend on the file system. False when the folder cannot be listed.
 bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries);

@@ -43,11 +43,29 @@ uint32_t CurrentThreadId();
 // Mutual exclusion that the owning thread may enter again.
 class RecursiveLock {
 public:
-    void Enter() { mutex_.lock(); }
+    // What it guards is short (a list's head taken or put back): a few tries before sleeping spare
+    // the system calls of a sleep and a wake-up when the owner is about to leave.
+    void Enter() {
+        for (int i = 0; i < SpinTries; ++i) {
+            if (mutex_.try_lock())
+                return;
+            Pause();
+        }
+        mutex_.lock();
+    }
     void Leave() { mutex_.unlock(); }
     bool TryEnter() { return mutex_.try_lock(); }
 
 private:
+    static constexpr int SpinTries = 100;
+    static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+
     std::recursive_mutex mutex_;
 };
 

@@ -239,12 +239,15 @@ protected:
     // what is kept (an analysis, the configuration) survives a crash of the machine too; files
     // remade at every run need not.
     virtual bool DurableWrites() const { return true; }
+    // Whether a file that holds the bytes to be written already is left as it is instead of being
+    // written again. Kept files are always written: saving one tells what the disk does now.
+    virtual bool KeepsSameFile() const { return false; }
 
 private:
     static TIOCPDataCollecter* FileToCollecter(std::u16string_view FileName, TDoubleDirLinkListItem* Requester,
                                                int* Error = nullptr);
     // 0, or the system's error.
-    static int CollecterToFile(std::u16string_view FileName, TIOCPDataCollecter* dp, bool Durable);
+    static int CollecterToFile(std::u16string_view FileName, TIOCPDataCollecter* dp, bool Durable, bool KeepSame);
 
     std::atomic<bool> FModifyed{false};
     int FWriteError = 0;

@@ -32,12 +32,10 @@ UnicodeString TemporaryNameFor(std::u16string_view FileName) {
 }
 
 // 0, or the system's error.
-int PiecesToFile(std::u16string_view FileName, std::span<const std::string_view> Pieces, bool Durable) {
-    // A file remade at every run that holds these bytes already is left alone: analysing a folder
-    // again writes only the code files whose text changed, and replacing a file costs the file system
-    // more than making one. A kept file is written whatever it holds: saving it tells what the disk
-    // does now.
-    if (!Durable && platform::FileHolds(FileName, Pieces))
+int PiecesToFile(std::u16string_view FileName, std::span<const std::string_view> Pieces, bool Durable, bool KeepSame) {
+    // Replacing a file costs the file system more than comparing it: analysing a folder again writes
+    // only the code files whose text changed.
+    if (KeepSame && platform::FileHolds(FileName, Pieces))
         return 0;
     const UnicodeString temporary = TemporaryNameFor(FileName);
     platform::File file;
@@ -210,12 +208,12 @@ TIOCPDataCollecter* TSerialFile::FileToCollecter(std::u16string_view FileName, T
     return dp;
 }
 
-int TSerialFile::CollecterToFile(std::u16string_view FileName, TIOCPDataCollecter* dp, bool Durable) {
+int TSerialFile::CollecterToFile(std::u16string_view FileName, TIOCPDataCollecter* dp, bool Durable, bool KeepSame) {
     std::vector<std::string_view> pieces;
     for (auto* block = static_cast<TIOCPData*>(dp->First()); block; block = static_cast<TIOCPData*>(block->Next()))
         if (block->BufCapacity() > 0)
             pieces.emplace_back(reinterpret_cast<const char*>(block->Buf()), block->BufCapacity());
-    const int error = PiecesToFile(FileName, pieces, Durable);
+    const int error = PiecesToFile(FileName, pieces, Durable, KeepSame);
     if (error == 0)
         while (auto* block = static_cast<TIOCPData*>(dp->First()))
             dp->DataProcessed(block->BufCapacity());
@@ -245,7 +243,7 @@ bool TSerialFile::WriteToFile(std::u16string_view FileName, bool Force) {
     FWriteError = ENOMEM;
     if (auto* dp = GlobalObjPool().GetObj<TIOCPDataCollecter>(this)) {
         WriteToPack(dp);
-        FWriteError = CollecterToFile(FileName, dp, DurableWrites());
+        FWriteError = CollecterToFile(FileName, dp, DurableWrites(), KeepsSameFile());
         GlobalObjPool().ReturnObj(dp, this);
     }
     // A tree that could not be written still differs from what is on the disk: the next save must

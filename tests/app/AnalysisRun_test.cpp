@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace kestrin {
 namespace {
 
@@ -434,6 +436,46 @@ TEST_F(AnalysisRunTest, ACodeFileThatIsMissingOrOfOtherTextIsNotShown) {
     EXPECT_EQ(described("com.a.Child"), "  }") << "an unchanged class shows its code";
     fs::remove(src + "Top.src");
     EXPECT_EQ(described("Top"), "// 伪代码文件 " + src + "Top.src 无法读取：No such file or directory");
+}
+
+// Analysing a folder again leaves a code file whose translation is the same as it is, and replaces
+// one whose smali file changed and one that holds something else.
+TEST_F(AnalysisRunTest, AnalysingAgainRewritesOnlyTheCodeFilesThatDiffer) {
+    const fs::path app = dir_.path() / "demo";
+    MakeApp(app);
+    ASSERT_TRUE(Analyse(app));
+    const fs::path src = dir_.path() / "tmp" / Key(app) / "src";
+    const auto ReadAll = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const auto inode = [&](const char* name) {
+        struct stat st {};
+        EXPECT_EQ(::stat((src / name).c_str(), &st), 0) << name;
+        return st.st_ino;
+    };
+    const auto child = inode("com.a.Child.src"), base = inode("com.a.Base.src"), top = inode("Top.src");
+    const std::string childText = ReadAll(src / "com.a.Child.src"), baseText = ReadAll(src / "com.a.Base.src");
+
+    Write(app / "smali/com/a/Base.smali", R"(.class public Lcom/a/Base;
+.super Ljava/lang/Object;
+
+.field protected total:J
+)");
+    fs::copy_file(src / "com.a.Child.src", src / "Top.src", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(Analyse(app));
+
+    EXPECT_EQ(inode("com.a.Child.src"), child) << "the same translation: left as it was";
+    EXPECT_NE(inode("com.a.Base.src"), base);
+    EXPECT_NE(ReadAll(src / "com.a.Base.src"), baseText);
+    EXPECT_NE(inode("Top.src"), top);
+    EXPECT_NE(ReadAll(src / "Top.src"), childText);
+    for (const char* name : {"com.a.Base", "com.a.Child", "Top"}) {
+        TextLines lines;
+        DescribeClass(*run_.Root(), *static_cast<TSmaliClass*>(run_.Root()->FindSmaliClass(name)), lines);
+        EXPECT_EQ(A(lines.Texts().back()), "  }") << name << " shows its code";
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(src), {}), 3) << "no temporary left behind";
 }
 
 // Code files that cannot be written: each file is reported, and its class says why instead of code.

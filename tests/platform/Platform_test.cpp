@@ -283,8 +283,11 @@ TEST(Folders, ListingIncludesHiddenEntriesInNameOrder) {
     TempDir dir;
     ASSERT_TRUE(CreateFolder(dir.u16("sub")));
     EXPECT_FALSE(CreateFolder(dir.u16("sub"))) << "an existing folder is a failure";
-    std::ofstream(dir.path() / "b.smali");
+    EXPECT_TRUE(FolderIsEmpty(dir.u16("sub")));
+    EXPECT_FALSE(FolderIsEmpty(dir.u16("missing"))) << "a folder that is not there is not an empty one";
     std::ofstream(dir.path() / ".hidden");
+    EXPECT_FALSE(FolderIsEmpty(dir.u16())) << "a hidden file is something";
+    std::ofstream(dir.path() / "b.smali");
     std::ofstream(dir.path() / "a.smali");
     ASSERT_EQ(::symlink("sub", (dir.path() / "link").c_str()), 0);
 

@@ -92,6 +92,7 @@ class TRemadeFile : public TCountingFile {
     KESTRIN_CLASS(TRemadeFile, TCountingFile)
 protected:
     bool DurableWrites() const override { return false; }
+    bool KeepsSameFile() const override { return true; }
 };
 KESTRIN_DEFINE_CLASS(TRemadeFile, 0)
 
