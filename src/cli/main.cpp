@@ -53,7 +53,7 @@ const Command kCommands[] = {
 } // namespace
 
 int main(int argc, char** argv) {
-    kestrin::platform::RestartWithHugePageHeap(argv);
+    kestrin::platform::RestartWithTunedHeap(argv);
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 1;

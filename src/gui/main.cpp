@@ -10,7 +10,7 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    kestrin::platform::RestartWithHugePageHeap(argv);
+    kestrin::platform::RestartWithTunedHeap(argv);
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::puts("Usage: kestrin [DIR]\n\n"

@@ -96,22 +96,30 @@ UnicodeString PrivateTempFolderIn(const std::string& sharedTemp) {
 
 } // namespace detail
 
-std::optional<std::string> detail::TunablesWithHugePageHeap(const char* current) {
-    static constexpr std::string_view kTunable = "glibc.malloc.hugetlb";
-    const std::string tunables = current ? current : "";
-    if (tunables.find(kTunable) != std::string::npos)
-        return std::nullopt;
-    return (tunables.empty() ? std::string() : tunables + ":") + std::string(kTunable) + "=1";
+std::optional<std::string> detail::TunablesForTheHeap(const char* current, bool HugePages) {
+    struct Tunable {
+        std::string_view Name, Value;
+        bool Wanted;
+    };
+    const Tunable wanted[] = {{"glibc.malloc.hugetlb", "1", HugePages}, {"glibc.malloc.tcache_count", "1000", true}};
+    std::string tunables = current ? current : "";
+    bool added = false;
+    for (const Tunable& t : wanted) {
+        if (!t.Wanted || tunables.find(t.Name) != std::string::npos)
+            continue;
+        tunables += (tunables.empty() ? "" : ":") + std::string(t.Name) + "=" + std::string(t.Value);
+        added = true;
+    }
+    return added ? std::optional(tunables) : std::nullopt;
 }
 
-void RestartWithHugePageHeap(char** argv) {
+void RestartWithTunedHeap(char** argv) {
 #if defined(__linux__) && defined(__GLIBC__)
     std::ifstream modes("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string mode;
-    if (!std::getline(modes, mode) || mode.find("[never]") != std::string::npos)
-        return;
+    const bool hugePages = std::getline(modes, mode) && mode.find("[never]") == std::string::npos;
     const char* current = std::getenv("GLIBC_TUNABLES");
-    const std::optional<std::string> tunables = detail::TunablesWithHugePageHeap(current);
+    const std::optional<std::string> tunables = detail::TunablesForTheHeap(current, hugePages);
     if (!tunables)
         return;
     const std::string before = current ? current : "";

@@ -41,11 +41,14 @@ void PrepareAllocator();
 
 // An analysis builds a few hundred thousand small objects, and touching their memory one 4 KB page
 // at a time costs as much again as building them (a loaded analysis: 29,000 page faults). glibc
-// backs its heap with transparent huge pages when its tunable glibc.malloc.hugetlb asks for it, and
-// reads tunables only when a program starts: so the program starts itself once more with the
-// tunable added to the others, unless the user set it, the system has no huge pages to give, or
+// backs its heap with transparent huge pages when its tunable glibc.malloc.hugetlb asks for it.
+// And the workers hand each other objects through the object pool: a thread that frees memory
+// another thread's heap gave locks that heap, unless its own cache of freed blocks has room, which
+// glibc.malloc.tcache_count sets (7 blocks of a size by default). glibc reads tunables only when a
+// program starts: so the program starts itself once more with the tunables added to the others,
+// unless the user set them, the system has no huge pages to give (that one is left out then), or
 // this is that second start. Returns only when it does not start again.
-void RestartWithHugePageHeap(char** argv);
+void RestartWithTunedHeap(char** argv);
 
 namespace detail {
 // The core count read below `cpuDir` (a folder laid out like /sys/devices/system/cpu); 0 when no
@@ -53,9 +56,9 @@ namespace detail {
 int CountPhysicalCores(const std::string& cpuDir);
 // UserTempFolder without $TMPDIR: the private folder inside `sharedTemp`, or the fallback.
 UnicodeString PrivateTempFolderIn(const std::string& sharedTemp);
-// The GLIBC_TUNABLES value to start again with, given the current one (none when unset); nothing
-// when the heap's huge pages are already asked for or refused there.
-std::optional<std::string> TunablesWithHugePageHeap(const char* current);
+// The GLIBC_TUNABLES value to start again with, given the current one (none when unset) and whether
+// the system gives huge pages; nothing when every tunable it would add is set there already.
+std::optional<std::string> TunablesForTheHeap(const char* current, bool HugePages);
 } // namespace detail
 
 } // namespace kestrin::platform

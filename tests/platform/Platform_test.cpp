@@ -350,13 +350,33 @@ TEST(System, CountsPhysicalCoresFromTheTopology) {
 
 // The tunable is added to the user's own, and a start that has it (the second one, or the user's
 // choice either way) does not start again.
-TEST(System, HugePageHeapIsAskedForOnceAndNeverAgainstTheUser) {
-    EXPECT_EQ(detail::TunablesWithHugePageHeap(nullptr), "glibc.malloc.hugetlb=1");
-    EXPECT_EQ(detail::TunablesWithHugePageHeap(""), "glibc.malloc.hugetlb=1");
-    EXPECT_EQ(detail::TunablesWithHugePageHeap("glibc.malloc.check=3"), "glibc.malloc.check=3:glibc.malloc.hugetlb=1");
-    for (const char* set :
-         {"glibc.malloc.hugetlb=1", "glibc.malloc.hugetlb=0", "glibc.malloc.check=3:glibc.malloc.hugetlb=2"})
-        EXPECT_EQ(detail::TunablesWithHugePageHeap(set), std::nullopt) << set;
+// What the heap is started again with: each tunable once, only those the user did not set, and huge
+// pages only where the system gives them; nothing to start again for when nothing is added.
+TEST(System, HeapTunablesAreAskedForOnceAndNeverAgainstTheUser) {
+    const std::string both = "glibc.malloc.hugetlb=1:glibc.malloc.tcache_count=1000";
+    struct Case {
+        const char* current;
+        bool hugePages;
+        std::optional<std::string> restartWith;
+    };
+    const Case cases[] = {
+        {nullptr, true, both},
+        {"", true, both},
+        {nullptr, false, "glibc.malloc.tcache_count=1000"},
+        {"glibc.malloc.check=3", true, "glibc.malloc.check=3:" + both},
+        {"glibc.malloc.hugetlb=0", true, "glibc.malloc.hugetlb=0:glibc.malloc.tcache_count=1000"},
+        {"glibc.malloc.tcache_count=7", true, "glibc.malloc.tcache_count=7:glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.tcache_count=7", false, std::nullopt},
+        {"glibc.malloc.check=3:glibc.malloc.hugetlb=2:glibc.malloc.tcache_count=0", true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(detail::TunablesForTheHeap(c.current, c.hugePages), c.restartWith)
+            << (c.current ? c.current : "(unset)") << " huge pages " << c.hugePages;
+        // The second start adds nothing more.
+        if (c.restartWith) {
+            EXPECT_EQ(detail::TunablesForTheHeap(c.restartWith->c_str(), c.hugePages), std::nullopt);
+        }
+    }
 }
 
 TEST(System, TempFolderIsPrivateToTheUser) {
