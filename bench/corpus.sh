@@ -221,11 +221,13 @@ say "warming the cache ..."
 untimed cat cat_smali
 untimed default "$cli" analyze "$corpus"
 untimed one "$cli" analyze "$corpus" --threads 1
+untimed two "$cli" analyze "$corpus" --threads 2
 [ -z "$before" ] || untimed before "$before" analyze "$corpus"
 
 t_cat=()
 t_default=()
 t_one=()
+t_two=()
 t_again=()
 t_before=()
 # Every timed analysis writes its translated sources into a folder of its own, so each run pays for
@@ -245,6 +247,8 @@ for ((round = 1; round <= ROUNDS; round++)); do
     time_into again t_again "$cli" analyze "$corpus"
     fresh_tmp
     time_into one t_one "$cli" analyze "$corpus" --threads 1
+    fresh_tmp
+    time_into two t_two "$cli" analyze "$corpus" --threads 2
     if [ -n "$before" ]; then
         fresh_tmp
         time_into before t_before "$before" analyze "$corpus"
@@ -391,6 +395,7 @@ echo
 line "cat (every .smali)" "$m_cat" "$(spread "${t_cat[@]}")"
 line "analyze" "$m_default" "$(spread "${t_default[@]}")"
 line "analyze --threads 1" "$m_one" "$(spread "${t_one[@]}")"
+line "analyze --threads 2" "$(median "${t_two[@]}")" "$(spread "${t_two[@]}")"
 line "analyze again" "$(median "${t_again[@]}")" "$(spread "${t_again[@]}")"
 line "analyze --load" "$m_load" "$(spread "${t_load[@]}")"
 if [ -n "$before" ]; then
@@ -412,8 +417,10 @@ else
     printf '  %-24s %8s\n' "peak RSS (analyze)" "skipped (/usr/bin/time missing)"
 fi
 echo
-check "analyze/cat" "$r_cat" "<= 4" "$(verdict "$r_cat" "<=" 4 default)"
-check "threads1/default" "$r_threads" ">= 1.5" "$(verdict "$r_threads" ">=" 1.5 one default)"
+check "analyze/cat" "$r_cat" "<= 2" "$(verdict "$r_cat" "<=" 2 default)"
+check "threads1/default" "$r_threads" "-" ""
+r_two=$(ratio "$m_one" "$(median "${t_two[@]}")")
+check "threads1/threads2" "$r_two" ">= 1.6" "$(verdict "$r_two" ">=" 1.6 one two)"
 check_time "--load" "$m_load" 1 load
 if [ -n "$rss_mb" ]; then
     check "peak RSS" "$rss_mb MB" "<= 400 MB" "$(verdict "$rss_mb" "<=" 400 rss)"
@@ -537,6 +544,15 @@ if [ -n "$scale" ]; then
     g4=$(ratio "${s_analyze[4]}" "${s_analyze[2]}")
     check "analyze 2x/1x" "$g2" "<= 2.2" "$(verdict "$g2" "<=" 2.2 scale1 scale2)"
     check "analyze 4x/2x" "$g4" "<= 2.2" "$(verdict "$g4" "<=" 2.2 scale2 scale4)"
+    # The 2x folder (90 MB of smali) stands for an application of 100 MB.
+    r_cat2=$(ratio "${s_analyze[2]}" "${s_cat[2]}")
+    check "analyze/cat 2x" "$r_cat2" "<= 2" "$(verdict "$r_cat2" "<=" 2 scale2)"
+    if [ "${s_rss[2]}" != - ]; then
+        check "peak RSS 2x" "${s_rss[2]} MB" "<= 150 MB" "$(verdict "${s_rss[2]}" "<=" 150 scale2)"
+    else
+        check "peak RSS 2x" "-" "<= 150 MB" "skipped"
+    fi
+    check_time "reopen 2x" "${s_reopen[2]}" 0.3 scale2
     check "peak RSS 2x/1x" "$(ratio "${s_rss[2]}" "${s_rss[1]}")" "-" ""
     check "peak RSS 4x/2x" "$(ratio "${s_rss[4]}" "${s_rss[2]}")" "-" ""
 fi
