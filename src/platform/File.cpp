@@ -440,7 +440,7 @@ bool FileHolds(std::u16string_view path, std::span<const std::string_view> Piece
     return file.Read(&more, 1) == 0;
 }
 
-int WriteWholeFile(std::u16string_view path, std::string_view content) {
+int WriteWholeFile(std::u16string_view path, std::span<const std::string_view> Pieces, bool Durable) {
     static std::atomic<uint32_t> counter{0};
     const UnicodeString temporary = UnicodeString(path) + u".tmp-" + AnsiToUnicode(std::to_string(::getpid())) + u"-" +
                                     AnsiToUnicode(std::to_string(counter.fetch_add(1)));
@@ -448,14 +448,14 @@ int WriteWholeFile(std::u16string_view path, std::string_view content) {
     if (!file.Open(temporary, FileMode::CreateWrite))
         return file.LastError();
     int error = 0;
-    for (size_t done = 0; done < content.size();) {
-        const int64_t written = file.Write(content.data() + done, content.size() - done);
-        if (written <= 0) {
-            error = file.LastError() != 0 ? file.LastError() : EIO;
-            break;
-        }
-        done += static_cast<size_t>(written);
-    }
+    uint64_t total = 0;
+    for (std::string_view piece : Pieces)
+        total += piece.size();
+    if (file.Write(Pieces) != static_cast<int64_t>(total))
+        error = file.LastError() != 0 ? file.LastError() : EIO;
+    // A full disk may show only when the data goes out: at the sync or at the closing.
+    if (error == 0 && Durable && !file.Sync())
+        error = file.LastError();
     if (!file.Close() && error == 0)
         error = file.LastError();
     if (error == 0 && !RenameFile(temporary, path))
@@ -463,6 +463,10 @@ int WriteWholeFile(std::u16string_view path, std::string_view content) {
     if (error != 0)
         RemoveFile(temporary);
     return error;
+}
+
+int WriteWholeFile(std::u16string_view path, std::string_view content) {
+    return WriteWholeFile(path, std::span(&content, 1), false);
 }
 
 bool GetFileIdentity(std::u16string_view path, FileIdentity& identity) {

@@ -153,7 +153,9 @@ FileStamp ProgramStamp();
 
 // Writes a whole file in one step: into a temporary file beside it, then renamed over it, so that a
 // reader sees the old content or the new, never a part. 0 when done, otherwise the error number (the
-// old file left as it was, no temporary file left behind).
+// old file left as it was, no temporary file left behind). Durable: the data is on the disk before
+// the file takes the old one's place, so that it survives a crash of the machine too.
+int WriteWholeFile(std::u16string_view path, std::span<const std::string_view> Pieces, bool Durable);
 int WriteWholeFile(std::u16string_view path, std::string_view content);
 
 // The path made absolute and normalised: no ".", "..", doubled or trailing separators, links resolved

@@ -6,15 +6,10 @@
 #include "foundation/unitObjPool.h"
 #include "foundation/unitWinAPI.h"
 #include "platform/Path.h"
-#include "platform/Thread.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <span>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace kestrin {
@@ -24,40 +19,6 @@ namespace {
 // Sizes are 32-bit in packs, and the read allowance is twice the file size, so larger files are
 // not read at all rather than read wrongly.
 constexpr int64_t kMaxPackFileSize = 0x7FFFFFFF;
-
-UnicodeString TemporaryNameFor(std::u16string_view FileName) {
-    static std::atomic<uint32_t> counter{0};
-    return UnicodeString(FileName) + u".tmp-" + IntToStr(::getpid()) + u"-" + IntToStr(platform::CurrentThreadId()) +
-           u"-" + IntToStr(counter.fetch_add(1));
-}
-
-// 0, or the system's error.
-int PiecesToFile(std::u16string_view FileName, std::span<const std::string_view> Pieces, bool Durable, bool KeepSame) {
-    // Replacing a file costs the file system more than comparing it: analysing a folder again writes
-    // only the code files whose text changed.
-    if (KeepSame && platform::FileHolds(FileName, Pieces))
-        return 0;
-    const UnicodeString temporary = TemporaryNameFor(FileName);
-    platform::File file;
-    if (!file.Open(temporary, platform::FileMode::CreateWrite))
-        return file.LastError();
-    int error = 0;
-    uint64_t total = 0;
-    for (std::string_view piece : Pieces)
-        total += piece.size();
-    if (file.Write(Pieces) != static_cast<int64_t>(total))
-        error = file.LastError() != 0 ? file.LastError() : EIO;
-    // A full disk may show only when the data goes out: at the sync or at the closing.
-    if (error == 0 && Durable && !file.Sync())
-        error = file.LastError();
-    if (!file.Close() && error == 0)
-        error = file.LastError();
-    if (error == 0 && !platform::RenameFile(temporary, FileName))
-        error = errno;
-    if (error != 0)
-        platform::RemoveFile(temporary);
-    return error;
-}
 
 } // namespace
 
@@ -213,11 +174,11 @@ int TSerialFile::CollecterToFile(std::u16string_view FileName, TIOCPDataCollecte
     for (auto* block = static_cast<TIOCPData*>(dp->First()); block; block = static_cast<TIOCPData*>(block->Next()))
         if (block->BufCapacity() > 0)
             pieces.emplace_back(reinterpret_cast<const char*>(block->Buf()), block->BufCapacity());
-    const int error = PiecesToFile(FileName, pieces, Durable, KeepSame);
-    if (error == 0)
-        while (auto* block = static_cast<TIOCPData*>(dp->First()))
-            dp->DataProcessed(block->BufCapacity());
-    return error;
+    // Replacing a file costs the file system more than comparing it: analysing a folder again writes
+    // only the code files whose text changed.
+    if (KeepSame && platform::FileHolds(FileName, pieces))
+        return 0;
+    return platform::WriteWholeFile(FileName, pieces, Durable);
 }
 
 void TSerialFile::ReadFromFile(std::u16string_view FileName) {
