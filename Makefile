@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 BIN := build/release/bin
 
-.PHONY: deps build run test test-release test-cli test-asan test-tsan fuzz bench format clean
+.PHONY: deps build run test test-release test-cli test-asan test-tsan package install fuzz bench format clean
 
 FUZZ_SECONDS ?= 60
 FUZZERS := pack_reader smali_driver
@@ -25,6 +25,16 @@ run: build
 	    echo "make run: no display; analysing $(SAMPLE) on the command line"; \
 	    $(BIN)/kestrin-cli analyze $(SAMPLE) && $(BIN)/kestrin-cli show $(SAMPLE) com.kestrin.demo.MainActivity; \
 	fi
+
+# The Debian package of both programs, in build/release (kestrin_<version>_<arch>.deb).
+package: build
+	cd build/release && cpack -G DEB
+
+# Installs both programs with their desktop entry, icon and manual pages below PREFIX (DESTDIR is
+# honoured, for staging).
+PREFIX ?= /usr/local
+install: build
+	cmake --install build/release --prefix $(PREFIX)
 
 test: deps test-release test-cli test-asan test-tsan
 

@@ -20,6 +20,9 @@ PACKAGES=(
     xvfb
     xauth
     fonts-noto-cjk
+    dpkg-dev
+    desktop-file-utils
+    git
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "app/AnalysisRun.h"
 #include "cli/Commands.h"
 #include "platform/System.h"
+#include "platform/Version.h"
 
 #include <cstdio>
 #include <cstring>
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(arg, "--version") == 0) {
-        std::puts("kestrin-cli 0.1.0");
+        std::printf("kestrin-cli %s\n", kestrin::platform::VersionText().c_str());
         return 0;
     }
     kestrin::platform::PrepareAllocator();

@@ -14,6 +14,7 @@
 #include "gui/frmSearch.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/Version.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -178,6 +179,8 @@ void TfrmMain::BuildMenus() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助[&H]"));
     menuitemUseage = help->addAction(QStringLiteral("使用简介(&A)..."), this, [this] { menuitemUseageClick(); });
     menuitemUseage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    menuitemAbout = help->addAction(QStringLiteral("关于(&B)..."), this, [this] { menuitemAboutClick(); });
+    menuitemAbout->setObjectName(QStringLiteral("menuitemAbout"));
 
     for (QAction* action :
          {menuitemOpen, menuitemSave, menuitemClose, menuitemExit, menuitemSearch, menuitemOpenSmali, menuitemUseage})
@@ -1033,6 +1036,16 @@ void TfrmMain::StartSearchClick() {
 void TfrmMain::menuitemUseageClick() {
     TfrmUsage usage(this);
     usage.exec();
+}
+
+void TfrmMain::menuitemAboutClick() {
+    const QString text = QStringLiteral("Kestrin %1\n\n读取 APKTool 解码的 Android 应用：类树、描述、伪代码与引用链。")
+                             .arg(QString::fromStdString(platform::VersionText()));
+    const QString caption = QStringLiteral("关于 Kestrin");
+    if (prompts_.Information)
+        prompts_.Information(text, caption);
+    else
+        QMessageBox::about(this, caption, text);
 }
 
 void TfrmMain::ShowError(const QString& Text) {

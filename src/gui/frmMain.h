@@ -52,6 +52,8 @@ struct WindowPrompts {
     std::function<bool(const QString& Text, const QString& Caption)> Question;
     // An error message box.
     std::function<void(const QString& Text, const QString& Caption)> Error;
+    // A message box that only informs (帮助 > 关于).
+    std::function<void(const QString& Text, const QString& Caption)> Information;
     // The folder chooser; empty when cancelled.
     std::function<QString(const QString& Title)> ChooseFolder;
     // Shows a smali file in the user's editor.
@@ -106,6 +108,8 @@ public:
     // 文件 > 导出源代码...: every class's pseudo-source written below a chosen folder, with progress.
     void menuitemExportClick();
     void menuitemUseageClick();
+    // 帮助 > 关于: the program's name and version (with the commit it was built from).
+    void menuitemAboutClick();
     // The 视图 menu changed: kept in the configuration, and the described class printed again.
     void CodeViewChanged();
     // 视图 > Smali 对照: the smali pane shown or hidden, kept in the configuration.
@@ -179,6 +183,7 @@ private:
     QAction* menuitemExport = nullptr;
     QAction* menuitemOpenSmali = nullptr;
     QAction* menuitemUseage = nullptr;
+    QAction* menuitemAbout = nullptr;
     QAction* menuitemDirectives = nullptr;
     QAction* menuitemRegisters = nullptr;
     QAction* menuitemSmaliPane = nullptr;

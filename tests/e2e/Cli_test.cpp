@@ -18,6 +18,7 @@
 #include <functional>
 #include <iomanip>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -418,6 +419,21 @@ TEST_F(CliTest, MissingFolderAndBadUsage) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err, "");
     }
+}
+
+// The version line names the release and, built from a clone, the commit that was built.
+TEST_F(CliTest, VersionNamesTheReleaseAndTheCommitBuilt) {
+    const ProcessResult r = Cli({"--version"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.out, m,
+                                 std::regex(R"(kestrin-cli \d+\.\d+\.\d+(?: \(commit ([0-9a-f]{12})(-dirty)?\))?\n)")))
+        << r.out;
+    const ProcessResult git =
+        RunProcess({"git", "-C", KESTRIN_SOURCE_DIR, "rev-parse", "--short=12", "HEAD"}, {}, work_->path());
+    if (git.exitCode != 0)
+        GTEST_SKIP() << "the sources are not a clone git can read: " << git.err;
+    EXPECT_EQ(m[1].str() + "\n", git.out);
 }
 
 TEST_F(CliTest, ShowPrintsTheClassDescriptionThenItsPseudoSource) {

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -65,6 +66,7 @@ struct PromptLog {
     bool answer = false;
     QStringList questions;
     QStringList errors;
+    QStringList notes; // what informing message boxes said
     QStringList openedFiles;
     QString folder;            // what the folder chooser answers
     std::optional<QFont> font; // what the font dialog answers
@@ -77,6 +79,9 @@ struct PromptLog {
         };
         prompts.Error = [this](const QString& Text, const QString& Caption) {
             errors << Caption + QLatin1Char('|') + Text;
+        };
+        prompts.Information = [this](const QString& Text, const QString& Caption) {
+            notes << Caption + QLatin1Char('|') + Text;
         };
         prompts.ChooseFolder = [this](const QString& Title) {
             questions << QStringLiteral("folder|") + Title;
@@ -213,6 +218,24 @@ private slots:
         QVERIFY(!tree->isExpanded(tree->model()->index(0, 0)));
         QVERIFY(Action("menuitemSearch")->isEnabled());
         QVERIFY(Action("menuitemOpen")->isEnabled());
+    }
+
+    void helpAboutNamesTheVersion() {
+        window_ = std::make_unique<TfrmMain>(log_.Prompts());
+        QMenu* help = nullptr;
+        for (QAction* menu : window_->menuBar()->actions())
+            if (menu->text() == QStringLiteral("帮助[&H]"))
+                help = menu->menu();
+        QVERIFY(help);
+        QVERIFY(help->actions().contains(Action("menuitemAbout")));
+        Action("menuitemAbout")->trigger();
+        QCOMPARE(log_.notes.size(), 1);
+        QVERIFY2(
+            QRegularExpression(
+                QStringLiteral("^关于 Kestrin\\|Kestrin \\d+\\.\\d+\\.\\d+( \\(commit [0-9a-f]{12}(-dirty)?\\))?\n"))
+                .match(log_.notes.at(0))
+                .hasMatch(),
+            qPrintable(log_.notes.at(0)));
     }
 
     void openCommandProgressAndAnEmptyFolder() {
