@@ -17,6 +17,8 @@ PACKAGES=(
     libpcre2-dev
     pkg-config
     qt6-base-dev
+    qt6-tools-dev
+    qt6-l10n-tools
     xvfb
     xauth
     fonts-noto-cjk

@@ -2,7 +2,8 @@
 # Usage: scripts/screenshot.sh OUTDIR
 # Runs the window under a virtual X server on the embedded sample and saves what a user sees as PNG
 # files in OUTDIR: after the run, with the File menu open, with a class selected, with a follow result,
-# with the pseudo-source and smali panes in step on a statement, and with a name's full name shown.
+# with the pseudo-source and smali panes in step on a statement, with a name's full name shown, and in
+# English with its View menu open.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then

@@ -2,6 +2,7 @@
 
 #include "foundation/Format.h"
 #include "foundation/Hash.h"
+#include "foundation/UiText.h"
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
 #include "foundation/unitWinAPI.h"
@@ -175,14 +176,15 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
     ItemPtr<TSmaliRoot> loaded;
     const UnicodeString saved = FindSavedAnalysis(FSmaliSourcePath, loaded);
     const bool load = !saved.empty() &&
-                      FObserver->AskLoadSaved(u"您指定的APK包已经解析过，是否直接读取解析文件？", u"确认是否重新解析");
+                      FObserver->AskLoadSaved(UiText("AnalysisRun", "您指定的APK包已经解析过，是否直接读取解析文件？"),
+                                              UiText("AnalysisRun", "确认是否重新解析"));
     FObserver->ModelReleasing();
     GlobalObjPool().ReturnChildObj(FSmaliRoot.get(), nullptr);
     FSmaliRoot->Reset();
     FLoadedFrom = load ? saved : UnicodeString();
 
     if (load) {
-        ShowProgress(u"正在加载保存的 Smali 分析文件");
+        ShowProgress(UiText("AnalysisRun", "正在加载保存的 Smali 分析文件"));
         ClearErrors();
         FStartTime = platform::TickCount();
         // The folder is looked at while the saved analysis is read.
@@ -258,7 +260,7 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
     const UnicodeString src = CodeFolderOf(FSmaliSourcePath);
     CreatePathDirs(src, platform::PathRootLength + 1);
     FSmaliRoot->SetSrcRootPath(src);
-    ShowProgress(u"正在枚举所有 Smali 文件，请稍候");
+    ShowProgress(UiText("AnalysisRun", "正在枚举所有 Smali 文件，请稍候"));
     FObserver->RunStarted();
     return true;
 }
@@ -359,9 +361,10 @@ void AnalysisRun::StartDeCompilers() {
         FWorkers.push_back(worker->Handle());
         FWorkers.back().Resume();
     }
-    FObserver->SetStatusText(
-        Format(u"反编译进程起始于 %s（%d 个线程），请等候进程执行完毕", {Now(), FDeCompilThreadCount}));
-    ShowProgress(Format(u"正在反编译所有 Smali 文件(总计 %d 个)，请稍候", {FAllFiles->TotalFileCount()}));
+    FObserver->SetStatusText(Format(UiText("AnalysisRun", "反编译进程起始于 %s（%d 个线程），请等候进程执行完毕"),
+                                    {Now(), FDeCompilThreadCount}));
+    ShowProgress(
+        Format(UiText("AnalysisRun", "正在反编译所有 Smali 文件(总计 %d 个)，请稍候"), {FAllFiles->TotalFileCount()}));
 }
 
 void AnalysisRun::UpdateProgress() {
@@ -384,9 +387,9 @@ void AnalysisRun::EndOfRun() {
     for (const platform::ThreadHandle& worker : FWorkers)
         worker.Wait();
     FWorkers.clear();
-    FObserver->SetStatusText(Format(u"反编译进程结束于 %s（%d 个线程），总计花费 %d 秒",
-                                    {Now(), FDeCompilThreadCount, (FStopTime - FStartTime) / 1000}));
-    ShowProgress(u"正在加载所有 Smali 元素");
+    FEndedAt = Now();
+    FObserver->SetStatusText(EndedStatusText());
+    ShowProgress(UiText("AnalysisRun", "正在加载所有 Smali 元素"));
     // A loaded model was resolved right after reading; resolving it again would change nothing.
     if (!FResolved) {
         FSmaliRoot->SortPackages();
@@ -460,23 +463,32 @@ UnicodeString AnalysisRun::SavedAnalysisOfModel() const {
 }
 
 UnicodeString AnalysisRun::StatisticsLine() const {
-    return Format(u"  读取的类数量: %d 方法数量: %d 字段数量: %d", {FClassCount, FMethodCount, FFieldCount});
+    return Format(UiText("AnalysisRun", "  读取的类数量: %d 方法数量: %d 字段数量: %d"),
+                  {FClassCount, FMethodCount, FFieldCount});
+}
+
+UnicodeString AnalysisRun::EndedStatusText() const {
+    if (FEndedAt.empty())
+        return {};
+    return Format(UiText("AnalysisRun", "反编译进程结束于 %s（%d 个线程），总计花费 %d 秒"),
+                  {FEndedAt, FDeCompilThreadCount, (FStopTime - FStartTime) / 1000});
 }
 
 std::vector<UnicodeString> AnalysisRun::OutputLines() const {
     std::vector<UnicodeString> lines;
     if (FErrInfos->Count() == 0) {
-        lines.push_back(u"没有错误发生");
+        lines.push_back(UiText("AnalysisRun", "没有错误发生"));
         lines.push_back(StatisticsLine());
         return lines;
     }
     for (TDoubleDirLinkListItem* c = FErrInfos->First(); c; c = c->Next()) {
         const auto* err = static_cast<const TDeCompErr*>(c);
-        lines.push_back(Format(u"发生错误的文件: %s", {platform::DisplayPath(err->ErrFile)}));
-        lines.push_back(Format(u"  位于文件行数: %d", {err->ErrLineNo}));
-        lines.push_back(Format(u"  错误 ID     : %d (%s)", {err->ErrCode, GetDeCompErrMsg(err->ErrCode)}));
+        lines.push_back(Format(UiText("AnalysisRun", "发生错误的文件: %s"), {platform::DisplayPath(err->ErrFile)}));
+        lines.push_back(Format(UiText("AnalysisRun", "  位于文件行数: %d"), {err->ErrLineNo}));
+        lines.push_back(Format(UiText("AnalysisRun", "  错误 ID     : %d (%s)"),
+                               {err->ErrCode, UiTextOf("DeCompErr", GetDeCompErrMsg(err->ErrCode).c_str())}));
     }
-    lines.push_back(Format(u"错误总计：%d 个", {FErrInfos->Count()}));
+    lines.push_back(Format(UiText("AnalysisRun", "错误总计：%d 个"), {FErrInfos->Count()}));
     return lines;
 }
 

@@ -83,6 +83,9 @@ public:
     // The lines of the output pane at the end of a run: the errors, or that there were none and
     // the counts.
     std::vector<UnicodeString> OutputLines() const;
+    // The status line the last run ended with (when, with how many workers, how long), in the
+    // user's language; empty before a run has ended.
+    UnicodeString EndedStatusText() const;
     UnicodeString StatisticsLine() const;
 
     // The folder of the saved analyses, ending with a separator.
@@ -133,6 +136,7 @@ private:
     UnicodeString FLoadedFrom;
     uint32_t FStartTime = 0;
     uint32_t FStopTime = 0;
+    UnicodeString FEndedAt;
     bool FInDecompile = false;
     bool FResolved = false;
     int FDeCompilThreadCount = 1;

@@ -2,6 +2,7 @@
 
 #include "code/unitCodeDataStruct.h"
 #include "foundation/Format.h"
+#include "foundation/UiText.h"
 #include "foundation/unitClassIDDef.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -34,17 +35,20 @@ void PrintClassCode(TSmaliRoot& Root, TSmaliClass& Class, TCodeDocument& Documen
     const UnicodeString file = Root.SrcRootPath() + Class.DeCompileFileName();
     const UnicodeString shown = platform::DisplayPath(file);
     if (Class.SrcWriteError() != 0) {
-        Document.AddText(Format(u"// 伪代码文件 %s 未能写入：%s", {shown, platform::ErrorText(Class.SrcWriteError())}));
+        Document.AddText(Format(UiText("Navigation", "// 伪代码文件 %s 未能写入：%s"),
+                                {shown, platform::ErrorText(Class.SrcWriteError())}));
         return;
     }
     auto code = MakeItem<TCodeFile>();
     code->ReadFromFile(file);
     if (code->ReadError() != 0) {
-        Document.AddText(Format(u"// 伪代码文件 %s 无法读取：%s", {shown, platform::ErrorText(code->ReadError())}));
+        Document.AddText(Format(UiText("Navigation", "// 伪代码文件 %s 无法读取：%s"),
+                                {shown, platform::ErrorText(code->ReadError())}));
         return;
     }
     if (Class.SmaliHash() != 0 && code->SmaliHash() != Class.SmaliHash()) {
-        Document.AddText(Format(u"// 伪代码文件 %s 与本次分析的 smali 文件不符，请重新解析", {shown}));
+        Document.AddText(
+            Format(UiText("Navigation", "// 伪代码文件 %s 与本次分析的 smali 文件不符，请重新解析"), {shown}));
         return;
     }
     PrintCode(*code, Document, Resolver, View);
@@ -183,15 +187,15 @@ TReferenceType FollowTypeOfTag(int Tag) {
 UnicodeString ChainName(TReferenceType Type) {
     switch (Type) {
     case rtInherite:
-        return u"继承链";
+        return UiText("Navigation", "继承链");
     case rtTypeDefine:
-        return u"类型定义链";
+        return UiText("Navigation", "类型定义链");
     case rtSetValue:
-        return u"值设置链";
+        return UiText("Navigation", "值设置链");
     case rtGetValue:
-        return u"值获取链";
+        return UiText("Navigation", "值获取链");
     case rtInvoke:
-        return u"调用链";
+        return UiText("Navigation", "调用链");
     }
     return {};
 }

@@ -54,9 +54,20 @@ void TAppConfig::SetCodeFont(std::u16string_view Family, int32_t Size) {
     NotifyChanged();
 }
 
+void TAppConfig::SetLanguage(std::string_view Value) {
+    if (FLanguage == Value)
+        return;
+    FLanguage = Value;
+    NotifyChanged();
+}
+
 void TAppConfig::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
     if (Tag == TagCodeView) {
         GetFixedField(dp, FCodeView, Len);
+        return;
+    }
+    if (Tag == TagLanguage) {
+        GetAnsiStrField(dp, FLanguage, Len);
         return;
     }
     if (Tag == TagCodeFont) {
@@ -94,6 +105,8 @@ void TAppConfig::WriteFields(TIOCPDataCollecter* dp) {
     if (!FCodeFontFamily.empty())
         PutAnsiStrField(dp, TagCodeFont,
                         std::to_string(FCodeFontSize) + "," + platform::UnicodeToAnsi(FCodeFontFamily));
+    if (!FLanguage.empty())
+        PutAnsiStrField(dp, TagLanguage, FLanguage);
 }
 
 void TAppConfig::LoadConfig() {

@@ -15,6 +15,8 @@ public:
     static constexpr uint32_t TagCodeView = 2;
     // The code panes' font as "size,family" (UTF-8); written when one was chosen.
     static constexpr uint32_t TagCodeFont = 3;
+    // The window's language as a code ("en"); written when one other than the default was chosen.
+    static constexpr uint32_t TagLanguage = 4;
     enum ViewOption : uint32_t { ViewDirectives = 1, ViewRegisters = 2, ViewSmaliHidden = 4 };
     static constexpr uint32_t OpenHistoryID = 1;
 
@@ -52,6 +54,11 @@ public:
     int32_t CodeFontSize() const { return FCodeFontSize; }
     void SetCodeFont(std::u16string_view Family, int32_t Size);
 
+    // The window's language: empty for its own (Chinese), "en" for English. A code this version
+    // does not know is kept as it was read.
+    const AnsiString& Language() const { return FLanguage; }
+    void SetLanguage(std::string_view Value);
+
     // The configuration file: "Kestrin.config" in the application's data folder.
     static UnicodeString GetConfigFileName();
 
@@ -65,6 +72,7 @@ private:
     uint32_t FCodeView = 0;
     UnicodeString FCodeFontFamily;
     int32_t FCodeFontSize = 0;
+    AnsiString FLanguage;
 };
 
 } // namespace kestrin

@@ -7,6 +7,7 @@
 #include "decompiler/unitSmaliDeCompiler_Directives.h"
 #include "decompiler/unitSmaliDeCompiler_Flow.h"
 #include "decompiler/unitSmaliDeCompiler_Translate.h"
+#include "foundation/UiText.h"
 #include "foundation/unitObjPool.h"
 
 #include <array>
@@ -18,24 +19,24 @@ KESTRIN_DEFINE_CLASS(TDelayCode, 0)
 
 AnsiString GetDeCompErrMsg(uint32_t ErrCode) {
     static constexpr std::array<const char*, 16> messages = {
-        "无错误",
-        "APK 路径错误",
-        "错误 IDENTIFY，比如说在 field 里面使用 constructor",
-        "Smali文件读取失败",
-        "Smali 文件中重复定义 class",
-        "类或者函数或者接口等等没有指定可视性",
-        "类名错误：类名没有按照规范标明",
-        "重复类，相同包下相同类名已经存在",
-        "未定义类",
-        "字段类型未定义",
-        "函数名错误：可能是未定义函数的名字",
-        "函数参数错误：可能是未定义函数的参数或者定义不全",
-        "未知指令",
-        "合并相同条件判断错误",
-        "伪代码文件写入失败",
-        "处理时发生意外错误",
+        KESTRIN_TEXT_NOOP("DeCompErr", "无错误"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "APK 路径错误"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "错误 IDENTIFY，比如说在 field 里面使用 constructor"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "Smali文件读取失败"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "Smali 文件中重复定义 class"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "类或者函数或者接口等等没有指定可视性"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "类名错误：类名没有按照规范标明"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "重复类，相同包下相同类名已经存在"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "未定义类"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "字段类型未定义"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "函数名错误：可能是未定义函数的名字"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "函数参数错误：可能是未定义函数的参数或者定义不全"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "未知指令"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "合并相同条件判断错误"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "伪代码文件写入失败"),
+        KESTRIN_TEXT_NOOP("DeCompErr", "处理时发生意外错误"),
     };
-    return ErrCode < messages.size() ? messages[ErrCode] : "未知错误 ID";
+    return ErrCode < messages.size() ? messages[ErrCode] : KESTRIN_TEXT_NOOP("DeCompErr", "未知错误 ID");
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -431,9 +431,9 @@ void CodePane::SelectWordAt(Position At) {
 
 void CodePane::contextMenuEvent(QContextMenuEvent* Event) {
     QMenu menu(this);
-    QAction* copy = menu.addAction(QStringLiteral("复制"), this, [this] { CopySelection(false); });
+    QAction* copy = menu.addAction(tr("复制"), this, [this] { CopySelection(false); });
     copy->setEnabled(HasSelection());
-    menu.addAction(QStringLiteral("全选"), this, [this] { SelectAll(); });
+    menu.addAction(tr("全选"), this, [this] { SelectAll(); });
     menu.exec(Event->globalPos());
 }
 

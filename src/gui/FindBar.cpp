@@ -13,31 +13,29 @@ namespace kestrin::gui {
 FindBar::FindBar(CodePane* Code, CodePane* Smali, QWidget* Parent)
     : QWidget(Parent), code_(Code), smali_(Smali), last_(Code) {
     setObjectName(QStringLiteral("FindBar"));
-    auto* caption = new QLabel(QStringLiteral("查找:"), this);
+    caption_ = new QLabel(this);
     text_ = new QLineEdit(this);
     text_->setObjectName(QStringLiteral("EditFind"));
     text_->setClearButtonEnabled(true);
-    auto* previous = new QToolButton(this);
-    previous->setObjectName(QStringLiteral("ButtonFindPrevious"));
-    previous->setArrowType(Qt::UpArrow);
-    previous->setToolTip(QStringLiteral("上一个 (Shift+F3)"));
-    auto* next = new QToolButton(this);
-    next->setObjectName(QStringLiteral("ButtonFindNext"));
-    next->setArrowType(Qt::DownArrow);
-    next->setToolTip(QStringLiteral("下一个 (F3)"));
+    previous_ = new QToolButton(this);
+    previous_->setObjectName(QStringLiteral("ButtonFindPrevious"));
+    previous_->setArrowType(Qt::UpArrow);
+    next_ = new QToolButton(this);
+    next_->setObjectName(QStringLiteral("ButtonFindNext"));
+    next_->setArrowType(Qt::DownArrow);
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("LabelFindCount"));
-    auto* close = new QToolButton(this);
-    close->setText(QStringLiteral("×"));
-    close->setToolTip(QStringLiteral("关闭 (Esc)"));
+    close_ = new QToolButton(this);
+    close_->setText(QStringLiteral("×"));
+    RetranslateUi();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
-    layout->addWidget(caption);
+    layout->addWidget(caption_);
     layout->addWidget(text_, 1);
-    layout->addWidget(previous);
-    layout->addWidget(next);
+    layout->addWidget(previous_);
+    layout->addWidget(next_);
     layout->addWidget(count_);
-    layout->addWidget(close);
+    layout->addWidget(close_);
     connect(text_, &QLineEdit::textEdited, this, [this] {
         // Typing looks again from the start of the current match.
         CodePane* pane = Pane();
@@ -46,9 +44,9 @@ FindBar::FindBar(CodePane* Code, CodePane* Smali, QWidget* Parent)
         FindNext();
     });
     connect(text_, &QLineEdit::returnPressed, this, [this] { FindNext(); });
-    connect(previous, &QToolButton::clicked, this, [this] { FindNext(true); });
-    connect(next, &QToolButton::clicked, this, [this] { FindNext(); });
-    connect(close, &QToolButton::clicked, this, [this] { hide(); });
+    connect(previous_, &QToolButton::clicked, this, [this] { FindNext(true); });
+    connect(next_, &QToolButton::clicked, this, [this] { FindNext(); });
+    connect(close_, &QToolButton::clicked, this, [this] { hide(); });
     text_->installEventFilter(this);
     // The pane a search goes to is the one the reader was in last.
     for (CodePane* pane : {code_, smali_})
@@ -86,6 +84,19 @@ bool FindBar::FindNext(bool Backward) {
     }
     UpdateCount();
     return found;
+}
+
+void FindBar::RetranslateUi() {
+    caption_->setText(tr("查找:"));
+    previous_->setToolTip(tr("上一个 (Shift+F3)"));
+    next_->setToolTip(tr("下一个 (F3)"));
+    close_->setToolTip(tr("关闭 (Esc)"));
+}
+
+void FindBar::changeEvent(QEvent* Event) {
+    if (Event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QWidget::changeEvent(Event);
 }
 
 QString FindBar::CountText() const {

@@ -6,12 +6,14 @@
 
 class QLabel;
 class QLineEdit;
+class QToolButton;
 
 namespace kestrin::gui {
 
 class CodePane;
 
 class FindBar : public QWidget {
+    Q_OBJECT
 public:
     FindBar(CodePane* Code, CodePane* Smali, QWidget* Parent = nullptr);
 
@@ -25,8 +27,10 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
 
 private:
+    void RetranslateUi();
     CodePane* Pane() const;
     void UpdateCount();
 
@@ -35,6 +39,10 @@ private:
     CodePane* last_;
     QLineEdit* text_;
     QLabel* count_;
+    QLabel* caption_;
+    QToolButton* previous_;
+    QToolButton* next_;
+    QToolButton* close_;
 };
 
 } // namespace kestrin::gui

@@ -81,32 +81,30 @@ QString Located(const FullTextHit& Hit, const UnicodeString& Folder) {
 
 TfrmFullTextSearch::TfrmFullTextSearch(QWidget* Owner) : QDialog(Owner) {
     setObjectName(QStringLiteral("frmFullTextSearch"));
-    setWindowTitle(QStringLiteral("全文搜索"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(760, 520);
 
-    auto* label = new QLabel(QStringLiteral("查找内容(&N):"), this);
+    patternLabel_ = new QLabel(this);
     EditPattern = new QLineEdit(this);
     EditPattern->setObjectName(QStringLiteral("EditPattern"));
-    label->setBuddy(EditPattern);
-    ButtonStart = new QPushButton(QStringLiteral("搜索(&S)"), this);
+    patternLabel_->setBuddy(EditPattern);
+    ButtonStart = new QPushButton(this);
     ButtonStart->setObjectName(QStringLiteral("ButtonStart"));
     ButtonStart->setDefault(true);
-    CheckRegex = new QCheckBox(QStringLiteral("正则表达式(&R)"), this);
+    CheckRegex = new QCheckBox(this);
     CheckRegex->setObjectName(QStringLiteral("CheckRegex"));
-    CheckCase = new QCheckBox(QStringLiteral("区分大小写(&C)"), this);
+    CheckCase = new QCheckBox(this);
     CheckCase->setObjectName(QStringLiteral("CheckCase"));
-    auto* whereLabel = new QLabel(QStringLiteral("范围(&W):"), this);
+    whereLabel_ = new QLabel(this);
     ComboWhere = new QComboBox(this);
     ComboWhere->setObjectName(QStringLiteral("ComboWhere"));
-    ComboWhere->addItems({QStringLiteral("Smali 文件"), QStringLiteral("伪代码"), QStringLiteral("两者")});
+    ComboWhere->addItems({QString(), QString(), QString()});
     ComboWhere->setCurrentIndex(2);
-    whereLabel->setBuddy(ComboWhere);
+    whereLabel_->setBuddy(ComboWhere);
 
     ListHits = new QTreeWidget(this);
     ListHits->setObjectName(QStringLiteral("ListHits"));
     ListHits->setColumnCount(3);
-    ListHits->setHeaderLabels({QStringLiteral("文件"), QStringLiteral("行"), QStringLiteral("内容")});
     ListHits->setRootIsDecorated(false);
     ListHits->setUniformRowHeights(true);
     ListHits->setItemDelegate(new HitDelegate(ListHits));
@@ -116,14 +114,14 @@ TfrmFullTextSearch::TfrmFullTextSearch(QWidget* Owner) : QDialog(Owner) {
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
 
     auto* query = new QHBoxLayout;
-    query->addWidget(label);
+    query->addWidget(patternLabel_);
     query->addWidget(EditPattern, 1);
     query->addWidget(ButtonStart);
     auto* options = new QHBoxLayout;
     options->addWidget(CheckRegex);
     options->addWidget(CheckCase);
     options->addSpacing(16);
-    options->addWidget(whereLabel);
+    options->addWidget(whereLabel_);
     options->addWidget(ComboWhere);
     options->addStretch(1);
     auto* layout = new QVBoxLayout(this);
@@ -131,6 +129,8 @@ TfrmFullTextSearch::TfrmFullTextSearch(QWidget* Owner) : QDialog(Owner) {
     layout->addLayout(options);
     layout->addWidget(ListHits, 1);
     layout->addWidget(LabelStatus);
+
+    RetranslateUi();
 
     connect(ButtonStart, &QPushButton::clicked, this, [this] { Start(); });
     connect(EditPattern, &QLineEdit::returnPressed, this, [this] { Start(); });
@@ -172,14 +172,14 @@ void TfrmFullTextSearch::Start() {
     total_ = 0;
     const QString pattern = EditPattern->text();
     if (pattern.isEmpty()) {
-        LabelStatus->setText(QStringLiteral("请输入要查找的内容"));
+        LabelStatus->setText(tr("请输入要查找的内容"));
         return;
     }
     std::string reason;
     std::optional<TextMatcher> matcher =
         TextMatcher::Compile({pattern.toStdString(), CheckRegex->isChecked(), !CheckCase->isChecked()}, &reason);
     if (!matcher) {
-        LabelStatus->setText(QStringLiteral("表达式有误：%1").arg(QString::fromStdString(reason)));
+        LabelStatus->setText(tr("表达式有误：%1").arg(QString::fromStdString(reason)));
         return;
     }
     if (!Prepare)
@@ -259,21 +259,40 @@ void TfrmFullTextSearch::Finish(uint64_t Search, bool Whole, bool Complete, std:
     running_ = false;
     ShowStatus();
     if (!Complete && Whole)
-        LabelStatus->setText(LabelStatus->text() + QStringLiteral("（表达式在个别行上因回溯过多而放弃）"));
+        LabelStatus->setText(LabelStatus->text() + tr("（表达式在个别行上因回溯过多而放弃）"));
     if (Whole && !Printed.empty() && OnPrinted)
         OnPrinted(Units, Printed);
+}
+
+void TfrmFullTextSearch::RetranslateUi() {
+    setWindowTitle(tr("全文搜索"));
+    patternLabel_->setText(tr("查找内容(&N):"));
+    ButtonStart->setText(tr("搜索(&S)"));
+    CheckRegex->setText(tr("正则表达式(&R)"));
+    CheckCase->setText(tr("区分大小写(&C)"));
+    whereLabel_->setText(tr("范围(&W):"));
+    const QString places[] = {tr("Smali 文件"), tr("伪代码"), tr("两者")};
+    for (int i = 0; i < 3; ++i)
+        ComboWhere->setItemText(i, places[i]);
+    ListHits->setHeaderLabels({tr("文件"), tr("行"), tr("内容")});
+}
+
+void TfrmFullTextSearch::changeEvent(QEvent* Event) {
+    if (Event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QDialog::changeEvent(Event);
 }
 
 void TfrmFullTextSearch::ShowStatus() {
     QString text;
     if (running_)
-        text = QStringLiteral("正在搜索… 已找到 %1 处").arg(total_);
+        text = tr("正在搜索… 已找到 %1 处").arg(total_);
     else if (total_ == 0)
-        text = stop_.load() ? QStringLiteral("已停止") : QStringLiteral("没有找到");
+        text = stop_.load() ? tr("已停止") : tr("没有找到");
     else
-        text = QStringLiteral("找到 %1 处").arg(total_);
+        text = tr("找到 %1 处").arg(total_);
     if (total_ > hits_.size())
-        text += QStringLiteral("，列出前 %1 处").arg(hits_.size());
+        text += tr("，列出前 %1 处").arg(hits_.size());
     LabelStatus->setText(text);
 }
 

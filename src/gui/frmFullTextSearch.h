@@ -45,6 +45,7 @@ struct FullTextSetup {
 };
 
 class TfrmFullTextSearch : public QDialog {
+    Q_OBJECT
 public:
     explicit TfrmFullTextSearch(QWidget* Owner);
     ~TfrmFullTextSearch() override;
@@ -77,8 +78,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
 
 private:
+    // Puts the dialog's fixed texts in the window's language.
+    void RetranslateUi();
     void Deliver(uint64_t Search, std::vector<FullTextHit> Found, size_t Total);
     void Finish(uint64_t Search, bool Whole, bool Complete, std::vector<SearchUnit> Units,
                 std::vector<std::string> Printed);
@@ -92,6 +96,8 @@ private:
     size_t total_ = 0;
     std::vector<FullTextHit> hits_;
     UnicodeString folder_;
+    QLabel* patternLabel_ = nullptr;
+    QLabel* whereLabel_ = nullptr;
 };
 
 } // namespace kestrin::gui

@@ -16,6 +16,7 @@
 #include "platform/Path.h"
 #include "platform/Version.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -100,6 +101,8 @@ TfrmMain::TfrmMain(WindowPrompts Prompts, QWidget* Parent)
     resize(1033, 570 + menuBar()->sizeHint().height());
 
     FAppConfig->LoadConfig();
+    ApplyLanguage(LanguageOfCode(FAppConfig->Language()));
+    RetranslateUi();
     if (FAppConfig->MainWndWidth() != 0) {
         move(FAppConfig->MainWndLeft(), FAppConfig->MainWndTop());
         resize(FAppConfig->MainWndWidth(), FAppConfig->MainWndHeight());
@@ -136,50 +139,68 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::BuildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("文件[&F]"));
-    menuitemOpen = file->addAction(QStringLiteral("打开(&O)..."), this, [this] { menuitemOpenClick(); });
+    fileMenu_ = menuBar()->addMenu(QString());
+    QMenu* file = fileMenu_;
+    menuitemOpen = file->addAction(QString(), this, [this] { menuitemOpenClick(); });
     menuitemOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    menuitemOpenHistory = file->addMenu(QStringLiteral("打开历史(&H)"));
+    menuitemOpenHistory = file->addMenu(QString());
     menuitemOpenHistory->setObjectName(QStringLiteral("menuitemOpenHistory"));
-    menuitemSave = file->addAction(QStringLiteral("保存(&S)..."), this, [this] { menuitemSaveClick(); });
+    menuitemSave = file->addAction(QString(), this, [this] { menuitemSaveClick(); });
     menuitemSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    menuitemClose = file->addAction(QStringLiteral("关闭(&C)"));
-    menuitemExport = file->addAction(QStringLiteral("导出源代码(&E)..."), this, [this] { menuitemExportClick(); });
+    menuitemClose = file->addAction(QString());
+    menuitemExport = file->addAction(QString(), this, [this] { menuitemExportClick(); });
     menuitemExport->setObjectName(QStringLiteral("menuitemExport"));
     file->addSeparator();
-    menuitemExit = file->addAction(QStringLiteral("退出(&x)"), this, [this] { close(); });
+    menuitemExit = file->addAction(QString(), this, [this] { close(); });
     menuitemExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
 
-    QMenu* search = menuBar()->addMenu(QStringLiteral("搜索[&S]"));
-    menuitemSearch = search->addAction(QStringLiteral("查找(&F)..."), this, [this] { menuitemSearchClick(); });
+    searchMenu_ = menuBar()->addMenu(QString());
+    QMenu* search = searchMenu_;
+    menuitemSearch = search->addAction(QString(), this, [this] { menuitemSearchClick(); });
     menuitemSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    menuitemOpenSmali =
-        search->addAction(QStringLiteral("打开当前文件(&Q)"), this, [this] { menuitemOpenSmaliClick(); });
+    menuitemOpenSmali = search->addAction(QString(), this, [this] { menuitemOpenSmaliClick(); });
     menuitemOpenSmali->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    menuitemFullTextSearch =
-        search->addAction(QStringLiteral("全文搜索(&T)..."), this, [this] { menuitemFullTextSearchClick(); });
+    menuitemFullTextSearch = search->addAction(QString(), this, [this] { menuitemFullTextSearchClick(); });
     menuitemFullTextSearch->setObjectName(QStringLiteral("menuitemFullTextSearch"));
     menuitemFullTextSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
 
-    QMenu* view = menuBar()->addMenu(QStringLiteral("视图(&V)"));
+    viewMenu_ = menuBar()->addMenu(QString());
+    QMenu* view = viewMenu_;
     view->setObjectName(QStringLiteral("menuView"));
-    menuitemDirectives = view->addAction(QStringLiteral("调试指令"), this, [this] { CodeViewChanged(); });
+    menuitemDirectives = view->addAction(QString(), this, [this] { CodeViewChanged(); });
     menuitemDirectives->setObjectName(QStringLiteral("menuitemDirectives"));
     menuitemDirectives->setCheckable(true);
-    menuitemRegisters = view->addAction(QStringLiteral("寄存器名称"), this, [this] { CodeViewChanged(); });
+    menuitemRegisters = view->addAction(QString(), this, [this] { CodeViewChanged(); });
     menuitemRegisters->setObjectName(QStringLiteral("menuitemRegisters"));
     menuitemRegisters->setCheckable(true);
     view->addSeparator();
-    menuitemSmaliPane = view->addAction(QStringLiteral("Smali 对照"), this, [this] { SmaliPaneChanged(); });
+    menuitemSmaliPane = view->addAction(QString(), this, [this] { SmaliPaneChanged(); });
     menuitemSmaliPane->setObjectName(QStringLiteral("menuitemSmaliPane"));
     menuitemSmaliPane->setCheckable(true);
-    menuitemCodeFont = view->addAction(QStringLiteral("代码字体..."), this, [this] { menuitemCodeFontClick(); });
+    menuitemCodeFont = view->addAction(QString(), this, [this] { menuitemCodeFontClick(); });
     menuitemCodeFont->setObjectName(QStringLiteral("menuitemCodeFont"));
+    // The languages, each named in its own, under a title in both: found whichever is shown.
+    view->addSeparator();
+    QMenu* languages = view->addMenu(QStringLiteral("语言 / Language"));
+    languages->setObjectName(QStringLiteral("menuLanguage"));
+    languages->menuAction()->setObjectName(QStringLiteral("menuitemLanguage"));
+    languageGroup_ = new QActionGroup(this);
+    for (const auto& [language, name, objectName] :
+         {std::tuple{UiLanguage::Chinese, "中文", "menuitemLanguageChinese"},
+          std::tuple{UiLanguage::English, "English", "menuitemLanguageEnglish"}}) {
+        QAction* action = languages->addAction(QString::fromUtf8(name), this,
+                                               [this, language = language] { LanguageChosen(language); });
+        action->setObjectName(QString::fromLatin1(objectName));
+        action->setCheckable(true);
+        action->setData(static_cast<int>(language));
+        languageGroup_->addAction(action);
+    }
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助[&H]"));
-    menuitemUseage = help->addAction(QStringLiteral("使用简介(&A)..."), this, [this] { menuitemUseageClick(); });
+    helpMenu_ = menuBar()->addMenu(QString());
+    QMenu* help = helpMenu_;
+    menuitemUseage = help->addAction(QString(), this, [this] { menuitemUseageClick(); });
     menuitemUseage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    menuitemAbout = help->addAction(QStringLiteral("关于(&B)..."), this, [this] { menuitemAboutClick(); });
+    menuitemAbout = help->addAction(QString(), this, [this] { menuitemAboutClick(); });
     menuitemAbout->setObjectName(QStringLiteral("menuitemAbout"));
 
     for (QAction* action :
@@ -195,18 +216,70 @@ void TfrmMain::BuildMenus() {
 
     PopupMenuMain = new QMenu(this);
     PopupMenuMain->setObjectName(QStringLiteral("PopupMenuMain"));
-    menuitemFollowInheritRef =
-        PopupMenuMain->addAction(QStringLiteral("跟踪类继承树..."), this, [this] { FollowClick(1); });
-    menuitemFollowDefineRef =
-        PopupMenuMain->addAction(QStringLiteral("跟踪类型定义引用..."), this, [this] { FollowClick(2); });
-    menuitemFollowInvokRef =
-        PopupMenuMain->addAction(QStringLiteral("跟踪函数调用引用..."), this, [this] { FollowClick(3); });
+    menuitemFollowInheritRef = PopupMenuMain->addAction(QString(), this, [this] { FollowClick(1); });
+    menuitemFollowDefineRef = PopupMenuMain->addAction(QString(), this, [this] { FollowClick(2); });
+    menuitemFollowInvokRef = PopupMenuMain->addAction(QString(), this, [this] { FollowClick(3); });
     menuitemFollowInheritRef->setObjectName(QStringLiteral("menuitemFollowInheritRef"));
     menuitemFollowDefineRef->setObjectName(QStringLiteral("menuitemFollowDefineRef"));
     menuitemFollowInvokRef->setObjectName(QStringLiteral("menuitemFollowInvokRef"));
-    menuitemFollowFieldRef =
-        PopupMenuMain->addAction(QStringLiteral("跟踪字段访问引用..."), this, [this] { FollowClick(4); });
+    menuitemFollowFieldRef = PopupMenuMain->addAction(QString(), this, [this] { FollowClick(4); });
     menuitemFollowFieldRef->setObjectName(QStringLiteral("menuitemFollowFieldRef"));
+}
+
+void TfrmMain::RetranslateUi() {
+    fileMenu_->setTitle(tr("文件[&F]"));
+    menuitemOpen->setText(tr("打开(&O)..."));
+    menuitemOpenHistory->setTitle(tr("打开历史(&H)"));
+    menuitemSave->setText(tr("保存(&S)..."));
+    menuitemClose->setText(tr("关闭(&C)"));
+    menuitemExport->setText(tr("导出源代码(&E)..."));
+    menuitemExit->setText(tr("退出(&x)"));
+    searchMenu_->setTitle(tr("搜索[&S]"));
+    menuitemSearch->setText(tr("查找(&F)..."));
+    menuitemOpenSmali->setText(tr("打开当前文件(&Q)"));
+    menuitemFullTextSearch->setText(tr("全文搜索(&T)..."));
+    viewMenu_->setTitle(tr("视图(&V)"));
+    menuitemDirectives->setText(tr("调试指令"));
+    menuitemRegisters->setText(tr("寄存器名称"));
+    menuitemSmaliPane->setText(tr("Smali 对照"));
+    menuitemCodeFont->setText(tr("代码字体..."));
+    helpMenu_->setTitle(tr("帮助[&H]"));
+    menuitemUseage->setText(tr("使用简介(&A)..."));
+    menuitemAbout->setText(tr("关于(&B)..."));
+    menuitemFollowInheritRef->setText(tr("跟踪类继承树..."));
+    menuitemFollowDefineRef->setText(tr("跟踪类型定义引用..."));
+    menuitemFollowInvokRef->setText(tr("跟踪函数调用引用..."));
+    menuitemFollowFieldRef->setText(tr("跟踪字段访问引用..."));
+    Label2->setText(tr("路径(&D)"));
+    GroupBoxFollowResult->setTitle(tr("跟踪结果"));
+    BitBtnCloseFollow->setText(tr("关闭"));
+    outputCaption_->setText(tr("输出"));
+    for (QAction* action : languageGroup_->actions())
+        action->setChecked(static_cast<UiLanguage>(action->data().toInt()) == CurrentLanguage());
+}
+
+void TfrmMain::LanguageChosen(UiLanguage Language) {
+    if (!ApplyLanguage(Language)) {
+        RetranslateUi(); // the check mark back on the language in use
+        return;
+    }
+    FAppConfig->SetLanguage(CodeOfLanguage(Language));
+}
+
+void TfrmMain::changeEvent(QEvent* Event) {
+    if (Event->type() == QEvent::LanguageChange) {
+        RetranslateUi();
+        // The status line, the output pane's lines and the description are made from the run:
+        // made again.
+        if (analysed_ && !run_.InDecompile()) {
+            SetStatusText(run_.EndedStatusText());
+            MemoOutput->clear();
+            ShowDeCompErrors();
+            describedClass_ = nullptr;
+            TreeViewSourceChange();
+        }
+    }
+    QMainWindow::changeEvent(Event);
 }
 
 void TfrmMain::BuildControls() {
@@ -217,7 +290,7 @@ void TfrmMain::BuildControls() {
     auto* Panel3 = new QWidget(central);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFixedHeight(33);
-    auto* Label2 = new QLabel(QStringLiteral("路径(&D)"), Panel3);
+    Label2 = new QLabel(Panel3);
     Label2->setObjectName(QStringLiteral("Label2"));
     SpeedButtonPrevSearch = new QToolButton(Panel3);
     SpeedButtonPrevSearch->setObjectName(QStringLiteral("SpeedButtonPrevSearch"));
@@ -271,7 +344,7 @@ void TfrmMain::BuildControls() {
         PopupMenuMain->popup(TreeViewSource->viewport()->mapToGlobal(At));
     });
 
-    GroupBoxFollowResult = new QGroupBox(QStringLiteral("跟踪结果"));
+    GroupBoxFollowResult = new QGroupBox;
     GroupBoxFollowResult->setObjectName(QStringLiteral("GroupBoxFollowResult"));
     LabelFollowResultCaption = new QLabel(GroupBoxFollowResult);
     LabelFollowResultCaption->setObjectName(QStringLiteral("LabelFollowResultCaption"));
@@ -282,7 +355,7 @@ void TfrmMain::BuildControls() {
     TreeViewFollowResult->setUniformRowHeights(true);
     TreeViewFollowResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeViewFollowResult->setSelectionBehavior(QAbstractItemView::SelectRows);
-    auto* BitBtnCloseFollow = new QPushButton(QStringLiteral("关闭"), GroupBoxFollowResult);
+    BitBtnCloseFollow = new QPushButton(GroupBoxFollowResult);
     BitBtnCloseFollow->setObjectName(QStringLiteral("BitBtnCloseFollow"));
     auto* followLayout = new QVBoxLayout(GroupBoxFollowResult);
     followLayout->addWidget(LabelFollowResultCaption);
@@ -358,7 +431,7 @@ void TfrmMain::BuildControls() {
 
     // The output list under its caption.
     auto* output = new QWidget;
-    auto* outputCaption = new QLabel(QStringLiteral("输出"), output);
+    outputCaption_ = new QLabel(output);
     MemoOutput = new QPlainTextEdit(output);
     MemoOutput->setObjectName(QStringLiteral("MemoOutput"));
     MemoOutput->setReadOnly(true);
@@ -366,7 +439,7 @@ void TfrmMain::BuildControls() {
     auto* outputLayout = new QVBoxLayout(output);
     outputLayout->setContentsMargins(0, 0, 0, 0);
     outputLayout->setSpacing(2);
-    outputLayout->addWidget(outputCaption);
+    outputLayout->addWidget(outputCaption_);
     outputLayout->addWidget(MemoOutput, 1);
 
     auto* vertical = new QSplitter(Qt::Vertical);
@@ -430,7 +503,7 @@ void TfrmMain::BuildControls() {
 // ---- the run ----
 
 void TfrmMain::menuitemOpenClick() {
-    const QString title = QStringLiteral("请选择 APKTool 释放出 APK 的目录");
+    const QString title = tr("请选择 APKTool 释放出 APK 的目录");
     const QString path = prompts_.ChooseFolder ? prompts_.ChooseFolder(title)
                                                : QFileDialog::getExistingDirectory(this, title, QString());
     OpenApkDir(path);
@@ -534,7 +607,7 @@ void TfrmMain::menuitemExportClick() {
     TSmaliRoot* root = run_.Root();
     if (!root || run_.InDecompile() || !analysed_)
         return;
-    const QString title = QStringLiteral("请选择导出源代码的目录");
+    const QString title = tr("请选择导出源代码的目录");
     const QString folder = prompts_.ChooseFolder ? prompts_.ChooseFolder(title)
                                                  : QFileDialog::getExistingDirectory(this, title, QString());
     if (folder.isEmpty())
@@ -544,8 +617,7 @@ void TfrmMain::menuitemExportClick() {
     options.View = codeView_;
     options.Threads = std::max(1, GetProcessorCount());
     // The export runs beside the window, which a modal progress box keeps from changing the model.
-    QProgressDialog progress(QStringLiteral("正在导出源代码…"), QStringLiteral("取消"), 0,
-                             static_cast<int>(classes.size()), this);
+    QProgressDialog progress(tr("正在导出源代码…"), tr("取消"), 0, static_cast<int>(classes.size()), this);
     progress.setObjectName(QStringLiteral("ProgressExport"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
@@ -569,15 +641,14 @@ void TfrmMain::menuitemExportClick() {
     progress.setValue(static_cast<int>(classes.size()));
     if (!result.Failed.empty()) {
         const auto& [file, error] = result.Failed.front();
-        QString text = QStringLiteral("无法写入文件 %1：%2")
+        QString text = tr("无法写入文件 %1：%2")
                            .arg(ToQString(platform::DisplayPath(file)), ToQString(platform::ErrorText(error)));
         if (result.Failed.size() > 1)
-            text += QStringLiteral("\n另有 %1 个文件无法写入").arg(result.Failed.size() - 1);
+            text += tr("\n另有 %1 个文件无法写入").arg(result.Failed.size() - 1);
         ShowError(text);
     }
-    statusBar()->showMessage(result.Stopped
-                                 ? QStringLiteral("导出已取消，已写入 %1 个文件").arg(result.Written)
-                                 : QStringLiteral("已导出 %1 个类的源代码到 %2").arg(result.Written).arg(folder));
+    statusBar()->showMessage(result.Stopped ? tr("导出已取消，已写入 %1 个文件").arg(result.Written)
+                                            : tr("已导出 %1 个类的源代码到 %2").arg(result.Written).arg(folder));
 }
 
 TfrmFullTextSearch* TfrmMain::FullTextForm() const {
@@ -720,7 +791,7 @@ void TfrmMain::menuitemCodeFontClick() {
         font = prompts_.ChooseFont(MemoClassInfo->font());
     } else {
         bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, MemoClassInfo->font(), this, QStringLiteral("代码字体"));
+        const QFont chosen = QFontDialog::getFont(&ok, MemoClassInfo->font(), this, tr("代码字体"));
         if (ok)
             font = chosen;
     }
@@ -744,8 +815,8 @@ void TfrmMain::menuitemSaveClick() {
 }
 
 void TfrmMain::ShowSaveError(const UnicodeString& File, int Error) {
-    ShowError(QStringLiteral("无法保存文件 %1：%2")
-                  .arg(ToQString(platform::DisplayPath(File)), ToQString(platform::ErrorText(Error))));
+    ShowError(
+        tr("无法保存文件 %1：%2").arg(ToQString(platform::DisplayPath(File)), ToQString(platform::ErrorText(Error))));
 }
 
 // ---- navigation ----
@@ -921,13 +992,13 @@ void TfrmMain::FollowClick(int Tag) {
     if (result && result->First())
         ShowFollowResult(result, type, element);
     else
-        ShowError(QStringLiteral("没有跟踪到结果"));
+        ShowError(tr("没有跟踪到结果"));
     if (result)
         GlobalObjPool().ReturnObj(result, nullptr);
 }
 
 void TfrmMain::ShowFollowResult(TStringObj* Result, TReferenceType Type, TSmaliBase* Followed) {
-    LabelFollowResultCaption->setText(ToQString(Format(u"以下是 %s 的跟踪结果", {ChainName(Type)})));
+    LabelFollowResultCaption->setText(tr("以下是 %1 的跟踪结果").arg(ToQString(ChainName(Type))));
     TreeViewFollowResult->setUpdatesEnabled(false);
     TreeViewFollowResult->clear();
     auto* top = new QTreeWidgetItem(TreeViewFollowResult, {QString::fromUtf8(Followed->Caption())});
@@ -945,7 +1016,7 @@ void TfrmMain::ShowFollowResult(TStringObj* Result, TReferenceType Type, TSmaliB
             // A field's readers and writers carry their mark: "run [Method] (写)".
             QString text = ToQString(ElementText(*element));
             if (!child->Str().empty())
-                text += QStringLiteral(" (%1)").arg(ToQString(child->Str()));
+                text += QStringLiteral(" (%1)").arg(child->Str() == TSmaliRoot::FollowWriteMark ? tr("写") : tr("读"));
             auto* item = new QTreeWidgetItem(parentItem, {text});
             item->setData(0, ElementRole, ElementValue(element));
             if (child->First())
@@ -1027,7 +1098,7 @@ void TfrmMain::StartSearchClick() {
         return;
     const QString text = FSearchForm->SearchText();
     if (text.isEmpty()) {
-        ShowError(QStringLiteral("请指定搜索内容"));
+        ShowError(tr("请指定搜索内容"));
         return;
     }
     FSearchForm->ShowResults(root->Search(text.toStdString(), FSearchForm->SearchType(), {}));
@@ -1039,9 +1110,9 @@ void TfrmMain::menuitemUseageClick() {
 }
 
 void TfrmMain::menuitemAboutClick() {
-    const QString text = QStringLiteral("Kestrin %1\n\n读取 APKTool 解码的 Android 应用：类树、描述、伪代码与引用链。")
+    const QString text = tr("Kestrin %1\n\n读取 APKTool 解码的 Android 应用：类树、描述、伪代码与引用链。")
                              .arg(QString::fromStdString(platform::VersionText()));
-    const QString caption = QStringLiteral("关于 Kestrin");
+    const QString caption = tr("关于 Kestrin");
     if (prompts_.Information)
         prompts_.Information(text, caption);
     else
@@ -1049,7 +1120,7 @@ void TfrmMain::menuitemAboutClick() {
 }
 
 void TfrmMain::ShowError(const QString& Text) {
-    const QString caption = QStringLiteral("错误");
+    const QString caption = tr("错误");
     if (prompts_.Error)
         prompts_.Error(Text, caption);
     else

@@ -8,6 +8,7 @@
 #include "app/unitAppConfig.h"
 #include "app/unitClassFindHistory.h"
 #include "code/CodePrinter.h"
+#include "gui/Language.h"
 #include "gui/QtMessageWindow.h"
 
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <optional>
 
 class QAction;
+class QActionGroup;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -29,6 +31,7 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QTreeView;
@@ -63,6 +66,7 @@ struct WindowPrompts {
 };
 
 class TfrmMain : public QMainWindow, public AnalysisObserver {
+    Q_OBJECT
 public:
     explicit TfrmMain(WindowPrompts Prompts = {}, QWidget* Parent = nullptr);
     ~TfrmMain() override;
@@ -116,6 +120,8 @@ public:
     void SmaliPaneChanged();
     // 视图 > 代码字体...: a font for both code panes, kept in the configuration.
     void menuitemCodeFontClick();
+    // 视图 > 语言 / Language: the window's language, kept in the configuration.
+    void LanguageChosen(UiLanguage Language);
     // A name followed from the code: its element selected in the tree, its path in the path box
     // and the path box's history; false when the tree has no node for it.
     bool OpenLinkedElement(TDoubleDirLinkListItem* Element);
@@ -131,10 +137,14 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // A new language: every fixed text, the output pane and the description put anew.
+    void changeEvent(QEvent* Event) override;
 
 private:
     void BuildMenus();
     void BuildControls();
+    // Puts every fixed text of the window (menus, captions, buttons) in the window's language.
+    void RetranslateUi();
     void UpdateCommandEnables();
     void ForgetModelViews();
     void ShowFollowResult(TStringObj* Result, TReferenceType Type, TSmaliBase* Followed);
@@ -173,6 +183,10 @@ private:
     std::optional<std::vector<UnicodeString>> smaliFiles_;
 
     ClassTreeModel* treeModel_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* searchMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
     QAction* menuitemOpen = nullptr;
     QAction* menuitemSave = nullptr;
     QAction* menuitemClose = nullptr;
@@ -188,12 +202,17 @@ private:
     QAction* menuitemRegisters = nullptr;
     QAction* menuitemSmaliPane = nullptr;
     QAction* menuitemCodeFont = nullptr;
+    // 视图 > 语言 / Language: one checkable item per language, the data its UiLanguage.
+    QActionGroup* languageGroup_ = nullptr;
     QMenu* PopupMenuMain = nullptr;
     QAction* menuitemFollowInheritRef = nullptr;
     QAction* menuitemFollowDefineRef = nullptr;
     QAction* menuitemFollowInvokRef = nullptr;
     QAction* menuitemFollowFieldRef = nullptr;
 
+    QLabel* Label2 = nullptr;
+    QPushButton* BitBtnCloseFollow = nullptr;
+    QLabel* outputCaption_ = nullptr;
     QLineEdit* EditFullPath = nullptr;
     QToolButton* SpeedButtonPrevSearch = nullptr;
     QToolButton* SpeedButtonNextSearch = nullptr;

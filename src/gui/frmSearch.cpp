@@ -3,6 +3,8 @@
 #include "gui/QtText.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,32 +21,29 @@ namespace kestrin::gui {
 
 TfrmSearch::TfrmSearch(QWidget* Owner) : QDialog(Owner) {
     setObjectName(QStringLiteral("frmSearch"));
-    setWindowTitle(QStringLiteral("搜索"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     // Taller than the bare form: the results are listed below the kinds.
     resize(492, 482);
 
-    auto* label = new QLabel(QStringLiteral("搜索"), this);
-    label->setObjectName(QStringLiteral("Label1"));
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("Label1"));
     EditSearch = new QLineEdit(this);
     EditSearch->setObjectName(QStringLiteral("EditSearch"));
-    label->setBuddy(EditSearch);
+    label_->setBuddy(EditSearch);
 
-    BitBtnStartSearch = new QPushButton(QStringLiteral("启动搜索(&S)"), this);
+    BitBtnStartSearch = new QPushButton(this);
     BitBtnStartSearch->setObjectName(QStringLiteral("BitBtnStartSearch"));
     BitBtnStartSearch->setDefault(true);
-    BitBtnClose = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    BitBtnClose = new QPushButton(this);
     BitBtnClose->setObjectName(QStringLiteral("BitBtnClose"));
 
-    RadioGroupSearchDetail = new QGroupBox(QStringLiteral("搜索目标"), this);
+    RadioGroupSearchDetail = new QGroupBox(this);
     RadioGroupSearchDetail->setObjectName(QStringLiteral("RadioGroupSearchDetail"));
     kinds_ = new QButtonGroup(this);
     auto* kindsLayout = new QVBoxLayout(RadioGroupSearchDetail);
-    const QString kindNames[] = {QStringLiteral("未指定"), QStringLiteral("类"),       QStringLiteral("类成员字段"),
-                                 QStringLiteral("函数"),   QStringLiteral("函数参数"), QStringLiteral("函数返回值")};
     for (int i = 0; i < 6; ++i) {
-        auto* button = new QRadioButton(kindNames[i], RadioGroupSearchDetail);
+        auto* button = new QRadioButton(RadioGroupSearchDetail);
         kinds_->addButton(button, i);
         kindsLayout->addWidget(button);
     }
@@ -53,12 +52,11 @@ TfrmSearch::TfrmSearch(QWidget* Owner) : QDialog(Owner) {
     ListResults = new QTreeWidget(this);
     ListResults->setObjectName(QStringLiteral("ListResults"));
     ListResults->setColumnCount(3);
-    ListResults->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("类型"), QStringLiteral("完整名称")});
     ListResults->setRootIsDecorated(false);
     ListResults->setUniformRowHeights(true);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(label);
+    top->addWidget(label_);
     top->addWidget(EditSearch, 1);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(BitBtnStartSearch);
@@ -78,6 +76,7 @@ TfrmSearch::TfrmSearch(QWidget* Owner) : QDialog(Owner) {
     });
     connect(BitBtnClose, &QPushButton::clicked, this, &QDialog::close);
     connect(ListResults, &QTreeWidget::itemActivated, this, [this] { ChooseCurrent(); });
+    RetranslateUi();
 }
 
 QString TfrmSearch::SearchText() const {
@@ -106,6 +105,25 @@ void TfrmSearch::ShowResults(const TSearchResult& Found) {
     ListResults->resizeColumnToContents(0);
 }
 
+void TfrmSearch::RetranslateUi() {
+    setWindowTitle(tr("搜索"));
+    label_->setText(tr("搜索"));
+    BitBtnStartSearch->setText(tr("启动搜索(&S)"));
+    BitBtnClose->setText(tr("关闭(&C)"));
+    RadioGroupSearchDetail->setTitle(tr("搜索目标"));
+    const QString kindNames[] = {tr("未指定"), tr("类"),       tr("类成员字段"),
+                                 tr("函数"),   tr("函数参数"), tr("函数返回值")};
+    for (int i = 0; i < 6; ++i)
+        kinds_->button(i)->setText(kindNames[i]);
+    ListResults->setHeaderLabels({tr("名称"), tr("类型"), tr("完整名称")});
+}
+
+void TfrmSearch::changeEvent(QEvent* Event) {
+    if (Event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QDialog::changeEvent(Event);
+}
+
 void TfrmSearch::ClearResults() {
     ListResults->clear();
 }
@@ -129,20 +147,25 @@ void TfrmSearch::ChooseCurrent() {
 
 QStringList UsageText() {
     return {
-        QStringLiteral("Smali 反编译器使用说明："),
-        QStringLiteral("    本程序是一个图形界面应用程序，用于把 smali 文件转换成更便于人阅读的形式。程序不依赖 "
-                       "\".line\" 伪代码，而是解析代码本身的逻辑，因此对 smali 源码没有任何限制；"
-                       "它的输出并不是纯粹的 Java 代码。"),
-        QStringLiteral("    使用方法：先用 APKTool 把 APK 包解码到任意目录，再用本程序的打开对话框打开该目录，"
-                       "等待翻译全部完成即可。APKTool 的命令行形如 \"APKTool d xxxx.apk xxxxxx\"。"),
-        QStringLiteral("    欢迎提出意见和建议；如果发现翻译错误，请附上对应的 smali 源码告诉我们。"
-                       "部分源码可能仍未被翻译，这在第一个版本中属于正常现象。"),
+        QCoreApplication::translate("kestrin::gui::TfrmUsage", "Smali 反编译器使用说明："),
+        QCoreApplication::translate(
+            "kestrin::gui::TfrmUsage",
+            "    本程序是一个图形界面应用程序，用于把 smali 文件转换成更便于人阅读的形式。程序不依赖 "
+            "\".line\" 伪代码，而是解析代码本身的逻辑，因此对 smali 源码没有任何限制；"
+            "它的输出并不是纯粹的 Java 代码。"),
+        QCoreApplication::translate(
+            "kestrin::gui::TfrmUsage",
+            "    使用方法：先用 APKTool 把 APK 包解码到任意目录，再用本程序的打开对话框打开该目录，"
+            "等待翻译全部完成即可。APKTool 的命令行形如 \"APKTool d xxxx.apk xxxxxx\"。"),
+        QCoreApplication::translate("kestrin::gui::TfrmUsage",
+                                    "    欢迎提出意见和建议；如果发现翻译错误，请附上对应的 smali 源码告诉我们。"
+                                    "部分源码可能仍未被翻译，这在第一个版本中属于正常现象。"),
     };
 }
 
 TfrmUsage::TfrmUsage(QWidget* Owner) : QDialog(Owner) {
     setObjectName(QStringLiteral("frmUsage"));
-    setWindowTitle(QStringLiteral("Smali decompiler 使用简介 "));
+    setWindowTitle(tr("Smali decompiler 使用简介 "));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(635, 196);
     auto* memo = new QPlainTextEdit(this);

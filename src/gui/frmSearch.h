@@ -10,6 +10,7 @@
 
 class QButtonGroup;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -17,6 +18,7 @@ class QTreeWidget;
 namespace kestrin::gui {
 
 class TfrmSearch : public QDialog {
+    Q_OBJECT
 public:
     explicit TfrmSearch(QWidget* Owner);
 
@@ -41,14 +43,21 @@ public:
     QGroupBox* RadioGroupSearchDetail = nullptr;
     QTreeWidget* ListResults = nullptr;
 
+protected:
+    void changeEvent(QEvent* Event) override;
+
 private:
     void ChooseCurrent();
+    // Puts every text in the window's language.
+    void RetranslateUi();
 
+    QLabel* label_ = nullptr;
     QButtonGroup* kinds_ = nullptr;
 };
 
 // The usage dialog: what the program does and how to feed it.
 class TfrmUsage : public QDialog {
+    Q_OBJECT
 public:
     explicit TfrmUsage(QWidget* Owner);
 

@@ -137,5 +137,17 @@ int main(int argc, char** argv) {
         ok = Save(window, out, "6-hover-name.png", true) && ok;
         QToolTip::hideText();
     }
+
+    // The same window in English, its View menu open on the language it speaks.
+    window.LanguageChosen(kestrin::gui::UiLanguage::English);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QMenu* view = window.findChild<QMenu*>(QStringLiteral("menuView"));
+    if (view) {
+        window.activateWindow();
+        view->popup(window.mapToGlobal(window.menuBar()->actionGeometry(view->menuAction()).bottomLeft()));
+        ok = Save(window, out, "7-english.png", true) && ok;
+        view->hide();
+    }
+    window.LanguageChosen(kestrin::gui::UiLanguage::Chinese);
     return ok ? 0 : 2;
 }

@@ -158,5 +158,23 @@ TEST_F(AppConfigTest, CodeFontIsKeptAndADamagedOneLeavesTheDefault) {
     }
 }
 
+TEST_F(AppConfigTest, LanguageIsKeptAndTheDefaultOneWritesNoRecord) {
+    auto config = MakeItem<TAppConfig>();
+    config->SetLanguage("en");
+    ASSERT_EQ(config->SaveConfig(), 0);
+    auto english = MakeItem<TAppConfig>();
+    english->LoadConfig();
+    EXPECT_EQ(english->Language(), "en");
+
+    english->SetLanguage("");
+    ASSERT_EQ(english->SaveConfig(), 0);
+    std::ifstream in(ConfigFile(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("en"), std::string::npos);
+    auto chinese = MakeItem<TAppConfig>();
+    chinese->LoadConfig();
+    EXPECT_EQ(chinese->Language(), "");
+}
+
 } // namespace
 } // namespace kestrin

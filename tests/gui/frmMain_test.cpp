@@ -17,6 +17,7 @@
 #include "gui/frmSearch.h"
 #include "platform/File.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -236,6 +237,83 @@ private slots:
                 .match(log_.notes.at(0))
                 .hasMatch(),
             qPrintable(log_.notes.at(0)));
+    }
+
+    // English through 视图 > 语言 / Language and back: the menus, a message box, the dialogs
+    // left open and the output pane (whose lines come from below the window) follow at once; the
+    // choice outlives the window.
+    void languageSwitchesEveryTextAndBack() {
+        OpenSample();
+        window_->menuitemSearchClick();
+        auto* form = window_->findChild<TfrmSearch*>(QStringLiteral("frmSearch"));
+        QVERIFY(form);
+        Action("actionFindInCode")->trigger(); // the find bar in sight
+        const auto menuTitles = [this] {
+            QStringList titles;
+            for (QAction* menu : window_->menuBar()->actions())
+                titles << menu->text();
+            return titles;
+        };
+        const auto chineseIn = [](const QString& Text) {
+            return std::any_of(Text.begin(), Text.end(), [](QChar c) { return c.unicode() >= 0x3000; });
+        };
+        QCOMPARE(menuTitles(), QStringList({"文件[&F]", "搜索[&S]", "视图(&V)", "帮助[&H]"}));
+        QVERIFY(Action("menuitemLanguageChinese")->isChecked());
+
+        // The windows hear of the new language through posted events.
+        const auto choose = [this](const char* Language) {
+            Action(Language)->trigger();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        };
+        choose("menuitemLanguageEnglish");
+        QCOMPARE(menuTitles(), QStringList({"&File", "&Search", "&View", "&Help"}));
+        QCOMPARE(Action("menuitemOpen")->text(), QStringLiteral("&Open..."));
+        QCOMPARE(Action("menuitemFollowInvokRef")->text(), QStringLiteral("Follow Method Calls..."));
+        QVERIFY(Action("menuitemLanguageEnglish")->isChecked());
+        QVERIFY(!Action("menuitemLanguageChinese")->isChecked());
+        QCOMPARE(LinesOf(*window_, "MemoOutput"),
+                 QStringList({"No errors occurred", "  Classes read: 14 methods: 59 fields: 35"}));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Search"));
+        form->BitBtnStartSearch->click();
+        QCOMPARE(log_.errors, QStringList{QStringLiteral("Error|Enter what to search for")});
+        // No Chinese left on the window or the open dialog but the languages' own names: in every
+        // menu, and on every control in sight (a hidden one is given its text when it shows).
+        for (QWidget* top : {static_cast<QWidget*>(window_.get()), static_cast<QWidget*>(form)}) {
+            for (QAction* action : top->findChildren<QAction*>())
+                if (!action->objectName().startsWith(QStringLiteral("menuitemLanguage")))
+                    QVERIFY2(!chineseIn(action->text()) && !chineseIn(action->toolTip()), qPrintable(action->text()));
+            for (QMenu* menu : top->findChildren<QMenu*>())
+                QVERIFY2(menu->objectName() == QStringLiteral("menuLanguage") || !chineseIn(menu->title()),
+                         qPrintable(menu->title()));
+            for (QLabel* label : top->findChildren<QLabel*>())
+                QVERIFY2(!label->isVisible() || !chineseIn(label->text()), qPrintable(label->text()));
+            for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
+                QVERIFY2(!button->isVisible() || (!chineseIn(button->text()) && !chineseIn(button->toolTip())),
+                         qPrintable(button->text()));
+            for (QGroupBox* box : top->findChildren<QGroupBox*>())
+                QVERIFY2(!box->isVisible() || !chineseIn(box->title()), qPrintable(box->title()));
+        }
+
+        // Kept: a window opened later speaks English from the start.
+        window_.reset();
+        log_ = PromptLog();
+        window_ = std::make_unique<TfrmMain>(log_.Prompts());
+        QCOMPARE(menuTitles().value(0), QStringLiteral("&File"));
+        QVERIFY(Action("menuitemLanguageEnglish")->isChecked());
+        Action("menuitemAbout")->trigger();
+        QVERIFY2(log_.notes.value(0).startsWith(QStringLiteral("About Kestrin|Kestrin ")),
+                 qPrintable(log_.notes.value(0)));
+
+        choose("menuitemLanguageChinese");
+        QCOMPARE(menuTitles(), QStringList({"文件[&F]", "搜索[&S]", "视图(&V)", "帮助[&H]"}));
+        window_->OpenApkDir(kSample);
+        QVERIFY(WaitForRun(*window_));
+        QCOMPARE(LinesOf(*window_, "MemoOutput").value(0), QStringLiteral("没有错误发生"));
+        Action("menuitemAbout")->trigger();
+        QVERIFY(log_.notes.value(1).startsWith(QStringLiteral("关于 Kestrin|")));
+        window_.reset();
+        window_ = std::make_unique<TfrmMain>(log_.Prompts());
+        QCOMPARE(menuTitles().value(0), QStringLiteral("文件[&F]"));
     }
 
     void openCommandProgressAndAnEmptyFolder() {

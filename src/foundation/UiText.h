@@ -1,0 +1,27 @@
+#pragma once
+// Texts the user reads in the window, written below the window's layer (the run's progress and
+// output lines, the follow chains' names, the error messages). Each is written in its own language,
+// Chinese, and marked with its context so that the window's translation tools find it. The window
+// installs a translator; the command line never does, so its texts stay exactly as written
+// (scripts read them).
+
+#include "platform/Text.h"
+
+namespace kestrin {
+
+// Gives the translation of Source (UTF-8) in Context, or an empty text when there is none.
+using TextTranslator = UnicodeString (*)(const char* Context, const char* Source);
+
+// Installs the translator (none: every text as written). Set once, before any thread asks.
+void SetTextTranslator(TextTranslator Translator);
+
+// The text Source of Context in the user's language: its translation when the translator gives
+// one, otherwise Source itself. Source must be a literal here; UiTextOf takes a text chosen at run
+// time that was marked with KESTRIN_TEXT_NOOP where it is written.
+UnicodeString UiText(const char* Context, const char* Source);
+UnicodeString UiTextOf(const char* Context, const char* Source);
+
+} // namespace kestrin
+
+// Marks a literal as a text of Context without translating it where it stands.
+#define KESTRIN_TEXT_NOOP(Context, Source) Source
