@@ -9,10 +9,11 @@
 
 namespace kestrin {
 
-// Gives the translation of Source (UTF-8) in Context, or an empty text when there is none.
+// Gives Source (UTF-8) of Context in the user's language; an empty text leaves it as written. Called
+// from whichever thread asks for a text.
 using TextTranslator = UnicodeString (*)(const char* Context, const char* Source);
 
-// Installs the translator (none: every text as written). Set once, before any thread asks.
+// Installs the translator (none: every text as written).
 void SetTextTranslator(TextTranslator Translator);
 
 // The text Source of Context in the user's language: its translation when the translator gives

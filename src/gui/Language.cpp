@@ -17,9 +17,9 @@ QTranslator& English() {
     return translator;
 }
 
+// Qt's translation is safe to ask from any thread.
 UnicodeString TranslateBelowTheWindow(const char* Context, const char* Source) {
-    const QString translated = QCoreApplication::translate(Context, Source);
-    return FromQString(translated);
+    return FromQString(QCoreApplication::translate(Context, Source));
 }
 
 } // namespace

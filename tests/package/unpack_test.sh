@@ -25,6 +25,7 @@ expected="usr/bin/kestrin
 usr/bin/kestrin-cli
 usr/share/applications/kestrin.desktop
 usr/share/doc/kestrin/README.md
+usr/share/doc/kestrin/changelog.gz
 usr/share/doc/kestrin/copyright
 usr/share/icons/hicolor/scalable/apps/kestrin.svg
 usr/share/man/man1/kestrin-cli.1.gz
@@ -50,9 +51,12 @@ desktop-file-validate "$root/usr/share/applications/kestrin.desktop" || fail "de
 grep -qx 'Exec=kestrin %f' "$root/usr/share/applications/kestrin.desktop" || fail "desktop entry's Exec"
 grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/kestrin.svg" || fail "icon is not SVG"
 for page in kestrin kestrin-cli; do
-    zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1 .*Kestrin $version" ||
+    [[ $(zcat "$root/usr/share/man/man1/$page.1.gz" | sed -n 1p) == ".TH ${page^^} 1 "*"\"Kestrin $version\""* ]] ||
         fail "manual page $page has no title line with the version"
 done
+
+[[ $(zcat "$root/usr/share/doc/kestrin/changelog.gz" | sed -n 1p) == "kestrin ($version) "* ]] ||
+    fail "the changelog's first entry is not for $version"
 
 cli="$root/usr/bin/kestrin-cli"
 "$cli" --version | grep -qE "^kestrin-cli $version( \(commit [0-9a-f]+(-dirty)?\))?$" ||
