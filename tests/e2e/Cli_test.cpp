@@ -18,10 +18,10 @@
 #include <functional>
 #include <iomanip>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -425,15 +425,28 @@ TEST_F(CliTest, MissingFolderAndBadUsage) {
 TEST_F(CliTest, VersionNamesTheReleaseAndTheCommitBuilt) {
     const ProcessResult r = Cli({"--version"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.out, m,
-                                 std::regex(R"(kestrin-cli \d+\.\d+\.\d+(?: \(commit ([0-9a-f]{12})(-dirty)?\))?\n)")))
-        << r.out;
+    // "kestrin-cli 1.2.3\n", or with " (commit <12 hex digits>[-dirty])" before the line's end.
+    const auto all = [](std::string_view Text, std::string_view Allowed) {
+        return !Text.empty() && Text.find_first_not_of(Allowed) == std::string_view::npos;
+    };
+    std::string_view line = r.out;
+    ASSERT_TRUE(line.starts_with("kestrin-cli ") && line.ends_with("\n")) << r.out;
+    line = line.substr(12, line.size() - 13);
+    const std::string_view version = line.substr(0, line.find(' '));
+    EXPECT_TRUE(all(version, "0123456789.") && std::count(version.begin(), version.end(), '.') == 2) << r.out;
+    std::string_view commit = line.substr(version.size());
+    if (!commit.empty()) {
+        ASSERT_TRUE(commit.starts_with(" (commit ") && commit.ends_with(")")) << r.out;
+        commit = commit.substr(9, commit.size() - 10);
+        if (commit.ends_with("-dirty"))
+            commit.remove_suffix(6);
+        EXPECT_TRUE(commit.size() == 12 && all(commit, "0123456789abcdef")) << r.out;
+    }
     const ProcessResult git =
         RunProcess({"git", "-C", KESTRIN_SOURCE_DIR, "rev-parse", "--short=12", "HEAD"}, {}, work_->path());
     if (git.exitCode != 0)
         GTEST_SKIP() << "the sources are not a clone git can read: " << git.err;
-    EXPECT_EQ(m[1].str() + "\n", git.out);
+    EXPECT_EQ(std::string(commit) + "\n", git.out);
 }
 
 TEST_F(CliTest, ShowPrintsTheClassDescriptionThenItsPseudoSource) {
