@@ -23,6 +23,7 @@ PACKAGES=(
     xauth
     fonts-noto-cjk
     dpkg-dev
+    file
     desktop-file-utils
     git
 )
