@@ -486,7 +486,7 @@ std::vector<UnicodeString> AnalysisRun::OutputLines() const {
         lines.push_back(Format(UiText("AnalysisRun", "发生错误的文件: %s"), {platform::DisplayPath(err->ErrFile)}));
         lines.push_back(Format(UiText("AnalysisRun", "  位于文件行数: %d"), {err->ErrLineNo}));
         lines.push_back(Format(UiText("AnalysisRun", "  错误 ID     : %d (%s)"),
-                               {err->ErrCode, UiTextOf("DeCompErr", GetDeCompErrMsg(err->ErrCode).c_str())}));
+                               {err->ErrCode, UiText("DeCompErr", GetDeCompErrMsg(err->ErrCode).c_str())}));
     }
     lines.push_back(Format(UiText("AnalysisRun", "错误总计：%d 个"), {FErrInfos->Count()}));
     return lines;

@@ -14,17 +14,13 @@ void SetTextTranslator(TextTranslator Translator) {
     translator.store(Translator, std::memory_order_release);
 }
 
-UnicodeString UiTextOf(const char* Context, const char* Source) {
+UnicodeString UiText(const char* Context, const char* Source) {
     if (const TextTranslator t = translator.load(std::memory_order_acquire)) {
         UnicodeString translated = t(Context, Source);
         if (!translated.empty())
             return translated;
     }
     return platform::AnsiToUnicode(Source);
-}
-
-UnicodeString UiText(const char* Context, const char* Source) {
-    return UiTextOf(Context, Source);
 }
 
 } // namespace kestrin

@@ -17,10 +17,9 @@ using TextTranslator = UnicodeString (*)(const char* Context, const char* Source
 void SetTextTranslator(TextTranslator Translator);
 
 // The text Source of Context in the user's language: its translation when the translator gives
-// one, otherwise Source itself. Source must be a literal here; UiTextOf takes a text chosen at run
-// time that was marked with KESTRIN_TEXT_NOOP where it is written.
+// one, otherwise Source itself. A literal Source is found by the translation tools where it stands;
+// a text chosen at run time must be marked with KESTRIN_TEXT_NOOP where it is written.
 UnicodeString UiText(const char* Context, const char* Source);
-UnicodeString UiTextOf(const char* Context, const char* Source);
 
 } // namespace kestrin
 

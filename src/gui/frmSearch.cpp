@@ -3,7 +3,6 @@
 #include "gui/QtText.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -147,19 +146,14 @@ void TfrmSearch::ChooseCurrent() {
 
 QStringList UsageText() {
     return {
-        QCoreApplication::translate("kestrin::gui::TfrmUsage", "Smali 反编译器使用说明："),
-        QCoreApplication::translate(
-            "kestrin::gui::TfrmUsage",
-            "    本程序是一个图形界面应用程序，用于把 smali 文件转换成更便于人阅读的形式。程序不依赖 "
-            "\".line\" 伪代码，而是解析代码本身的逻辑，因此对 smali 源码没有任何限制；"
-            "它的输出并不是纯粹的 Java 代码。"),
-        QCoreApplication::translate(
-            "kestrin::gui::TfrmUsage",
-            "    使用方法：先用 APKTool 把 APK 包解码到任意目录，再用本程序的打开对话框打开该目录，"
-            "等待翻译全部完成即可。APKTool 的命令行形如 \"APKTool d xxxx.apk xxxxxx\"。"),
-        QCoreApplication::translate("kestrin::gui::TfrmUsage",
-                                    "    欢迎提出意见和建议；如果发现翻译错误，请附上对应的 smali 源码告诉我们。"
-                                    "部分源码可能仍未被翻译，这在第一个版本中属于正常现象。"),
+        TfrmUsage::tr("Smali 反编译器使用说明："),
+        TfrmUsage::tr("    本程序是一个图形界面应用程序，用于把 smali 文件转换成更便于人阅读的形式。程序不依赖 "
+                      "\".line\" 伪代码，而是解析代码本身的逻辑，因此对 smali 源码没有任何限制；"
+                      "它的输出并不是纯粹的 Java 代码。"),
+        TfrmUsage::tr("    使用方法：先用 APKTool 把 APK 包解码到任意目录，再用本程序的打开对话框打开该目录，"
+                      "等待翻译全部完成即可。APKTool 的命令行形如 \"APKTool d xxxx.apk xxxxxx\"。"),
+        TfrmUsage::tr("    欢迎提出意见和建议；如果发现翻译错误，请附上对应的 smali 源码告诉我们。"
+                      "部分源码可能仍未被翻译，这在第一个版本中属于正常现象。"),
     };
 }
 
