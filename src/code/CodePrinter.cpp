@@ -676,6 +676,13 @@ void Printer::BranchHead(const TCodeConditionBranchDef& block, std::string_view 
 
 void Printer::LoopHead(const TCodeLoopDef& block, std::string_view prefix) {
     LineBuilder line = Line(block);
+    if (!block.LoopLabel().empty())
+        line.Word(block.LoopLabel(), TCodeSpanKind::Label).Plain(": ");
+    if (block.LoopForm() == TCodeLoopDef::TestLast) {
+        // The test is at the bottom: the closing line stands for the loop's smali lines.
+        Emit(&block, prefix, line.Keyword("do").Plain(" {"), false);
+        return;
+    }
     if (!block.LoopVar().empty()) {
         line.Keyword("for").Plain(" (").Expression(block.LoopVar()).Plain(" = ").Expression(block.InitValue());
         line.Plain("; ").Expression(block.LoopJudgeCode()).Plain(" ; ").Expression(block.IncState()).Plain(") {");
@@ -765,7 +772,18 @@ void Printer::Head(TCodeBlock& block, std::string_view prefix) {
         const auto& jump = static_cast<const TCodeGotoDef&>(block);
         if (!jump.Shown())
             return;
-        line.Keyword("goto").Plain(" ").Word(jump.CodeLabel(), TCodeSpanKind::Label).Plain(";");
+        const TCodeJumpKind kind = jump.JumpKind();
+        line.Keyword(kind == TCodeJumpKind::Break ? "break" : kind == TCodeJumpKind::Continue ? "continue" : "goto");
+        if (kind == TCodeJumpKind::Goto || !jump.CodeLabel().empty())
+            line.Plain(" ").Word(jump.CodeLabel(), TCodeSpanKind::Label);
+        line.Plain(";");
+        break;
+    }
+    case ClassIDs::TCodeLabelDef: {
+        const auto& label = static_cast<const TCodeLabelDef&>(block);
+        if (!label.Shown())
+            return;
+        line.Word(label.CodeLabel(), TCodeSpanKind::Label).Plain(":");
         break;
     }
     case ClassIDs::TCodeCatchBlockDef:
@@ -780,18 +798,28 @@ void Printer::Head(TCodeBlock& block, std::string_view prefix) {
 
 void Printer::Tail(TCodeBlock& block, std::string_view prefix) {
     switch (block.ClassID()) {
+    case ClassIDs::TCodeLoopDef: {
+        const auto& loop = static_cast<const TCodeLoopDef&>(block);
+        if (loop.LoopForm() != TCodeLoopDef::TestLast)
+            return Closing(block, prefix);
+        LineBuilder line = Line(block);
+        line.Plain("} ").Keyword("while").Plain(" (").Expression(loop.LoopJudgeCode()).Plain(");");
+        Emit(&block, prefix, line, true);
+        return;
+    }
     case ClassIDs::TCodeClassDef:
     case ClassIDs::TCodeMethodDef:
     case ClassIDs::TCodeConditionDef:
-    case ClassIDs::TCodeLoopDef:
     case ClassIDs::TCodeTryBlockDef:
     case ClassIDs::TCodeCatchBlockDef:
     case ClassIDs::TCodeSynchronizedDef:
         return Closing(block, prefix);
     case ClassIDs::TCodeConditionBranchDef:
         if (const TCodeConditionDef* condition = ConditionOf(block); condition && condition->ConditionSwitch()) {
-            LineBuilder line;
-            Emit(&block, prefix, line.Plain("  ").Keyword("break").Plain(";"), false);
+            if (!static_cast<const TCodeConditionBranchDef&>(block).FallThrough()) {
+                LineBuilder line;
+                Emit(&block, prefix, line.Plain("  ").Keyword("break").Plain(";"), false);
+            }
             Closing(block, prefix);
         }
         return;

@@ -417,16 +417,23 @@ class TCodeThrowDef : public TCodeObjectStatement {
     KESTRIN_CLASS(TCodeThrowDef, TCodeObjectStatement)
 };
 
+// What a shown jump says: "goto label;", or "break;" / "continue;" with the label of the loop
+// it leaves or repeats where that is not the innermost one.
+enum class TCodeJumpKind : uint8_t { Goto, Break, Continue };
+
 // A jump whose target label has not been seen yet; prints nothing. Not a label block: its label
-// is a field of its own. A jump back that builds no loop is shown: "goto goto_0;".
+// is a field of its own. A shown jump prints: "goto goto_0;", "break;", "continue cond_2;".
 class TCodeGotoDef : public TCodeBlock {
     KESTRIN_CLASS(TCodeGotoDef, TCodeBlock)
 public:
     static constexpr uint32_t TagCodeLabel = 5000;
     static constexpr uint32_t TagShown = 5001;
+    static constexpr uint32_t TagJumpKind = 5002;
 
     bool Shown() const { return FShown; }
     void SetShown(bool Value) { SetField(FShown, Value); }
+    TCodeJumpKind JumpKind() const { return FJumpKind; }
+    void SetJumpKind(TCodeJumpKind Value) { SetField(FJumpKind, Value); }
 
     void Return() override;
     void CopyFieldsTo(TSerialObj* Dest) override;
@@ -440,6 +447,7 @@ public:
 private:
     AnsiString FCodeLabel;
     bool FShown = false;
+    TCodeJumpKind FJumpKind = TCodeJumpKind::Goto;
 };
 
 // The statements a monitor-enter and its monitor-exit enclose: "synchronized (v0) {".
@@ -512,22 +520,67 @@ private:
     AnsiString FResult;
 };
 
-// A plain label ("goto_0" and every label without structure).
+// A plain label ("goto_0" and every label without structure). It prints nothing, unless a shown
+// jump leads to it: then "goto_0:".
 class TCodeLabelDef : public TLabelBlock {
     KESTRIN_CLASS(TCodeLabelDef, TLabelBlock)
 public:
+    static constexpr uint32_t TagShown = 5001;
+
     void Return() override;
     void CopyFieldsTo(TSerialObj* Dest) override;
     void CopyFieldsFrom(TSerialObj* Source) override;
+    void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;
+    void WriteFields(TIOCPDataCollecter* dp) override;
 
     TLabelType LabelType() const { return FLabelType; }
+    bool Shown() const { return FShown; }
+    void SetShown(bool Value) { SetField(FShown, Value); }
 
 private:
     TLabelType FLabelType = ltGoto;
+    bool FShown = false;
 };
 
 // ---------------------------------------------------------------------------------------------------
 // Control structures
+
+// How a printed condition reads the smali tests it stands for: each test (by its line) taken as
+// true when its jump is taken or when it falls through, joined with && and ||, in postfix order.
+// Kept while a method is translated, so that its flow can be checked; never stored or copied.
+struct TCodeTestExpr {
+    enum class Op : uint8_t { Test, And, Or };
+    struct Item {
+        Op What = Op::Test;
+        bool TrueWhenJump = false;
+        uint32_t Line = 0;
+    };
+    std::vector<Item> Items;
+
+    bool Empty() const { return Items.empty(); }
+    static TCodeTestExpr Single(uint32_t Line, bool TrueWhenJump) {
+        TCodeTestExpr e;
+        e.Items.push_back({Op::Test, TrueWhenJump, Line});
+        return e;
+    }
+    // This and Other, or this or Other; an empty side gives the other.
+    void Join(const TCodeTestExpr& Other, Op How) {
+        if (Other.Empty())
+            return;
+        const bool alone = Empty();
+        Items.insert(Items.end(), Other.Items.begin(), Other.Items.end());
+        if (!alone)
+            Items.push_back({How, false, 0});
+    }
+    // The condition's opposite: every test read the other way, && and || swapped.
+    void Negate() {
+        for (Item& item : Items)
+            if (item.What == Op::Test)
+                item.TrueWhenJump = !item.TrueWhenJump;
+            else
+                item.What = item.What == Op::And ? Op::Or : Op::And;
+    }
+};
 
 // An if or a switch; its children are its branches.
 class TCodeConditionDef : public TCodeBlock {
@@ -559,8 +612,12 @@ public:
     void SetConditionType(TSmaliKeywordInsExt Value) { FConditionType = Value; }
     bool ConditionSwitch() const { return FConditionSwitch != 0; }
     void SetConditionSwitch(int32_t Value);
+    // The tests an if's condition stands for (none for a switch).
+    TCodeTestExpr& Tests() { return FTests; }
+    const TCodeTestExpr& Tests() const { return FTests; }
 
 private:
+    TCodeTestExpr FTests;
     AnsiString FConditionStatement;
     std::vector<TCodeMark> FConditionStatementMarks;
     AnsiString FFalseBranchLabel;
@@ -573,6 +630,8 @@ class TCodeConditionBranchDef : public TCodeBlock {
     KESTRIN_CLASS(TCodeConditionBranchDef, TCodeBlock)
 public:
     static constexpr uint32_t TagCaseStatement = 5000;
+    // A case whose end runs on into the next case: no "break;" after it.
+    static constexpr uint32_t TagFallThrough = 5001;
 
     void Return() override;
     void CopyFieldsTo(TSerialObj* Dest) override;
@@ -584,12 +643,15 @@ public:
     void SetCaseStatement(std::string_view Value) { SetField(FCaseStatement, Value); }
     const AnsiString& BranchLabel() const { return FBranchLabel; }
     void SetBranchLabel(std::string_view Value) { FBranchLabel = Value; }
+    bool FallThrough() const { return FFallThrough; }
+    void SetFallThrough(bool Value) { SetField(FFallThrough, Value); }
 
 private:
     TCodeConditionDef* ConditionParent() const;
 
     AnsiString FCaseStatement;
     AnsiString FBranchLabel;
+    bool FFallThrough = false;
 };
 
 class TCodeLoopDef : public TCodeBlock {
@@ -599,6 +661,12 @@ public:
     static constexpr uint32_t TagLoopJudge = 5001;
     static constexpr uint32_t TagIncState = 5002;
     static constexpr uint32_t TagInitValue = 5003;
+    static constexpr uint32_t TagLoopForm = 5004;
+    static constexpr uint32_t TagLoopLabel = 5005;
+
+    // Where the loop tests: before each pass ("while (...) {"), or after it ("do {" ...
+    // "} while (...);").
+    enum Form : uint8_t { TestFirst = 0, TestLast = 1 };
 
     void Return() override;
     void CopyFieldsTo(TSerialObj* Dest) override;
@@ -618,8 +686,19 @@ public:
     void SetIncState(std::string_view Value) { SetField(FIncState, Value); }
     const AnsiString& InitValue() const { return FInitValue; }
     void SetInitValue(std::string_view Value) { SetField(FInitValue, Value); }
+    Form LoopForm() const { return FLoopForm; }
+    void SetLoopForm(Form Value) { SetField(FLoopForm, Value); }
+    // The name a labelled break or continue gives the loop ("cond_2: while (...) {"); empty for none.
+    const AnsiString& LoopLabel() const { return FLoopLabel; }
+    void SetLoopLabel(std::string_view Value) { SetField(FLoopLabel, Value); }
+    // The tests the loop's condition stands for; none for "while (true)".
+    TCodeTestExpr& Tests() { return FTests; }
+    const TCodeTestExpr& Tests() const { return FTests; }
 
 private:
+    Form FLoopForm = TestFirst;
+    AnsiString FLoopLabel;
+    TCodeTestExpr FTests;
     AnsiString FLoopVar;
     AnsiString FLoopJudge;
     std::vector<TCodeMark> FLoopJudgeMarks;

@@ -31,6 +31,7 @@ void TCodeConditionDef::Return() {
     ReleaseText(FFalseBranchLabel);
     FConditionType = sckieNone;
     FConditionSwitch = 0;
+    std::vector<TCodeTestExpr::Item>().swap(FTests.Items);
 }
 
 void TCodeConditionDef::SetConditionSwitch(int32_t Value) {
@@ -78,26 +79,39 @@ void TCodeConditionBranchDef::Return() {
     inherited::Return();
     ReleaseText(FCaseStatement);
     ReleaseText(FBranchLabel);
+    FFallThrough = false;
 }
 
 void TCodeConditionBranchDef::CopyFieldsTo(TSerialObj* Dest) {
     inherited::CopyFieldsTo(Dest);
-    if (auto* dest = dynamic_cast<TCodeConditionBranchDef*>(Dest))
+    if (auto* dest = dynamic_cast<TCodeConditionBranchDef*>(Dest)) {
         dest->FCaseStatement = FCaseStatement;
+        dest->FFallThrough = FFallThrough;
+    }
 }
 
 KESTRIN_COPY_FIELDS_FROM(TCodeConditionBranchDef)
 
 void TCodeConditionBranchDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
-    if (Tag == TagCaseStatement)
+    if (Tag == TagCaseStatement) {
         ReadText(dp, FCaseStatement, Len);
-    else
+    } else if (Tag == TagFallThrough) {
+        uint8_t value = 0;
+        GetFixedField(dp, value, Len);
+        FFallThrough = value != 0;
+    } else {
         inherited::ReadField(Tag, Len, dp);
+    }
 }
 
 void TCodeConditionBranchDef::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
     PutAnsiStrField(dp, TagCaseStatement, FCaseStatement);
+    // Written only where set, so that the code files of earlier runs read and compare the same.
+    if (FFallThrough) {
+        const uint8_t value = 1;
+        PutFixedField(dp, TagFallThrough, value);
+    }
 }
 
 TCodeConditionDef* TCodeConditionBranchDef::ConditionParent() const {
@@ -114,6 +128,9 @@ void TCodeLoopDef::Return() {
     ReleaseMarks(FLoopJudgeMarks);
     ReleaseText(FIncState);
     ReleaseText(FInitValue);
+    FLoopForm = TestFirst;
+    ReleaseText(FLoopLabel);
+    std::vector<TCodeTestExpr::Item>().swap(FTests.Items);
 }
 
 void TCodeLoopDef::CopyFieldsTo(TSerialObj* Dest) {
@@ -124,6 +141,8 @@ void TCodeLoopDef::CopyFieldsTo(TSerialObj* Dest) {
         dest->FLoopJudgeMarks = FLoopJudgeMarks;
         dest->FIncState = FIncState;
         dest->FInitValue = FInitValue;
+        dest->FLoopForm = FLoopForm;
+        dest->FLoopLabel = FLoopLabel;
     }
 }
 
@@ -143,6 +162,15 @@ void TCodeLoopDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp)
     case TagInitValue:
         ReadText(dp, FInitValue, Len);
         break;
+    case TagLoopForm: {
+        uint8_t form = 0;
+        GetFixedField(dp, form, Len);
+        FLoopForm = form == TestLast ? TestLast : TestFirst;
+        break;
+    }
+    case TagLoopLabel:
+        ReadText(dp, FLoopLabel, Len);
+        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -155,6 +183,14 @@ void TCodeLoopDef::WriteFields(TIOCPDataCollecter* dp) {
     PutAnsiStrField(dp, TagLoopJudge, FLoopJudge);
     PutAnsiStrField(dp, TagIncState, FIncState);
     PutAnsiStrField(dp, TagInitValue, FInitValue);
+    // The form and the label are written only where set, so that the code files of earlier runs
+    // read and compare the same.
+    if (FLoopForm != TestFirst) {
+        const uint8_t form = FLoopForm;
+        PutFixedField(dp, TagLoopForm, form);
+    }
+    if (!FLoopLabel.empty())
+        PutAnsiStrField(dp, TagLoopLabel, FLoopLabel);
 }
 
 // ---------------------------------------------------------------------------------------------------

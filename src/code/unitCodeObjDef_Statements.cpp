@@ -592,6 +592,7 @@ void TCodeGotoDef::Return() {
     inherited::Return();
     ReleaseText(FCodeLabel);
     FShown = false;
+    FJumpKind = TCodeJumpKind::Goto;
 }
 
 void TCodeGotoDef::CopyFieldsTo(TSerialObj* Dest) {
@@ -599,6 +600,7 @@ void TCodeGotoDef::CopyFieldsTo(TSerialObj* Dest) {
     if (auto* dest = dynamic_cast<TCodeGotoDef*>(Dest)) {
         dest->FCodeLabel = FCodeLabel;
         dest->FShown = FShown;
+        dest->FJumpKind = FJumpKind;
     }
 }
 
@@ -611,6 +613,10 @@ void TCodeGotoDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp)
         uint8_t shown = 0;
         GetFixedField(dp, shown, Len);
         FShown = shown != 0;
+    } else if (Tag == TagJumpKind) {
+        uint8_t kind = 0;
+        GetFixedField(dp, kind, Len);
+        FJumpKind = kind == 1 ? TCodeJumpKind::Break : kind == 2 ? TCodeJumpKind::Continue : TCodeJumpKind::Goto;
     } else {
         inherited::ReadField(Tag, Len, dp);
     }
@@ -622,6 +628,10 @@ void TCodeGotoDef::WriteFields(TIOCPDataCollecter* dp) {
     if (FShown) {
         const uint8_t shown = 1;
         PutFixedField(dp, TagShown, shown);
+    }
+    if (FJumpKind != TCodeJumpKind::Goto) {
+        const auto kind = static_cast<uint8_t>(FJumpKind);
+        PutFixedField(dp, TagJumpKind, kind);
     }
 }
 
@@ -671,14 +681,35 @@ void TCodeInternalDef::Return() {
 void TCodeLabelDef::Return() {
     inherited::Return();
     FLabelType = ltGoto;
+    FShown = false;
 }
 
 void TCodeLabelDef::CopyFieldsTo(TSerialObj* Dest) {
     inherited::CopyFieldsTo(Dest);
-    if (auto* dest = dynamic_cast<TCodeLabelDef*>(Dest))
+    if (auto* dest = dynamic_cast<TCodeLabelDef*>(Dest)) {
         dest->FLabelType = FLabelType;
+        dest->FShown = FShown;
+    }
 }
 
 KESTRIN_COPY_FIELDS_FROM(TCodeLabelDef)
+
+void TCodeLabelDef::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
+    if (Tag == TagShown) {
+        uint8_t shown = 0;
+        GetFixedField(dp, shown, Len);
+        FShown = shown != 0;
+    } else {
+        inherited::ReadField(Tag, Len, dp);
+    }
+}
+
+void TCodeLabelDef::WriteFields(TIOCPDataCollecter* dp) {
+    inherited::WriteFields(dp);
+    if (FShown) {
+        const uint8_t shown = 1;
+        PutFixedField(dp, TagShown, shown);
+    }
+}
 
 } // namespace kestrin

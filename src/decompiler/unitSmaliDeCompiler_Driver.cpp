@@ -6,6 +6,7 @@
 #include "decompiler/unitSmaliDeCompiler_Annotations.h"
 #include "decompiler/unitSmaliDeCompiler_Directives.h"
 #include "decompiler/unitSmaliDeCompiler_Flow.h"
+#include "decompiler/unitSmaliDeCompiler_FlowCheck.h"
 #include "decompiler/unitSmaliDeCompiler_Translate.h"
 #include "foundation/UiText.h"
 #include "foundation/unitObjPool.h"
@@ -92,12 +93,26 @@ void EndMethodState(FileTranslation& file) {
     file.SwitchFilling = nullptr;
 }
 
+// A method that branches is printed as its label patterns built it when that runs as its smali
+// runs; otherwise its structure is built again from its control-flow graph.
+void SettleFlow(FileTranslation& file) {
+    if (!file.MethodDef || !file.MethodLabels)
+        return;
+    const MethodGraph graph = MethodGraph::Read(file.MethodBody, file.MethodLine);
+    if (!graph.Branches())
+        return;
+    ++file.Flow.Branching;
+    if (CheckMethodFlow(graph, *file.MethodDef, 1).empty())
+        ++file.Flow.Kept;
+}
+
 void EndMethod(FileTranslation& file) {
     // Settling may take away the block the method's last line went to: the class is found first.
     TCodeBlock* classLevel = file.MethodDef ? As<TCodeClassDef>(file.MethodDef->Parent()) : nullptr;
     ApplyDelayCodes(file, file.MethodDef);
     if (file.Unsettled)
         FinishMethod(file, file.MethodDef);
+    SettleFlow(file);
     file.Unsettled = false;
     file.MethodDef = nullptr;
     if (classLevel)
@@ -133,10 +148,15 @@ Reading Directive(FileTranslation& file, std::string_view line) {
     case drField:
         FieldDirective(file, std::move(rest));
         break;
-    case drMethod:
+    case drMethod: {
         file.LastField = nullptr;
         MethodDirective(file, std::move(rest));
+        file.MethodLine = file.LineNo;
+        file.MethodLabels = false;
+        const size_t end = file.Text.find('\n', static_cast<size_t>(line.data() - file.Text.data()));
+        file.MethodBody = end == std::string_view::npos ? std::string_view() : file.Text.substr(end + 1);
         return Reading::InMethod;
+    }
     case drImplements:
         ImplementsDirective(file, std::move(rest));
         break;
@@ -207,6 +227,7 @@ SmaliTranslation TranslateSmaliFile(std::string_view Text, const TranslationCont
     }
     FileTranslation file(*Context.Model, Context.Requester);
     file.SmaliFileName = Context.SmaliFileName;
+    file.Text = Text;
     try {
         ReadLines(file, Text);
         EndMethodState(file);
@@ -217,6 +238,7 @@ SmaliTranslation TranslateSmaliFile(std::string_view Text, const TranslationCont
         file.ErrCode = ecReadFailed;
     }
     result.Class = file.Class;
+    result.Flow = file.Flow;
     result.SrcName = file.SrcName;
     if (file.ErrCode != ecNone)
         result.Diagnostics.push_back({file.ErrCode, file.LineNo, GetDeCompErrMsg(file.ErrCode)});

@@ -25,6 +25,7 @@ struct SmaliTranslation {
     UnicodeString SrcName;
     // At most one: an error ends the file.
     std::vector<TranslationDiagnostic> Diagnostics;
+    FlowFigures Flow;
 
     uint32_t ErrCode() const { return Diagnostics.empty() ? ecNone : Diagnostics.front().Code; }
 };

@@ -301,6 +301,7 @@ bool TestStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view o
         auto* parent = TCodeBlock::AsCode(head->Parent());
         auto* loop = File.New<TCodeLoopDef>();
         loop->SetLoopJudge(jump);
+        loop->Tests() = TCodeTestExpr::Single(File.LineNo, true);
         File.Stand(loop);
         File.FoldInto(taken, loop);
         parent->InsertCode(loop, head);
@@ -312,6 +313,7 @@ bool TestStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view o
     auto [condition, branch] = NewConditionWithBranch(File);
     File.FoldInto(taken, condition);
     condition->SetConditionStatement(fallThrough);
+    condition->Tests() = TCodeTestExpr::Single(File.LineNo, false);
     condition->SetConditionType(ext);
     condition->SetFalseBranchLabel(label);
     branch->SetBranchLabel(label);
@@ -349,6 +351,7 @@ void MergeSameCondition(FileTranslation& File, TCodeConditionDef* condition) {
     for (TCodeVarDef* def : feeding)
         File.FoldInto(def, outer);
     outer->SetConditionStatement(outer->ConditionStatementCode() + " && " + CodeText::Join(words, " "));
+    outer->Tests().Join(condition->Tests(), TCodeTestExpr::Op::And);
     File.Current = branch;
     File.FoldInto(condition, outer);
 }
@@ -391,6 +394,7 @@ bool JumpStep(FileTranslation& File, std::string_view operands) {
         } else {
             loop->SetLoopJudge(condition->ConditionStatementCode());
         }
+        loop->Tests() = condition->Tests();
         MoveAll(Children(condition), loop);
         current = parent;
         File.FoldInto(condition, loop);

@@ -48,6 +48,23 @@ public:
     uint32_t LineNo = 0;
 };
 
+// How the printed structure of the methods came to be.
+struct FlowFigures {
+    // Methods with a test, a jump, a switch or a try range.
+    long Branching = 0;
+    // Of them: printed right by the label patterns; built again from the control-flow graph; of
+    // those, printed with a goto somewhere.
+    long Kept = 0;
+    long Restructured = 0;
+    long WithGoto = 0;
+    void Add(const FlowFigures& o) {
+        Branching += o.Branching;
+        Kept += o.Kept;
+        Restructured += o.Restructured;
+        WithGoto += o.WithGoto;
+    }
+};
+
 // Code trees are printed, written and freed by walks that recurse once per level, so the
 // translation never nests blocks deeper than this, whatever a file's jumps ask for.
 inline constexpr int MaxCodeDepth = 1000;
@@ -106,6 +123,13 @@ struct FileTranslation {
     // begins right after it names the register that instruction wrote when it is the first.
     uint32_t LastInstructionLine = 0;
     std::string_view LastInstructionOperands;
+    // The file's text, the line of the method being read (".method") and its body's text from the
+    // line after on, and whether the body has a label (without one it cannot branch).
+    std::string_view Text;
+    uint32_t MethodLine = 0;
+    std::string_view MethodBody;
+    bool MethodLabels = false;
+    FlowFigures Flow;
     // While a sparse-switch table is read: the switch whose cases it names.
     TCodeConditionDef* SwitchFilling = nullptr;
     // A packed table lists only its targets: the key of the next one, counting up from the first.

@@ -1101,6 +1101,7 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
     }
     File.InParam = false;
     if (word.starts_with(':')) {
+        File.MethodLabels = true;
         File.LastInstructionLine = 0;
         HandleLabel(File, word.substr(1));
         return true;

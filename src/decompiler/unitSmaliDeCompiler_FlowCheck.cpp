@@ -1,0 +1,762 @@
+#include "decompiler/unitSmaliDeCompiler_FlowCheck.h"
+
+#include "decompiler/unitSmaliDeCompiler_State.h"
+#include "foundation/unitClassIDDef.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <unordered_map>
+
+namespace kestrin {
+
+const char* FlowFaultName(FlowFault::Kind Kind) {
+    switch (Kind) {
+    case FlowFault::Successor:
+        return "successor";
+    case FlowFault::Branch:
+        return "branch";
+    case FlowFault::Handler:
+        return "handler";
+    case FlowFault::Entry:
+        return "entry";
+    case FlowFault::Shape:
+        return "shape";
+    case FlowFault::Split:
+        return "split";
+    case FlowFault::Monitor:
+        return "monitor";
+    }
+    return "?";
+}
+
+namespace {
+
+// Where control goes, in the printed program: an instruction that stands for a statement or a test
+// (0 up), off the end of the method, round an endless loop that does nothing, or (at and above the
+// instruction count) a place in the print that leads on to one of those.
+constexpr int32_t kOffEnd = MethodGraph::OffEnd;
+constexpr int32_t kHang = -2;
+constexpr int32_t kUnset = -3;
+
+constexpr std::string_view kEveryException = "java.lang.Throwable";
+
+std::optional<int32_t> ReadCaseKey(std::string_view text) {
+    text = TrimBlanksView(text);
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 0xFFFFFFFFull)
+        return std::nullopt;
+    const auto bits = static_cast<uint32_t>(value);
+    return static_cast<int32_t>(negative ? 0u - bits : bits);
+}
+
+bool Is(const TDoubleDirLinkListItem* item, uint32_t id) {
+    return item && item->ClassID() == id;
+}
+
+class Checker {
+public:
+    Checker(const MethodGraph& g, size_t limit) : g_(g), n_(g.Size()), limit_(limit), claims_(g.Size()) {}
+
+    std::vector<FlowFault> Run(TCodeMethodDef& method) {
+        const int32_t entry = Seq(Children(&method), kOffEnd, Frame{});
+        for (const auto& [node, label] : gotos_) {
+            const auto found = labels_.find(label);
+            if (found == labels_.end())
+                Fault(FlowFault::Shape, 0, "goto " + AnsiString(label) + ": no such label is printed");
+            else
+                fwd_[static_cast<size_t>(node - n_)] = found->second;
+        }
+        if (n_ > 0) {
+            std::vector<int32_t> exits;
+            const int32_t smali = ResolveSmali(0, exits);
+            const int32_t printed = ResolvePrinted(entry);
+            if (smali != printed)
+                Fault(FlowFault::Entry, g_[0].Line,
+                      "the method starts at " + Where(smali) + ", printed at " + Where(printed));
+        }
+        for (int32_t i = 0; i < n_ && !Full(); ++i)
+            Compare(i);
+        return std::move(faults_);
+    }
+
+private:
+    struct Claim {
+        enum Role : uint8_t { None, Transparent, Anchor, Atom, SwitchPoint };
+        Role role = None;
+        // An anchor's successor; for a test, where control goes when it falls through.
+        int32_t next = kUnset;
+        // For a test, where control goes when its jump is taken; for a switch, its cases.
+        int32_t jump = kUnset;
+        int32_t ctx = -1;
+        // An exception context that serves as well (a monitor's release in its own handler).
+        int32_t altCtx = -2;
+        // The innermost synchronized block around the statement.
+        int32_t sync = -1;
+        // A release folded into a synchronized block, that the block does when its body is left.
+        int32_t exitOf = -1;
+        const TCodeBlock* owner = nullptr;
+    };
+    struct Context {
+        int32_t parent = -1;
+        std::vector<std::pair<std::string_view, int32_t>> entries;
+    };
+    struct Sync {
+        int32_t parent = -1;
+    };
+    struct Switch {
+        int32_t otherwise = kUnset;
+        std::vector<std::pair<int32_t, int32_t>> keys;
+    };
+    struct Frame {
+        int32_t ctx = -1;
+        int32_t sync = -1;
+        int32_t breakTo = kUnset;
+        int32_t continueTo = kUnset;
+        // A labelled loop this frame is the body of.
+        std::string_view label;
+        int32_t labelBreak = kUnset;
+        int32_t labelContinue = kUnset;
+        const Frame* outer = nullptr;
+    };
+
+    bool Full() const { return limit_ != 0 && faults_.size() >= limit_; }
+    void Fault(FlowFault::Kind kind, uint32_t line, AnsiString text) {
+        if (!Full())
+            faults_.push_back({line, kind, std::move(text)});
+    }
+    AnsiString Where(int32_t ref) const {
+        if (ref == kOffEnd)
+            return "the end of the method";
+        if (ref == kHang)
+            return "an endless loop of jumps";
+        if (ref < 0 || ref >= n_)
+            return "nowhere";
+        return "line " + std::to_string(g_[ref].Line);
+    }
+    uint32_t LineOf(const TCodeBlock* block) const { return block ? block->SmaliLines().First() : 0; }
+
+    static std::vector<TCodeBlock*> Children(TDoubleDirLinkListItem* block) {
+        std::vector<TCodeBlock*> children;
+        for (TDoubleDirLinkListItem* c = block->First(); c; c = c->Next())
+            if (TCodeBlock* code = TCodeBlock::AsCode(c))
+                children.push_back(code);
+        return children;
+    }
+
+    int32_t Virtual() {
+        fwd_.push_back(kUnset);
+        return n_ + static_cast<int32_t>(fwd_.size() - 1);
+    }
+
+    // The instructions a block stands for, in order; each is the block's from now on.
+    std::vector<int32_t> Own(const TCodeBlock* block, const Frame& f) {
+        std::vector<int32_t> own;
+        const uint32_t first = g_.MethodLine() + 1;
+        const uint32_t end = g_.EndLine();
+        block->SmaliLines().ForEachRange([&](const TSmaliLineRange& range) {
+            for (uint32_t line = std::max(range.First, first); line <= range.Last && line < end; ++line) {
+                const int32_t i = g_.At(line);
+                if (i < 0)
+                    continue;
+                Claim& c = claims_[static_cast<size_t>(i)];
+                if (c.role != Claim::None)
+                    continue; // stood for twice: the line check says so
+                c.role = Claim::Transparent;
+                c.ctx = f.ctx;
+                c.sync = f.sync;
+                c.owner = block;
+                own.push_back(i);
+            }
+        });
+        return own;
+    }
+
+    // Folded instructions must run where their statement runs: in the basic block of one of its
+    // points, and never a test, a switch, a return or a throw.
+    void CheckFolded(const std::vector<int32_t>& own, const std::vector<int32_t>& points) {
+        for (int32_t i : own) {
+            if (claims_[static_cast<size_t>(i)].role != Claim::Transparent)
+                continue;
+            const MethodGraph::Kind kind = g_[i].What;
+            if (kind == MethodGraph::Kind::Goto)
+                continue;
+            if (kind != MethodGraph::Kind::Plain) {
+                Fault(FlowFault::Shape, g_[i].Line, "'" + AnsiString(g_[i].Text) + "' is folded into a statement");
+                continue;
+            }
+            if (std::none_of(points.begin(), points.end(), [&](int32_t p) { return g_[p].Block == g_[i].Block; }))
+                Fault(FlowFault::Split, g_[i].Line,
+                      "'" + AnsiString(g_[i].Text) + "' is folded into a statement of another basic block");
+        }
+    }
+
+    // ----------------------------------------------------------------------------------------------
+    // The print, read as it runs: each function answers where control enters the block, given where
+    // it goes when the block is done.
+
+    int32_t Seq(const std::vector<TCodeBlock*>& items, int32_t next, const Frame& f) {
+        size_t i = items.size();
+        while (i > 0) {
+            size_t start = i - 1;
+            if (Is(items[start], ClassIDs::TCodeCatchBlockDef)) {
+                while (start > 0 && Is(items[start - 1], ClassIDs::TCodeCatchBlockDef))
+                    --start;
+                if (start > 0 && Is(items[start - 1], ClassIDs::TCodeTryBlockDef)) {
+                    next = Try(items, start - 1, i, next, f);
+                    i = start - 1;
+                    continue;
+                }
+                Fault(FlowFault::Shape, LineOf(items[start]), "a catch is printed without its try");
+                for (size_t c = start; c < i; ++c)
+                    Handler(items[c], next, f);
+                i = start;
+                continue;
+            }
+            next = Node(items[start], next, f);
+            i = start;
+        }
+        return next;
+    }
+
+    int32_t Node(TCodeBlock* block, int32_t next, const Frame& f) {
+        switch (block->ClassID()) {
+        case ClassIDs::TCodeConditionDef:
+            return static_cast<TCodeConditionDef*>(block)->ConditionSwitch()
+                       ? SwitchNode(static_cast<TCodeConditionDef*>(block), next, f)
+                       : IfNode(static_cast<TCodeConditionDef*>(block), next, f);
+        case ClassIDs::TCodeLoopDef:
+            return LoopNode(static_cast<TCodeLoopDef*>(block), next, f);
+        case ClassIDs::TCodeSynchronizedDef:
+            return SyncNode(block, next, f);
+        case ClassIDs::TCodeGotoDef:
+            return JumpNode(static_cast<TCodeGotoDef*>(block), next, f);
+        case ClassIDs::TCodeLabelDef: {
+            const auto* label = static_cast<TCodeLabelDef*>(block);
+            const int32_t entry = Statement(block, next, f);
+            if (label->Shown() && !labels_.emplace(label->CodeLabel(), entry).second)
+                Fault(FlowFault::Shape, LineOf(block), "label " + label->CodeLabel() + " is printed twice");
+            return entry;
+        }
+        default:
+            return Statement(block, next, f);
+        }
+    }
+
+    // A statement, or a block that only holds others: its last instruction stands for it.
+    int32_t Statement(TCodeBlock* block, int32_t next, const Frame& f) {
+        const std::vector<int32_t> own = Own(block, f);
+        const int32_t after = block->First() ? Seq(Children(block), next, f) : next;
+        int32_t anchor = -1;
+        for (int32_t i : own)
+            if (g_[i].What != MethodGraph::Kind::Goto)
+                anchor = i;
+        if (anchor < 0)
+            return after;
+        Claim& c = claims_[static_cast<size_t>(anchor)];
+        c.role = Claim::Anchor;
+        c.next = after;
+        if (g_[anchor].What == MethodGraph::Kind::Test || g_[anchor].What == MethodGraph::Kind::Switch)
+            Fault(FlowFault::Shape, g_[anchor].Line, "'" + AnsiString(g_[anchor].Text) + "' is printed as a statement");
+        CheckFolded(own, {anchor});
+        return anchor;
+    }
+
+    // The tests of a condition, each marked as such; false when they are not the block's tests.
+    bool ClaimTests(const TCodeTestExpr& tests, const std::vector<int32_t>& own, const TCodeBlock* block,
+                    std::vector<int32_t>& atoms) {
+        for (const TCodeTestExpr::Item& item : tests.Items) {
+            if (item.What != TCodeTestExpr::Op::Test)
+                continue;
+            const int32_t i = g_.At(item.Line);
+            if (i < 0 || g_[i].What != MethodGraph::Kind::Test || std::find(own.begin(), own.end(), i) == own.end() ||
+                claims_[static_cast<size_t>(i)].role != Claim::Transparent) {
+                Fault(FlowFault::Shape, item.Line ? item.Line : LineOf(block),
+                      "a condition stands for a line that is not one of its tests");
+                return false;
+            }
+            claims_[static_cast<size_t>(i)].role = Claim::Atom;
+            atoms.push_back(i);
+        }
+        CheckFolded(own, atoms);
+        return true;
+    }
+
+    // Where a condition starts, each test sending control on to the next one or to the two places.
+    int32_t Eval(const TCodeTestExpr& tests, int32_t whenTrue, int32_t whenFalse) {
+        struct Part {
+            size_t item;
+            int32_t left = -1, right = -1;
+        };
+        std::vector<Part> parts;
+        std::vector<int32_t> stack;
+        for (size_t k = 0; k < tests.Items.size(); ++k) {
+            if (tests.Items[k].What == TCodeTestExpr::Op::Test) {
+                stack.push_back(static_cast<int32_t>(parts.size()));
+                parts.push_back({k});
+                continue;
+            }
+            if (stack.size() < 2)
+                return kUnset;
+            const int32_t right = stack.back();
+            stack.pop_back();
+            const int32_t left = stack.back();
+            stack.pop_back();
+            stack.push_back(static_cast<int32_t>(parts.size()));
+            parts.push_back({k, left, right});
+        }
+        if (stack.size() != 1)
+            return kUnset;
+        const auto eval = [&](auto& self, int32_t part, int32_t t, int32_t f) -> int32_t {
+            const Part& p = parts[static_cast<size_t>(part)];
+            const TCodeTestExpr::Item& item = tests.Items[p.item];
+            if (item.What == TCodeTestExpr::Op::Test) {
+                const int32_t i = g_.At(item.Line);
+                Claim& c = claims_[static_cast<size_t>(i)];
+                c.next = item.TrueWhenJump ? f : t;
+                c.jump = item.TrueWhenJump ? t : f;
+                return i;
+            }
+            const int32_t right = self(self, p.right, t, f);
+            return item.What == TCodeTestExpr::Op::And ? self(self, p.left, right, f) : self(self, p.left, t, right);
+        };
+        return eval(eval, stack.back(), whenTrue, whenFalse);
+    }
+
+    int32_t IfNode(TCodeConditionDef* block, int32_t next, const Frame& f) {
+        const std::vector<int32_t> own = Own(block, f);
+        std::vector<int32_t> atoms;
+        std::vector<TCodeBlock*> whenTrue, whenFalse;
+        int32_t branches = 0;
+        for (TCodeBlock* child : Children(block)) {
+            if (!Is(child, ClassIDs::TCodeConditionBranchDef)) {
+                Stray(child, f, "an if holds a block that is no branch");
+                continue;
+            }
+            Own(child, f);
+            std::vector<TCodeBlock*>& into = branches++ == 0 ? whenTrue : whenFalse;
+            for (TCodeBlock* c : Children(child))
+                into.push_back(c);
+        }
+        const int32_t t = Seq(whenTrue, next, f);
+        const int32_t e = branches > 1 ? Seq(whenFalse, next, f) : next;
+        if (block->Tests().Empty() || !ClaimTests(block->Tests(), own, block, atoms)) {
+            if (block->Tests().Empty())
+                Fault(FlowFault::Shape, LineOf(block), "an if stands for no test");
+            return t;
+        }
+        const int32_t entry = Eval(block->Tests(), t, e);
+        if (entry == kUnset)
+            Fault(FlowFault::Shape, LineOf(block), "an if's condition cannot be read");
+        return entry;
+    }
+
+    int32_t LoopNode(TCodeLoopDef* block, int32_t next, const Frame& f) {
+        const std::vector<int32_t> own = Own(block, f);
+        std::vector<int32_t> atoms;
+        Frame body = f;
+        body.breakTo = next;
+        body.outer = &f;
+        body.label = block->LoopLabel();
+        body.labelBreak = next;
+        if (block->Tests().Empty()) {
+            if (block->LoopForm() != TCodeLoopDef::TestFirst || block->LoopJudge() != "true") {
+                Fault(FlowFault::Shape, LineOf(block), "a loop stands for no test");
+                CheckFolded(own, {});
+                return Seq(Children(block), next, f);
+            }
+            CheckFolded(own, {});
+            const int32_t top = Virtual();
+            body.continueTo = body.labelContinue = top;
+            fwd_[static_cast<size_t>(top - n_)] = Seq(Children(block), top, body);
+            return top;
+        }
+        if (!ClaimTests(block->Tests(), own, block, atoms))
+            return Seq(Children(block), next, f);
+        const int32_t test = g_.At(block->Tests().Items.front().Line);
+        body.continueTo = body.labelContinue = test;
+        const int32_t first = Seq(Children(block), test, body);
+        if (Eval(block->Tests(), first, next) == kUnset)
+            Fault(FlowFault::Shape, LineOf(block), "a loop's condition cannot be read");
+        return block->LoopForm() == TCodeLoopDef::TestLast ? first : test;
+    }
+
+    int32_t SwitchNode(TCodeConditionDef* block, int32_t next, const Frame& f) {
+        const std::vector<int32_t> own = Own(block, f);
+        int32_t point = -1;
+        for (int32_t i : own)
+            if (g_[i].What == MethodGraph::Kind::Switch) {
+                if (point >= 0)
+                    Fault(FlowFault::Shape, g_[i].Line, "a switch stands for two switch lines");
+                point = i;
+            }
+        std::vector<TCodeConditionBranchDef*> cases;
+        for (TCodeBlock* child : Children(block)) {
+            if (Is(child, ClassIDs::TCodeConditionBranchDef)) {
+                cases.push_back(static_cast<TCodeConditionBranchDef*>(child));
+                Own(child, f);
+            } else {
+                Stray(child, f, "a switch holds a block that is no case");
+            }
+        }
+        Frame inside = f;
+        inside.breakTo = next;
+        inside.outer = &f;
+        std::vector<int32_t> entries(cases.size(), next);
+        for (size_t k = cases.size(); k-- > 0;) {
+            const int32_t after = cases[k]->FallThrough() && k + 1 < cases.size() ? entries[k + 1] : next;
+            entries[k] = Seq(Children(cases[k]), after, inside);
+        }
+        if (point < 0) {
+            Fault(FlowFault::Shape, LineOf(block), "a switch stands for no switch line");
+            return entries.empty() ? next : entries.front();
+        }
+        Switch sw;
+        for (size_t k = 0; k < cases.size(); ++k) {
+            std::string_view text = cases[k]->CaseStatement();
+            if (TrimBlanksView(text) == "default") {
+                if (sw.otherwise == kUnset)
+                    sw.otherwise = entries[k];
+                continue;
+            }
+            while (!text.empty()) {
+                const size_t comma = std::min(text.find(','), text.size());
+                if (const std::optional<int32_t> key = ReadCaseKey(text.substr(0, comma));
+                    key && std::none_of(sw.keys.begin(), sw.keys.end(), [&](const auto& e) { return e.first == *key; }))
+                    sw.keys.emplace_back(*key, entries[k]);
+                text.remove_prefix(std::min(comma + 1, text.size()));
+            }
+        }
+        if (sw.otherwise == kUnset)
+            sw.otherwise = next;
+        Claim& c = claims_[static_cast<size_t>(point)];
+        c.role = Claim::SwitchPoint;
+        c.jump = static_cast<int32_t>(switches_.size());
+        switches_.push_back(std::move(sw));
+        CheckFolded(own, {point});
+        return point;
+    }
+
+    // A block between the branches of a condition: a directive's text runs nowhere and may stand
+    // there; anything that runs may not.
+    void Stray(TCodeBlock* block, const Frame& f, const char* what) {
+        if (!Own(block, f).empty() || block->First())
+            Fault(FlowFault::Shape, LineOf(block), what);
+    }
+
+    // A handler's entry: the instruction it takes the exception with, when it stands for one.
+    int32_t Handler(TCodeBlock* block, int32_t next, const Frame& f) { return Statement(block, next, f); }
+
+    int32_t Try(const std::vector<TCodeBlock*>& items, size_t at, size_t end, int32_t next, const Frame& f) {
+        Own(items[at], f);
+        Context context;
+        context.parent = f.ctx;
+        for (size_t k = at + 1; k < end; ++k) {
+            const auto* handler = static_cast<const TCodeCatchBlockDef*>(items[k]);
+            const int32_t entry = Handler(items[k], next, f);
+            std::string_view classes = handler->ExceptClass();
+            if (classes.empty())
+                context.entries.emplace_back(kEveryException, entry);
+            while (!classes.empty()) {
+                const size_t comma = std::min(classes.find(", "), classes.size());
+                context.entries.emplace_back(classes.substr(0, comma), entry);
+                classes.remove_prefix(std::min(comma + 2, classes.size()));
+            }
+        }
+        Frame inside = f;
+        inside.ctx = static_cast<int32_t>(contexts_.size());
+        contexts_.push_back(std::move(context));
+        return Seq(Children(items[at]), next, inside);
+    }
+
+    // synchronized (v) { body }: takes the monitor, runs the body, releases it on every way out; an
+    // exception inside releases it in the block's handler and goes on.
+    int32_t SyncNode(TCodeBlock* block, int32_t next, const Frame& f) {
+        const std::vector<int32_t> own = Own(block, f);
+        int32_t enter = -1, caught = -1, rethrow = -1;
+        std::vector<int32_t> releases;
+        bool known = true;
+        for (int32_t i : own) {
+            const std::string_view text = g_[i].Text;
+            if (text.starts_with("monitor-enter") && enter < 0)
+                enter = i;
+            else if (text.starts_with("monitor-exit"))
+                releases.push_back(i);
+            else if (text.starts_with("move-exception") && caught < 0)
+                caught = i;
+            else if (g_[i].What == MethodGraph::Kind::Throw && rethrow < 0)
+                rethrow = i;
+            else if (g_[i].What != MethodGraph::Kind::Goto)
+                known = false;
+        }
+        if (!known || enter < 0 || caught < 0 || rethrow < 0 || releases.empty()) {
+            Fault(FlowFault::Shape, LineOf(block), "a synchronized block of an unknown shape");
+            for (int32_t i : own)
+                claims_[static_cast<size_t>(i)].role = Claim::None;
+            return Statement(block, next, f);
+        }
+        const int32_t id = static_cast<int32_t>(syncs_.size());
+        syncs_.push_back({f.sync});
+        Context body;
+        body.entries.emplace_back(kEveryException, caught);
+        const int32_t bodyCtx = static_cast<int32_t>(contexts_.size());
+        contexts_.push_back(std::move(body));
+        for (int32_t i : releases) {
+            Claim& c = claims_[static_cast<size_t>(i)];
+            c.ctx = bodyCtx;
+            if (i > caught && i < rethrow)
+                c.altCtx = f.ctx; // the handler's own release, guarded by the handler or not
+            else
+                c.exitOf = id;
+        }
+        Frame inside = f;
+        inside.ctx = bodyCtx;
+        inside.sync = id;
+        inside.outer = &f;
+        Claim& e = claims_[static_cast<size_t>(enter)];
+        e.role = Claim::Anchor;
+        e.next = Seq(Children(block), next, inside);
+        Claim& m = claims_[static_cast<size_t>(caught)];
+        m.role = Claim::Anchor;
+        m.next = rethrow;
+        claims_[static_cast<size_t>(rethrow)].role = Claim::Anchor;
+        return enter;
+    }
+
+    int32_t JumpNode(TCodeGotoDef* block, int32_t next, const Frame& f) {
+        const int32_t after = Statement(block, next, f);
+        if (after != next)
+            return after; // a jump block that stands for a statement: read as that statement
+        if (!block->Shown())
+            return next;
+        const std::string_view label = block->CodeLabel();
+        switch (block->JumpKind()) {
+        case TCodeJumpKind::Goto: {
+            const int32_t node = Virtual();
+            gotos_.emplace_back(node, label);
+            return node;
+        }
+        case TCodeJumpKind::Break:
+        case TCodeJumpKind::Continue: {
+            const bool isBreak = block->JumpKind() == TCodeJumpKind::Break;
+            int32_t target = kUnset;
+            if (label.empty()) {
+                target = isBreak ? f.breakTo : f.continueTo;
+            } else {
+                for (const Frame* frame = &f; frame && target == kUnset; frame = frame->outer)
+                    if (frame->label == label)
+                        target = isBreak ? frame->labelBreak : frame->labelContinue;
+            }
+            if (target == kUnset) {
+                Fault(FlowFault::Shape, LineOf(block),
+                      std::string(isBreak ? "break" : "continue") + " outside a loop it could leave");
+                return next;
+            }
+            return target;
+        }
+        }
+        return next;
+    }
+
+    // ----------------------------------------------------------------------------------------------
+    // Holding the print against the smali
+
+    int32_t ResolvePrinted(int32_t ref) const {
+        for (size_t steps = 0; ref >= n_; ++steps) {
+            if (steps > fwd_.size())
+                return kHang;
+            ref = fwd_[static_cast<size_t>(ref - n_)];
+        }
+        return ref;
+    }
+
+    // The first instruction from i on that stands for a statement or a test, passing over jumps and
+    // folded instructions; the releases of synchronized blocks passed on the way are noted.
+    int32_t ResolveSmali(int32_t i, std::vector<int32_t>& releases) const {
+        for (int32_t steps = 0; i >= 0; ++steps) {
+            const Claim& c = claims_[static_cast<size_t>(i)];
+            if (c.role != Claim::None && c.role != Claim::Transparent)
+                return i;
+            if (steps > n_)
+                return kHang;
+            if (c.exitOf >= 0)
+                releases.push_back(c.exitOf);
+            if (g_[i].What == MethodGraph::Kind::Goto)
+                i = g_[i].Jump;
+            else if (g_[i].What == MethodGraph::Kind::Return || g_[i].What == MethodGraph::Kind::Throw)
+                return i;
+            else
+                i = i + 1 < n_ ? i + 1 : kOffEnd;
+        }
+        return i;
+    }
+
+    bool Inside(int32_t sync, int32_t within) const {
+        for (; sync >= 0; sync = syncs_[static_cast<size_t>(sync)].parent)
+            if (sync == within)
+                return true;
+        return false;
+    }
+
+    // The synchronized blocks an edge from p to q leaves, releasing their monitors: those around p
+    // that are not around q, and all around p when q returns.
+    std::vector<int32_t> Left(int32_t p, int32_t q) const {
+        std::vector<int32_t> left;
+        const bool returns = q >= 0 && q < n_ && g_[q].What == MethodGraph::Kind::Return;
+        const int32_t target = q >= 0 && q < n_ ? claims_[static_cast<size_t>(q)].sync : -1;
+        for (int32_t s = claims_[static_cast<size_t>(p)].sync; s >= 0; s = syncs_[static_cast<size_t>(s)].parent)
+            if (returns || !Inside(target, s))
+                left.push_back(s);
+        return left;
+    }
+
+    void Edge(int32_t p, int32_t smaliFrom, int32_t printedRef, FlowFault::Kind kind, std::string_view what) {
+        std::vector<int32_t> releases;
+        const int32_t smali = smaliFrom >= 0 ? ResolveSmali(smaliFrom, releases) : smaliFrom;
+        const int32_t printed = ResolvePrinted(printedRef);
+        const auto line = g_[p].Line;
+        if (smali != printed) {
+            Fault(kind, line,
+                  "'" + AnsiString(g_[p].Text) + "'" + AnsiString(what) + ": the smali goes on at " + Where(smali) +
+                      ", the print at " + Where(printed));
+            return;
+        }
+        std::vector<int32_t> left = Left(p, printed);
+        std::sort(releases.begin(), releases.end());
+        std::sort(left.begin(), left.end());
+        if (releases != left)
+            Fault(FlowFault::Monitor, line,
+                  "'" + AnsiString(g_[p].Text) + "'" + AnsiString(what) + ": the smali releases " +
+                      std::to_string(releases.size()) + " monitor(s) on the way, the print " +
+                      std::to_string(left.size()));
+    }
+
+    std::vector<std::pair<std::string_view, int32_t>> PrintedHandlers(int32_t ctx) const {
+        std::vector<std::pair<std::string_view, int32_t>> list;
+        for (; ctx >= 0; ctx = contexts_[static_cast<size_t>(ctx)].parent)
+            for (const auto& [type, ref] : contexts_[static_cast<size_t>(ctx)].entries) {
+                if (!list.empty() && list.back().first == kEveryException)
+                    return list;
+                if (std::none_of(list.begin(), list.end(), [&](const auto& e) { return e.first == type; }))
+                    list.emplace_back(type, ResolvePrinted(ref));
+            }
+        return list;
+    }
+
+    void CompareHandlers(int32_t i) {
+        const Claim& c = claims_[static_cast<size_t>(i)];
+        std::vector<std::pair<std::string_view, int32_t>> smali;
+        if (const std::vector<MethodGraph::Handler>* handlers = g_.HandlersOf(i))
+            for (const MethodGraph::Handler& h : *handlers) {
+                std::vector<int32_t> releases;
+                smali.emplace_back(h.Type, ResolveSmali(h.Target, releases));
+            }
+        const auto printed = PrintedHandlers(c.ctx);
+        if (smali == printed)
+            return;
+        if (c.altCtx != -2 && smali == PrintedHandlers(c.altCtx))
+            return;
+        const auto describe = [this](const auto& list) {
+            AnsiString text = list.empty() ? AnsiString("none") : AnsiString();
+            for (const auto& [type, ref] : list)
+                text += (text.empty() ? "" : ", ") + AnsiString(type) + " at " + Where(ref);
+            return text;
+        };
+        Fault(FlowFault::Handler, g_[i].Line,
+              "'" + AnsiString(g_[i].Text) + "': the smali's handlers are " + describe(smali) + "; the print's " +
+                  describe(printed));
+    }
+
+    void Compare(int32_t i) {
+        const Claim& c = claims_[static_cast<size_t>(i)];
+        const MethodGraph::Insn& insn = g_[i];
+        const int32_t following = i + 1 < n_ ? i + 1 : kOffEnd;
+        switch (c.role) {
+        case Claim::None:
+        case Claim::Transparent:
+            break;
+        case Claim::Anchor:
+            if (insn.What == MethodGraph::Kind::Plain)
+                Edge(i, following, c.next, FlowFault::Successor, "");
+            break;
+        case Claim::Atom:
+            Edge(i, following, c.next, FlowFault::Branch, " falling through");
+            Edge(i, insn.Jump, c.jump, FlowFault::Branch, " jumping");
+            break;
+        case Claim::SwitchPoint: {
+            const Switch& sw = switches_[static_cast<size_t>(c.jump)];
+            const auto printedFor = [&sw](int32_t key) {
+                for (const auto& [k, ref] : sw.keys)
+                    if (k == key)
+                        return ref;
+                return sw.otherwise;
+            };
+            Edge(i, following, sw.otherwise, FlowFault::Branch, " by default");
+            static const std::vector<MethodGraph::Case> none;
+            const std::vector<MethodGraph::Case>& cases =
+                insn.Table >= 0 ? g_.Switches()[static_cast<size_t>(insn.Table)] : none;
+            for (const MethodGraph::Case& k : cases)
+                Edge(i, k.Target, printedFor(k.Key), FlowFault::Branch, " for " + std::to_string(k.Key));
+            for (const auto& [key, ref] : sw.keys)
+                if (std::none_of(cases.begin(), cases.end(), [key](const auto& k) { return k.Key == key; }))
+                    Edge(i, following, ref, FlowFault::Branch, " for " + std::to_string(key));
+            break;
+        }
+        }
+        if (insn.Throws && c.role != Claim::None)
+            CompareHandlers(i);
+    }
+
+    const MethodGraph& g_;
+    const int32_t n_;
+    const size_t limit_;
+    std::vector<Claim> claims_;
+    std::vector<int32_t> fwd_;
+    std::vector<Context> contexts_;
+    std::vector<Sync> syncs_;
+    std::vector<Switch> switches_;
+    std::unordered_map<std::string_view, int32_t> labels_;
+    std::vector<std::pair<int32_t, std::string_view>> gotos_;
+    std::vector<FlowFault> faults_;
+};
+
+} // namespace
+
+std::vector<FlowFault> CheckMethodFlow(const MethodGraph& Graph, TCodeMethodDef& Method, size_t Limit) {
+    return Checker(Graph, Limit).Run(Method);
+}
+
+std::vector<FlowFault> FindFlowFaults(std::string_view SmaliText, TCodeBlock& Tree, uint32_t ReadUpTo) {
+    // Where each line starts, to hand every method its own body.
+    std::vector<size_t> starts{0};
+    for (size_t at = SmaliText.find('\n'); at != std::string_view::npos; at = SmaliText.find('\n', at + 1))
+        starts.push_back(at + 1);
+    std::vector<FlowFault> faults;
+    for (TDoubleDirLinkListItem* node = &Tree; node; node = node->NextInSubtree(&Tree)) {
+        auto* method = As<TCodeMethodDef>(node);
+        if (!method || method->SmaliLines().Empty())
+            continue;
+        const uint32_t line = method->SmaliLines().First();
+        if (line >= starts.size() || (ReadUpTo != 0 && line >= ReadUpTo))
+            continue;
+        const MethodGraph graph = MethodGraph::Read(SmaliText.substr(starts[line]), line);
+        if (ReadUpTo != 0 && graph.EndLine() > ReadUpTo)
+            continue;
+        for (FlowFault& fault : CheckMethodFlow(graph, *method))
+            faults.push_back(std::move(fault));
+    }
+    return faults;
+}
+
+} // namespace kestrin

@@ -1,0 +1,389 @@
+#include "decompiler/unitSmaliDeCompiler_Graph.h"
+
+#include "smali/unitSmaliCommonFunc.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+#include <unordered_map>
+
+namespace kestrin {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kOneRegisterTests = {"if-eqz", "if-nez", "if-ltz",
+                                                               "if-gez", "if-gtz", "if-lez"};
+constexpr std::array<std::string_view, 6> kTwoRegisterTests = {"if-eq", "if-ne", "if-lt", "if-ge", "if-gt", "if-le"};
+
+bool OneOf(std::string_view word, const std::array<std::string_view, 6>& words) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// A switch key as smali writes it: decimal or 0x hexadecimal, with a sign.
+std::optional<int32_t> ReadKey(std::string_view text) {
+    text = TrimBlanksView(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || value > 0xFFFFFFFFull)
+        return std::nullopt;
+    const auto bits = static_cast<uint32_t>(value);
+    return static_cast<int32_t>(negative ? 0u - bits : bits);
+}
+
+struct CatchEntry {
+    AnsiString Type;
+    std::string_view Start, End, Target;
+    uint32_t Line = 0;
+};
+
+// ".catch Lx; {:try_start_0 .. :try_end_0} :catch_0", or a .catchall's operands with the class of
+// every exception put in front: split into words as the translation splits them.
+std::optional<CatchEntry> ReadCatch(std::string_view operands, uint32_t line, bool all) {
+    std::vector<std::string_view> words;
+    if (all)
+        words.push_back("Ljava/lang/Throwable;");
+    for (;;) {
+        const size_t space = operands.find(' ');
+        words.push_back(operands.substr(0, space));
+        if (space == std::string_view::npos)
+            break;
+        operands = operands.substr(space + 1);
+    }
+    if (words.size() < 5)
+        return std::nullopt;
+    const std::string_view start = words[1];
+    const std::string_view end = words[3];
+    const std::string_view target = words[4];
+    if (!start.starts_with("{:") || !end.starts_with(':') || !end.ends_with('}') || !target.starts_with(':'))
+        return std::nullopt;
+    CatchEntry entry;
+    AnsiString type(words[0]);
+    entry.Type = DescriptorToTypeName(type);
+    entry.Start = start.substr(2);
+    entry.End = end.substr(1, end.size() - 2);
+    entry.Target = target.substr(1);
+    entry.Line = line;
+    return entry;
+}
+
+struct Table {
+    std::string_view Label;
+    std::vector<std::pair<int32_t, std::string_view>> Entries;
+};
+
+} // namespace
+
+bool MethodGraph::MayThrow(std::string_view Word) {
+    static constexpr std::array<std::string_view, 22> prefixes = {
+        "invoke-",
+        "iget",
+        "iput",
+        "sget",
+        "sput",
+        "aget",
+        "aput",
+        "new-instance",
+        "new-array",
+        "filled-",
+        "fill-array-data",
+        "check-cast",
+        "instance-of",
+        "array-length",
+        "throw",
+        "monitor-",
+        "const-class",
+        "const-string",
+        "const-method",
+        "div-int",
+        "rem-int",
+        "div-long",
+    };
+    if (Word.starts_with("rem-long"))
+        return true;
+    return std::any_of(prefixes.begin(), prefixes.end(), [Word](std::string_view p) { return Word.starts_with(p); });
+}
+
+MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine) {
+    MethodGraph g;
+    g.methodLine_ = MethodLine;
+    enum class State { Normal, Annotation, Table };
+    State state = State::Normal;
+    std::vector<CatchEntry> catches;
+    std::vector<Table> tables;
+    // The labels and data labels each test, jump and switch names, resolved once all are read.
+    std::vector<std::string_view> targets;
+    std::vector<size_t> pendingLabels;
+    bool lastWasLabel = false;
+    std::string_view lastLabel;
+
+    SmaliLineReader reader(Body);
+    std::string_view line;
+    uint32_t number = 0;
+    uint32_t last = MethodLine;
+    while (reader.Next(line, number)) {
+        const uint32_t lineNo = MethodLine + number;
+        last = lineNo;
+        if (line.empty() || line.front() == '#')
+            continue;
+        const size_t space = line.find(' ');
+        const std::string_view word = line.substr(0, space);
+        const std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+        if (state == State::Table) {
+            if (word == ".end") {
+                state = State::Normal;
+            } else if (tables.back().Label.data()) {
+                Table& table = tables.back();
+                if (word.starts_with(':')) {
+                    table.Entries.emplace_back(0, word.substr(1));
+                } else {
+                    // "0x1 -> :sswitch_0"
+                    const size_t arrow = rest.find(' ');
+                    if (const std::optional<int32_t> key = ReadKey(word); key && rest.substr(0, arrow) == "->" &&
+                                                                          arrow != std::string_view::npos &&
+                                                                          rest.substr(arrow + 1).starts_with(':'))
+                        table.Entries.emplace_back(*key, rest.substr(arrow + 2));
+                }
+            }
+            continue;
+        }
+        if (line == ".end method")
+            break;
+        if (state == State::Annotation) {
+            if (word == ".end" && rest.starts_with("annotation"))
+                state = State::Normal;
+            continue;
+        }
+        const bool wasLabel = lastWasLabel;
+        lastWasLabel = false;
+        if (word.starts_with(':')) {
+            g.labels_.push_back({word.substr(1), lineNo, OffEnd});
+            pendingLabels.push_back(g.labels_.size() - 1);
+            lastWasLabel = true;
+            lastLabel = word.substr(1);
+            continue;
+        }
+        if (word.starts_with('.')) {
+            if (word == ".annotation") {
+                state = State::Annotation;
+            } else if (word == ".catch" || word == ".catchall") {
+                if (std::optional<CatchEntry> entry = ReadCatch(rest, lineNo, word == ".catchall"))
+                    catches.push_back(std::move(*entry));
+            } else if (word == ".packed-switch" || word == ".sparse-switch" || word == ".array-data") {
+                // A table is read as one only where its label stands right before it, as the
+                // translation reads it; its lines are no instructions either way.
+                state = State::Table;
+                Table table;
+                if (wasLabel && word != ".array-data")
+                    table.Label = lastLabel;
+                if (word == ".packed-switch" && table.Label.data()) {
+                    // The first key, then one target per line counting up; the keys are set at the end.
+                    table.Entries.reserve(8);
+                    const std::optional<int32_t> first = ReadKey(rest);
+                    if (!first)
+                        table.Label = {};
+                    else
+                        table.Entries.emplace_back(*first, std::string_view());
+                }
+                tables.push_back(std::move(table));
+            }
+            continue;
+        }
+        if (line.front() < 'a' || line.front() > 'z')
+            continue;
+        if (word.substr(0, word.find_first_of("-/")) == "nop")
+            continue;
+        Insn insn;
+        insn.Line = lineNo;
+        insn.Text = line;
+        insn.Throws = MayThrow(word);
+        std::string_view target;
+        if (OneOf(word, kOneRegisterTests) || OneOf(word, kTwoRegisterTests)) {
+            const TrimmedPieces op(rest, ',');
+            const size_t wanted = OneOf(word, kOneRegisterTests) ? 2 : 3;
+            if (op.size() == wanted && op.back().starts_with(':')) {
+                insn.What = Kind::Test;
+                target = op.back().substr(1);
+            }
+        } else if (word == "goto" || word.starts_with("goto/")) {
+            if (rest.starts_with(':')) {
+                insn.What = Kind::Goto;
+                target = rest.substr(1);
+            }
+        } else if (word == "packed-switch" || word == "sparse-switch") {
+            const TrimmedPieces op(rest, ',');
+            if (op.size() == 2 && op[1].starts_with(':')) {
+                insn.What = Kind::Switch;
+                target = op[1].substr(1);
+            }
+        } else if (word == "return" || word.starts_with("return-")) {
+            insn.What = Kind::Return;
+        } else if (word == "throw") {
+            insn.What = Kind::Throw;
+        }
+        for (size_t l : pendingLabels)
+            g.labels_[l].At = g.Size();
+        pendingLabels.clear();
+        targets.push_back(target);
+        g.insns_.push_back(insn);
+    }
+    g.endLine_ = last + 1;
+
+    // Labels by name; the first of a name counts.
+    std::unordered_map<std::string_view, int32_t> at;
+    at.reserve(g.labels_.size());
+    for (const Label& label : g.labels_)
+        at.emplace(label.Name, label.At);
+    const auto find = [&at](std::string_view name) -> std::optional<int32_t> {
+        const auto found = at.find(name);
+        return found == at.end() ? std::nullopt : std::optional<int32_t>(found->second);
+    };
+    std::unordered_map<std::string_view, size_t> tableOf;
+    for (size_t t = 0; t < tables.size(); ++t)
+        if (tables[t].Label.data())
+            tableOf.emplace(tables[t].Label, t);
+
+    for (int32_t i = 0; i < g.Size(); ++i) {
+        Insn& insn = g.insns_[static_cast<size_t>(i)];
+        const std::string_view target = targets[static_cast<size_t>(i)];
+        if (insn.What == Kind::Test || insn.What == Kind::Goto) {
+            // A jump to a label the method does not have is no jump.
+            if (const std::optional<int32_t> to = find(target))
+                insn.Jump = *to;
+            else
+                insn.What = Kind::Plain;
+        } else if (insn.What == Kind::Switch) {
+            const auto table = tableOf.find(target);
+            if (table == tableOf.end())
+                continue;
+            const Table& t = tables[table->second];
+            // The word before the operands tells the kind; a packed table has its first key in front.
+            const bool packed = insn.Text.starts_with("packed-switch");
+            std::vector<Case> cases;
+            const size_t from = packed ? 1 : 0;
+            if (packed != (!t.Entries.empty() && t.Entries.front().second.empty()))
+                continue;
+            int32_t key = packed ? t.Entries.front().first : 0;
+            for (size_t e = from; e < t.Entries.size(); ++e) {
+                const int32_t k = packed ? key : t.Entries[e].first;
+                if (packed)
+                    key = static_cast<int32_t>(static_cast<uint32_t>(key) + 1u);
+                const std::optional<int32_t> to = find(t.Entries[e].second);
+                if (!to)
+                    continue;
+                // A key listed twice goes where it was listed first.
+                if (std::none_of(cases.begin(), cases.end(), [k](const Case& c) { return c.Key == k; }))
+                    cases.push_back({k, *to});
+            }
+            insn.Table = static_cast<int32_t>(g.switches_.size());
+            g.switches_.push_back(std::move(cases));
+        }
+    }
+
+    // Handler lists: each instruction's entries in the order of their .catch lines, none after one
+    // that catches everything and no class twice.
+    if (!catches.empty()) {
+        std::vector<std::vector<Handler>> lists(g.insns_.size());
+        for (const CatchEntry& entry : catches) {
+            const std::optional<int32_t> start = find(entry.Start);
+            const std::optional<int32_t> end = find(entry.End);
+            const std::optional<int32_t> target = find(entry.Target);
+            if (!start || !end || !target)
+                continue;
+            const int32_t from = *start == OffEnd ? g.Size() : *start;
+            const int32_t to = *end == OffEnd ? g.Size() : *end;
+            uint32_t labelLine = 0;
+            for (const Label& label : g.labels_)
+                if (label.Name == entry.Target) {
+                    labelLine = label.Line;
+                    break;
+                }
+            for (int32_t i = from; i < to; ++i) {
+                std::vector<Handler>& list = lists[static_cast<size_t>(i)];
+                const bool closed = !list.empty() && list.back().Type == "java.lang.Throwable";
+                const bool again =
+                    std::any_of(list.begin(), list.end(), [&entry](const Handler& h) { return h.Type == entry.Type; });
+                if (!closed && !again)
+                    list.push_back({entry.Type, *target, labelLine, entry.Line});
+            }
+        }
+        for (size_t i = 0; i < lists.size(); ++i) {
+            if (lists[i].empty())
+                continue;
+            int32_t index = -1;
+            if (i > 0 && g.insns_[i - 1].Handlers >= 0 &&
+                g.handlerLists_[static_cast<size_t>(g.insns_[i - 1].Handlers)] == lists[i])
+                index = g.insns_[i - 1].Handlers;
+            for (size_t l = 0; l < g.handlerLists_.size() && index < 0; ++l)
+                if (g.handlerLists_[l] == lists[i])
+                    index = static_cast<int32_t>(l);
+            if (index < 0) {
+                index = static_cast<int32_t>(g.handlerLists_.size());
+                g.handlerLists_.push_back(std::move(lists[i]));
+            }
+            g.insns_[i].Handlers = index;
+        }
+    }
+
+    g.lineIndex_.assign(g.endLine_ > MethodLine ? g.endLine_ - MethodLine - 1 : 0, -1);
+    for (int32_t i = 0; i < g.Size(); ++i)
+        g.lineIndex_[g.insns_[static_cast<size_t>(i)].Line - MethodLine - 1] = i;
+    g.branches_ = !catches.empty() || std::any_of(g.insns_.begin(), g.insns_.end(), [](const Insn& insn) {
+        return insn.What == Kind::Test || insn.What == Kind::Goto || insn.What == Kind::Switch;
+    });
+    g.SplitBlocks();
+    return g;
+}
+
+std::vector<const MethodGraph::Label*> MethodGraph::LabelsAt(int32_t Index) const {
+    std::vector<const Label*> found;
+    for (const Label& label : labels_)
+        if (label.At == Index)
+            found.push_back(&label);
+    return found;
+}
+
+void MethodGraph::SplitBlocks() {
+    const size_t n = insns_.size();
+    std::vector<uint8_t> leader(n + 1, 0);
+    if (n > 0)
+        leader[0] = 1;
+    const auto mark = [&](int32_t i) {
+        if (i >= 0 && static_cast<size_t>(i) < n)
+            leader[static_cast<size_t>(i)] = 1;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const Insn& insn = insns_[i];
+        if (insn.What != Kind::Plain)
+            mark(static_cast<int32_t>(i + 1));
+        if (insn.What == Kind::Test || insn.What == Kind::Goto)
+            mark(insn.Jump);
+        if (insn.What == Kind::Switch && insn.Table >= 0)
+            for (const Case& c : switches_[static_cast<size_t>(insn.Table)])
+                mark(c.Target);
+        if (i > 0 && insns_[i - 1].Handlers != insn.Handlers)
+            mark(static_cast<int32_t>(i));
+    }
+    for (const std::vector<Handler>& list : handlerLists_)
+        for (const Handler& h : list)
+            mark(h.Target);
+    blocks_.clear();
+    for (size_t i = 0; i < n; ++i) {
+        if (leader[i])
+            blocks_.push_back({static_cast<int32_t>(i), static_cast<int32_t>(i)});
+        blocks_.back().Last = static_cast<int32_t>(i);
+        insns_[i].Block = static_cast<int32_t>(blocks_.size() - 1);
+    }
+}
+
+} // namespace kestrin
