@@ -783,7 +783,8 @@ void Printer::Head(TCodeBlock& block, std::string_view prefix) {
         const auto& label = static_cast<const TCodeLabelDef&>(block);
         if (!label.Shown())
             return;
-        line.Word(label.CodeLabel(), TCodeSpanKind::Label).Plain(":");
+        // A label with statements is a block they break out of.
+        line.Word(label.CodeLabel(), TCodeSpanKind::Label).Plain(label.First() ? ": {" : ":");
         break;
     }
     case ClassIDs::TCodeCatchBlockDef:
@@ -807,6 +808,10 @@ void Printer::Tail(TCodeBlock& block, std::string_view prefix) {
         Emit(&block, prefix, line, true);
         return;
     }
+    case ClassIDs::TCodeLabelDef:
+        if (static_cast<const TCodeLabelDef&>(block).Shown() && block.First())
+            Closing(block, prefix);
+        return;
     case ClassIDs::TCodeClassDef:
     case ClassIDs::TCodeMethodDef:
     case ClassIDs::TCodeConditionDef:

@@ -7,12 +7,14 @@
 #include "decompiler/unitSmaliDeCompiler_Directives.h"
 #include "decompiler/unitSmaliDeCompiler_Flow.h"
 #include "decompiler/unitSmaliDeCompiler_FlowCheck.h"
+#include "decompiler/unitSmaliDeCompiler_Structure.h"
 #include "decompiler/unitSmaliDeCompiler_Translate.h"
 #include "foundation/UiText.h"
 #include "foundation/unitObjPool.h"
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 namespace kestrin {
 
@@ -93,17 +95,86 @@ void EndMethodState(FileTranslation& file) {
     file.SwitchFilling = nullptr;
 }
 
+// The method's body read again flat, into a level of segments, for its structure to be built from
+// its graph: its blocks of the first read go back to the pool, nothing is told to the model twice.
+void ReadFlat(FileTranslation& file) {
+    TCodeMethodDef* method = file.MethodDef;
+    method->SetReturnLabel(nullptr);
+    while (TDoubleDirLinkListItem* child = method->Last())
+        GlobalObjPool().ReturnObj(child, file.Requester);
+    const uint32_t endLine = file.LineNo;
+    file.Flat = true;
+    file.Unsettled = false;
+    file.SwitchFilling = nullptr;
+    file.InMethodAnnotation = false;
+    file.InParam = false;
+    file.LastInstructionLine = 0;
+    file.JumpTexts.clear();
+    if (file.Method)
+        file.Method->SetMthAlayStep(masNormal);
+    file.Current = method;
+    NewSegment(file);
+    SmaliLineReader lines(file.MethodBody);
+    std::string_view line;
+    uint32_t number = 0;
+    while (lines.Next(line, number)) {
+        file.LineNo = file.MethodLine + number;
+        if (line.empty() || line.front() == '#')
+            continue;
+        if (!TranslateLine(file, line) || file.LineNo >= endLine)
+            break;
+    }
+    file.DelayCodes->ClearItems(true);
+    if (file.Unsettled)
+        FinishMethod(file, method);
+    file.Unsettled = false;
+    file.Flat = false;
+    file.LineNo = endLine;
+}
+
+int CountGotos(TCodeBlock* root) {
+    int gotos = 0;
+    for (TDoubleDirLinkListItem* node = root; node; node = node->NextInSubtree(root))
+        if (auto* jump = As<TCodeGotoDef>(node); jump && jump->Shown() && jump->JumpKind() == TCodeJumpKind::Goto)
+            ++gotos;
+    return gotos;
+}
+
 // A method that branches is printed as its label patterns built it when that runs as its smali
-// runs; otherwise its structure is built again from its control-flow graph.
+// runs; otherwise its structure is built again from its control-flow graph, and where that cannot
+// be laid out, in smali order with labels and gotos.
 void SettleFlow(FileTranslation& file) {
     if (!file.MethodDef || !file.MethodLabels)
         return;
-    const MethodGraph graph = MethodGraph::Read(file.MethodBody, file.MethodLine);
+    const bool instance = file.Method && !file.Method->Specifiers().Contains(cbsStatic);
+    const MethodGraph graph = MethodGraph::Read(file.MethodBody, file.MethodLine, instance);
     if (!graph.Branches())
         return;
     ++file.Flow.Branching;
-    if (CheckMethodFlow(graph, *file.MethodDef, 1).empty())
+    if (CheckMethodFlow(graph, *file.MethodDef, 1).empty()) {
         ++file.Flow.Kept;
+        return;
+    }
+    ++file.Flow.Restructured;
+    ReadFlat(file);
+    bool built = BuildStructure(file, graph);
+    if (built) {
+        auto faults = CheckMethodFlow(graph, *file.MethodDef, 1);
+        if (!faults.empty()) {
+            if (std::getenv("KESTRIN_LAYOUT_TRACE"))
+                std::fprintf(stderr, "check %s:%u: %s %u %s\n", platform::UnicodeToAnsi(file.SmaliFileName).c_str(),
+                             file.MethodLine, FlowFaultName(faults[0].What), faults[0].Line, faults[0].Text.c_str());
+            built = std::getenv("KESTRIN_LAYOUT_KEEP") != nullptr;
+        } else if (std::getenv("KESTRIN_LAYOUT_TRACE") && CountGotos(file.MethodDef) > 0)
+            std::fprintf(stderr, "gotos %s:%u: %d\n", platform::UnicodeToAnsi(file.SmaliFileName).c_str(),
+                         file.MethodLine, CountGotos(file.MethodDef));
+    }
+    if (!built) {
+        ReadFlat(file);
+        BuildLinear(file, graph);
+    }
+    if (CountGotos(file.MethodDef) > 0)
+        ++file.Flow.WithGoto;
 }
 
 void EndMethod(FileTranslation& file) {

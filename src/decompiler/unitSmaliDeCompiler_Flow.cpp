@@ -143,12 +143,61 @@ std::pair<TCodeConditionDef*, TCodeConditionBranchDef*> NewConditionWithBranch(F
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
+// Flat reads
+
+void NewSegment(FileTranslation& File) {
+    if (!File.MethodDef)
+        return;
+    auto* segment = File.New<TCodeTempConditionBlock>();
+    File.MethodDef->AddCode(segment);
+    File.Current = segment;
+}
+
+namespace {
+
+// A label opens a segment. A handler's is a catch block, which its move-exception names the
+// exception of; a switch table's is the table block its lines are read into; any other holds a
+// plain label (which an array's data takes the place of).
+void FlatLabel(FileTranslation& File, std::string_view label) {
+    TLabelType type = GetLabelType(label);
+    if (type == ltGoto && label.starts_with("catchall_"))
+        type = ltCatch;
+    else if (type == ltGoto && label.starts_with("pswitch_data_"))
+        type = ltSwitchData;
+    TLabelBlock* segment = nullptr;
+    if (type == ltCatch)
+        segment = File.New<TCodeCatchBlockDef>();
+    else if (type == ltSwitchData)
+        segment = File.New<TCodeSwitchLabels>();
+    else
+        segment = File.New<TCodeTempConditionBlock>();
+    segment->SetCodeLabel(label);
+    File.MethodDef->AddCode(segment);
+    File.Current = segment;
+    if (type == ltCatch || type == ltSwitchData) {
+        File.Stand(segment);
+        return;
+    }
+    auto* marker = File.New<TCodeLabelDef>();
+    marker->SetCodeLabel(label);
+    File.Stand(marker);
+    segment->AddCode(marker);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
 // Labels
 
 void HandleLabel(FileTranslation& File, std::string_view label) {
     TCodeBlock*& current = File.Current;
     if (!current)
         return;
+    if (File.Flat) {
+        if (File.MethodDef)
+            FlatLabel(File, label);
+        return;
+    }
     // Every block a label makes stands for the label's line.
     const auto made = [&](auto* block) {
         File.Stand(block);
@@ -296,6 +345,20 @@ bool TestStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view o
     const CodeText& jump = texts.jump;
     TCodeBlock* taken = texts.taken;
 
+    if (File.Flat) {
+        // The test alone; the structure built from the graph puts it in its place.
+        auto* marker = File.New<TCodeConditionDef>();
+        File.Stand(marker);
+        File.FoldInto(taken, marker);
+        marker->SetConditionStatement(fallThrough);
+        marker->SetConditionType(ext);
+        marker->SetFalseBranchLabel(label);
+        File.JumpTexts[File.LineNo] = jump;
+        current->AddCode(marker);
+        NewSegment(File);
+        return true;
+    }
+
     if (TLabelBlock* head = FindLabelBackward(current, label, true)) {
         // A jump back: the code from the label on repeats while the jump is taken.
         auto* parent = TCodeBlock::AsCode(head->Parent());
@@ -363,6 +426,14 @@ bool JumpStep(FileTranslation& File, std::string_view operands) {
     if (!current || !operands.starts_with(':'))
         return false;
     const std::string_view label = operands.substr(1);
+    if (File.Flat) {
+        auto* jump = File.New<TCodeGotoDef>();
+        jump->SetCodeLabel(label);
+        File.Stand(jump);
+        current->AddCode(jump);
+        NewSegment(File);
+        return true;
+    }
 
     if (TLabelBlock* head = FindLabelBackward(current, label, true)) {
         // A jump back to a loop head: the test after the head, which the jump lies in, is the loop's.
@@ -442,6 +513,17 @@ bool SwitchStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view
     const TrimmedPieces op(operands, ',');
     if (ext != sckieSwitch || op.size() != 2 || !op[1].starts_with(':') || !RoomBelow(current, 2))
         return false;
+    if (File.Flat) {
+        auto* marker = File.New<TCodeConditionDef>();
+        File.Stand(marker);
+        marker->SetConditionSwitch(1);
+        marker->SetConditionStatement(op[0]);
+        marker->SetFalseBranchLabel(op[1].substr(1));
+        marker->SetConditionType(sckieSwitch);
+        current->AddCode(marker);
+        NewSegment(File);
+        return true;
+    }
     auto [condition, branch] = NewConditionWithBranch(File);
     branch->SetCaseStatement("default");
     condition->SetConditionSwitch(1);
@@ -492,6 +574,8 @@ void SwitchDataLine(FileTranslation& File, std::string_view word, std::string_vi
                     current->InsertItem(child, table);
             File.FoldInto(table, sw);
         }
+        if (File.Flat)
+            NewSegment(File);
         return;
     }
     // "0x1 -> :sswitch_0": the first branch still named after the target takes the value. The

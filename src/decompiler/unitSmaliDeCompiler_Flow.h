@@ -8,6 +8,9 @@
 
 namespace kestrin {
 
+// In a flat read: the code from here on goes into a new segment of the method.
+void NewSegment(FileTranslation& File);
+
 // The steps the instruction translation hands control-flow lines to; each false step leaves its
 // line untranslated.
 void HandleLabel(FileTranslation& File, std::string_view Label);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 
@@ -88,6 +89,7 @@ public:
         }
         for (int32_t i = 0; i < n_ && !Full(); ++i)
             Compare(i);
+        CompareMonitors();
         return std::move(faults_);
     }
 
@@ -104,8 +106,10 @@ private:
         int32_t altCtx = -2;
         // The innermost synchronized block around the statement.
         int32_t sync = -1;
-        // A release folded into a synchronized block, that the block does when its body is left.
+        // A release folded into a synchronized block: the monitor it gives back.
         int32_t exitOf = -1;
+        // A monitor's take, whose edge goes into the block it opens.
+        int32_t enters = -1;
         const TCodeBlock* owner = nullptr;
     };
     struct Context {
@@ -114,6 +118,8 @@ private:
     };
     struct Sync {
         int32_t parent = -1;
+        // No handler releases the monitor: nothing in the body may throw.
+        bool handlerless = false;
     };
     struct Switch {
         int32_t otherwise = kUnset;
@@ -244,6 +250,16 @@ private:
             return JumpNode(static_cast<TCodeGotoDef*>(block), next, f);
         case ClassIDs::TCodeLabelDef: {
             const auto* label = static_cast<TCodeLabelDef*>(block);
+            if (label->Shown() && block->First()) {
+                // "label: { ... }": a break of that label goes on after the block.
+                Own(block, f);
+                Frame inside = f;
+                inside.outer = &f;
+                inside.label = label->CodeLabel();
+                inside.labelBreak = next;
+                inside.labelContinue = kUnset;
+                return Seq(Children(block), next, inside);
+            }
             const int32_t entry = Statement(block, next, f);
             if (label->Shown() && !labels_.emplace(label->CodeLabel(), entry).second)
                 Fault(FlowFault::Shape, LineOf(block), "label " + label->CodeLabel() + " is printed twice");
@@ -425,16 +441,17 @@ private:
         Switch sw;
         for (size_t k = 0; k < cases.size(); ++k) {
             std::string_view text = cases[k]->CaseStatement();
-            if (TrimBlanksView(text) == "default") {
-                if (sw.otherwise == kUnset)
-                    sw.otherwise = entries[k];
-                continue;
-            }
             while (!text.empty()) {
                 const size_t comma = std::min(text.find(','), text.size());
-                if (const std::optional<int32_t> key = ReadCaseKey(text.substr(0, comma));
-                    key && std::none_of(sw.keys.begin(), sw.keys.end(), [&](const auto& e) { return e.first == *key; }))
+                const std::string_view label = TrimBlanksView(text.substr(0, comma));
+                if (label == "default") {
+                    if (sw.otherwise == kUnset)
+                        sw.otherwise = entries[k];
+                } else if (const std::optional<int32_t> key = ReadCaseKey(label);
+                           key && std::none_of(sw.keys.begin(), sw.keys.end(),
+                                               [&](const auto& e) { return e.first == *key; })) {
                     sw.keys.emplace_back(*key, entries[k]);
+                }
                 text.remove_prefix(std::min(comma + 1, text.size()));
             }
         }
@@ -500,25 +517,31 @@ private:
             else if (g_[i].What != MethodGraph::Kind::Goto)
                 known = false;
         }
-        if (!known || enter < 0 || caught < 0 || rethrow < 0 || releases.empty()) {
+        // Without a handler the monitor is released only on the way out: a body that cannot throw.
+        const bool handlerless = caught < 0 && rethrow < 0;
+        if (!known || enter < 0 || releases.empty() || (!handlerless && (caught < 0 || rethrow < 0))) {
             Fault(FlowFault::Shape, LineOf(block), "a synchronized block of an unknown shape");
             for (int32_t i : own)
                 claims_[static_cast<size_t>(i)].role = Claim::None;
             return Statement(block, next, f);
         }
         const int32_t id = static_cast<int32_t>(syncs_.size());
-        syncs_.push_back({f.sync});
+        syncs_.push_back({f.sync, handlerless});
         Context body;
-        body.entries.emplace_back(kEveryException, caught);
+        if (!handlerless)
+            body.entries.emplace_back(kEveryException, caught);
+        else
+            body.parent = f.ctx;
         const int32_t bodyCtx = static_cast<int32_t>(contexts_.size());
         contexts_.push_back(std::move(body));
         for (int32_t i : releases) {
+            // A release is guarded by the block's handler, or not (one after the try range, the
+            // handler's own in some compilers' output): either way it throws nothing the print
+            // could send elsewhere.
             Claim& c = claims_[static_cast<size_t>(i)];
             c.ctx = bodyCtx;
-            if (i > caught && i < rethrow)
-                c.altCtx = f.ctx; // the handler's own release, guarded by the handler or not
-            else
-                c.exitOf = id;
+            c.altCtx = f.ctx;
+            c.exitOf = id;
         }
         Frame inside = f;
         inside.ctx = bodyCtx;
@@ -526,11 +549,14 @@ private:
         inside.outer = &f;
         Claim& e = claims_[static_cast<size_t>(enter)];
         e.role = Claim::Anchor;
+        e.enters = id;
         e.next = Seq(Children(block), next, inside);
-        Claim& m = claims_[static_cast<size_t>(caught)];
-        m.role = Claim::Anchor;
-        m.next = rethrow;
-        claims_[static_cast<size_t>(rethrow)].role = Claim::Anchor;
+        if (!handlerless) {
+            Claim& m = claims_[static_cast<size_t>(caught)];
+            m.role = Claim::Anchor;
+            m.next = rethrow;
+            claims_[static_cast<size_t>(rethrow)].role = Claim::Anchor;
+        }
         return enter;
     }
 
@@ -609,37 +635,99 @@ private:
         return false;
     }
 
-    // The synchronized blocks an edge from p to q leaves, releasing their monitors: those around p
-    // that are not around q, and all around p when q returns.
-    std::vector<int32_t> Left(int32_t p, int32_t q) const {
-        std::vector<int32_t> left;
-        const bool returns = q >= 0 && q < n_ && g_[q].What == MethodGraph::Kind::Return;
-        const int32_t target = q >= 0 && q < n_ ? claims_[static_cast<size_t>(q)].sync : -1;
-        for (int32_t s = claims_[static_cast<size_t>(p)].sync; s >= 0; s = syncs_[static_cast<size_t>(s)].parent)
-            if (returns || !Inside(target, s))
-                left.push_back(s);
-        return left;
-    }
-
     void Edge(int32_t p, int32_t smaliFrom, int32_t printedRef, FlowFault::Kind kind, std::string_view what) {
         std::vector<int32_t> releases;
         const int32_t smali = smaliFrom >= 0 ? ResolveSmali(smaliFrom, releases) : smaliFrom;
         const int32_t printed = ResolvePrinted(printedRef);
-        const auto line = g_[p].Line;
-        if (smali != printed) {
-            Fault(kind, line,
+        if (smali != printed)
+            Fault(kind, g_[p].Line,
                   "'" + AnsiString(g_[p].Text) + "'" + AnsiString(what) + ": the smali goes on at " + Where(smali) +
                       ", the print at " + Where(printed));
+    }
+
+    // The monitors of the print's synchronized blocks the smali holds where each instruction runs
+    // (taken at the block's monitor-enter, given back at the releases folded into it), compared
+    // with the blocks around it in the print wherever that can be seen: at every instruction that
+    // may throw, and at a return, where the print gives back all of them. Statements that cannot
+    // throw see no monitor: a release the smali does just before them is the same.
+    void CompareMonitors() {
+        if (syncs_.empty())
             return;
+        using Held = std::vector<int32_t>;
+        std::vector<Held> held(static_cast<size_t>(n_));
+        std::vector<uint8_t> seen(static_cast<size_t>(n_), 0), mixed(static_cast<size_t>(n_), 0);
+        std::vector<int32_t> work;
+        const auto flow = [&](int32_t to, const Held& h) {
+            if (to < 0 || to >= n_)
+                return;
+            const auto t = static_cast<size_t>(to);
+            if (!seen[t]) {
+                seen[t] = 1;
+                held[t] = h;
+                work.push_back(to);
+            } else if (held[t] != h && !mixed[t]) {
+                mixed[t] = 1;
+                work.push_back(to);
+            }
+        };
+        flow(0, {});
+        while (!work.empty()) {
+            const int32_t i = work.back();
+            work.pop_back();
+            const Claim& c = claims_[static_cast<size_t>(i)];
+            Held out = held[static_cast<size_t>(i)];
+            if (c.enters >= 0)
+                out.push_back(c.enters);
+            if (c.exitOf >= 0)
+                out.erase(std::remove(out.begin(), out.end(), c.exitOf), out.end());
+            std::sort(out.begin(), out.end());
+            const MethodGraph::Insn& insn = g_[i];
+            const int32_t following = i + 1 < n_ ? i + 1 : kOffEnd;
+            switch (insn.What) {
+            case MethodGraph::Kind::Plain:
+                flow(following, out);
+                break;
+            case MethodGraph::Kind::Goto:
+                flow(insn.Jump, out);
+                break;
+            case MethodGraph::Kind::Test:
+                flow(following, out);
+                flow(insn.Jump, out);
+                break;
+            case MethodGraph::Kind::Switch:
+                flow(following, out);
+                if (insn.Table >= 0)
+                    for (const MethodGraph::Case& k : g_.Switches()[static_cast<size_t>(insn.Table)])
+                        flow(k.Target, out);
+                break;
+            default:
+                break;
+            }
+            // An exception leaves with what was held before the instruction.
+            if (insn.Throws)
+                if (const std::vector<MethodGraph::Handler>* handlers = g_.HandlersOf(i))
+                    for (const MethodGraph::Handler& h : *handlers)
+                        flow(h.Target, held[static_cast<size_t>(i)]);
         }
-        std::vector<int32_t> left = Left(p, printed);
-        std::sort(releases.begin(), releases.end());
-        std::sort(left.begin(), left.end());
-        if (releases != left)
-            Fault(FlowFault::Monitor, line,
-                  "'" + AnsiString(g_[p].Text) + "'" + AnsiString(what) + ": the smali releases " +
-                      std::to_string(releases.size()) + " monitor(s) on the way, the print " +
-                      std::to_string(left.size()));
+        for (int32_t i = 0; i < n_ && !Full(); ++i) {
+            const Claim& c = claims_[static_cast<size_t>(i)];
+            const MethodGraph::Insn& insn = g_[i];
+            const bool returns = insn.What == MethodGraph::Kind::Return;
+            if (!seen[static_cast<size_t>(i)] || c.role == Claim::None || c.exitOf >= 0 || (!insn.Throws && !returns))
+                continue;
+            Held printed;
+            if (!returns)
+                for (int32_t s = c.sync; s >= 0; s = syncs_[static_cast<size_t>(s)].parent)
+                    printed.push_back(s);
+            std::sort(printed.begin(), printed.end());
+            if (mixed[static_cast<size_t>(i)] || held[static_cast<size_t>(i)] != printed)
+                Fault(FlowFault::Monitor, insn.Line,
+                      "'" + AnsiString(insn.Text) + "' runs holding " +
+                          (mixed[static_cast<size_t>(i)]
+                               ? AnsiString("different monitors on different paths")
+                               : std::to_string(held[static_cast<size_t>(i)].size()) + " monitor(s)") +
+                          " in the smali, " + std::to_string(printed.size()) + " in the print");
+        }
     }
 
     std::vector<std::pair<std::string_view, int32_t>> PrintedHandlers(int32_t ctx) const {
@@ -714,8 +802,15 @@ private:
             break;
         }
         }
-        if (insn.Throws && c.role != Claim::None)
+        if (insn.Throws && c.role != Claim::None) {
             CompareHandlers(i);
+            for (int32_t s = c.exitOf < 0 ? c.sync : -1; s >= 0; s = syncs_[static_cast<size_t>(s)].parent)
+                if (syncs_[static_cast<size_t>(s)].handlerless)
+                    Fault(FlowFault::Handler, insn.Line,
+                          "'" + AnsiString(insn.Text) +
+                              "' may throw inside a synchronized block that no handler "
+                              "releases");
+        }
     }
 
     const MethodGraph& g_;
@@ -750,7 +845,13 @@ std::vector<FlowFault> FindFlowFaults(std::string_view SmaliText, TCodeBlock& Tr
         const uint32_t line = method->SmaliLines().First();
         if (line >= starts.size() || (ReadUpTo != 0 && line >= ReadUpTo))
             continue;
-        const MethodGraph graph = MethodGraph::Read(SmaliText.substr(starts[line]), line);
+        // The .method line: a method without "static" among its words is an instance method.
+        const std::string_view head = SmaliText.substr(starts[line - 1], starts[line] - starts[line - 1]);
+        bool instance = true;
+        for (size_t at = head.find("static"); at != std::string_view::npos; at = head.find("static", at + 1))
+            if ((at == 0 || head[at - 1] == ' ') && (at + 6 >= head.size() || head[at + 6] == ' '))
+                instance = false;
+        const MethodGraph graph = MethodGraph::Read(SmaliText.substr(starts[line]), line, instance);
         if (ReadUpTo != 0 && graph.EndLine() > ReadUpTo)
             continue;
         for (FlowFault& fault : CheckMethodFlow(graph, *method))

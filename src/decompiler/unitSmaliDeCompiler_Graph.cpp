@@ -114,7 +114,7 @@ bool MethodGraph::MayThrow(std::string_view Word) {
     return std::any_of(prefixes.begin(), prefixes.end(), [Word](std::string_view p) { return Word.starts_with(p); });
 }
 
-MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine) {
+MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool Instance) {
     MethodGraph g;
     g.methodLine_ = MethodLine;
     enum class State { Normal, Annotation, Table };
@@ -207,6 +207,10 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine) {
         insn.Line = lineNo;
         insn.Text = line;
         insn.Throws = MayThrow(word);
+        if (Instance && insn.Throws && (word.starts_with("iget") || word.starts_with("iput"))) {
+            const TrimmedPieces op(rest, ',');
+            insn.Throws = !(op.size() == 3 && op[1] == "p0");
+        }
         std::string_view target;
         if (OneOf(word, kOneRegisterTests) || OneOf(word, kTwoRegisterTests)) {
             const TrimmedPieces op(rest, ',');

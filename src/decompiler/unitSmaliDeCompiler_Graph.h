@@ -63,9 +63,10 @@ public:
         int32_t Last = 0;
     };
 
-    // Reads one method: Body starts at the line after ".method" (whose number is FirstLine + 1) and
-    // runs up to and including its ".end method" line, or to the end of the text.
-    static MethodGraph Read(std::string_view Body, uint32_t MethodLine);
+    // Reads one method: Body starts at the line after ".method" (whose number is MethodLine + 1) and
+    // runs up to and including its ".end method" line, or to the end of the text. In an instance
+    // method p0 is the object itself, never null: its fields are read and written without a throw.
+    static MethodGraph Read(std::string_view Body, uint32_t MethodLine, bool Instance = false);
 
     const std::vector<Insn>& Insns() const { return insns_; }
     int32_t Size() const { return static_cast<int32_t>(insns_.size()); }

@@ -9,6 +9,7 @@
 #include "smali/unitSmaliClasses.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 namespace kestrin {
 
@@ -130,6 +131,12 @@ struct FileTranslation {
     std::string_view MethodBody;
     bool MethodLabels = false;
     FlowFigures Flow;
+    // The method's body is read again flat, for its structure to be built from its graph: every
+    // label, test, jump and switch a block of its own in one level of segments, values folded only
+    // within a segment, nothing told to the model a second time. The condition under which each
+    // test's jump is taken, by the test's line.
+    bool Flat = false;
+    std::unordered_map<uint32_t, CodeText> JumpTexts;
     // While a sparse-switch table is read: the switch whose cases it names.
     TCodeConditionDef* SwitchFilling = nullptr;
     // A packed table lists only its targets: the key of the next one, counting up from the first.

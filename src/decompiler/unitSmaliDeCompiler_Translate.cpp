@@ -215,7 +215,7 @@ bool InvokeRow(FileTranslation& file, const Instruction& i) {
     if (!ref.empty())
         ref.remove_prefix(1);
     const TInvokType call = ParseMethodRef(TrimBlanksView(ref));
-    if (file.Method)
+    if (file.Method && !file.Flat)
         file.Method->AddInvokeCode(call.ObjClass + "." + call.MethodName, JoinStrings(call.ParamTypes, ", "),
                                    call.ReturnType);
     if (!file.Current)
@@ -352,7 +352,7 @@ bool MoveRow(FileTranslation& file, const Instruction& i) {
 // Every field read and write is recorded on its method, whatever becomes of the line: the model's
 // field references come from these records.
 void RecordFieldAccess(FileTranslation& file, const TFieldType& field, bool write) {
-    if (file.Method && !field.ObjClass.empty() && !field.FieldName.empty())
+    if (file.Method && !file.Flat && !field.ObjClass.empty() && !field.FieldName.empty())
         file.Method->AddFieldAccess(field.ObjClass + "." + field.FieldName, write);
 }
 
@@ -700,6 +700,8 @@ bool ThrowRow(FileTranslation& file, const Instruction& i) {
     auto* block = file.New<TCodeThrowDef>();
     block->SetObjName(i.operands);
     Append(file, block);
+    if (file.Flat)
+        NewSegment(file);
     return true;
 }
 
@@ -716,6 +718,8 @@ bool ReturnRow(FileTranslation& file, const Instruction& i) {
     Append(file, block);
     if (auto* condition = As<TCodeConditionDef>(file.Current))
         SharedExit(file, condition, block);
+    if (file.Flat)
+        NewSegment(file);
     return true;
 }
 
@@ -961,7 +965,7 @@ void KeepDirective(FileTranslation& file, std::string_view line, std::string_vie
     } else if (word == ".annotation") {
         file.InMethodAnnotation = true;
         // A parameter's annotations follow its .param line and show in no head.
-        BeginAnnotation(file, line, file.InParam ? nullptr : file.MethodDef);
+        BeginAnnotation(file, line, file.InParam || file.Flat ? nullptr : file.MethodDef);
     } else {
         file.InParam = word == ".param";
     }
@@ -1064,7 +1068,9 @@ void FinishMethod(FileTranslation& File, TCodeMethodDef* MethodDef) {
         SettleFill(File, MethodDef, fill);
     for (TCodeInternalDef* test : BlocksOf<TCodeInternalDef>(MethodDef))
         SettleInstanceTest(File, test);
-    SettleMonitors(File, MethodDef);
+    // A flat read leaves the monitors to the structure built from the graph.
+    if (!File.Flat)
+        SettleMonitors(File, MethodDef);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1094,7 +1100,7 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
         return false;
     }
     if (File.InMethodAnnotation || IsDebugDirective(word, operands)) {
-        if (!File.InMethodAnnotation)
+        if (!File.InMethodAnnotation && !File.Flat)
             NoteDebugName(File, word, operands);
         KeepDirective(File, Line, word, operands);
         return true;

@@ -255,7 +255,7 @@ struct TestCase {
     const char* line;   // the test, jumping to :cond_0
     const char* before; // a line just before the test, or ""
     const char* ahead;  // the if condition when the label lies ahead (the fall-through condition)
-    const char* back;   // the while condition when the label lies behind (the jump condition)
+    const char* back;   // the loop condition when the label lies behind (the jump condition)
 };
 
 const std::vector<TestCase> kTests = {
@@ -280,13 +280,12 @@ TEST(TestInstruction, ForwardTestOpensAConditionOnTheFallThrough) {
         SCOPED_TRACE(c.line + std::string(" after ") + c.before);
         const Lines body =
             TranslateBody(WithBefore(c) + "invoke-virtual {p0}, Lcom/k/T;->a()V\n:cond_0\nreturn-void\n");
+        // The code at the label runs after the if, whichever way the test went.
         EXPECT_EQ(body, (Lines{
                             "      if (" + std::string(c.ahead) + ") {",
                             "          this.a();",
-                            "        }",
-                            "        else {",
-                            "          return ;",
                             "      }",
+                            "      return ;",
                         }));
     }
 }
@@ -296,10 +295,11 @@ TEST(TestInstruction, BackwardTestLoopsWhileTheJumpIsTaken) {
         SCOPED_TRACE(c.line + std::string(" after ") + c.before);
         // The body is no call, which a zero test right after it would take as its condition.
         const Lines body = TranslateBody(":cond_0\nadd-int/lit8 v1, v1, 0x1\n" + WithBefore(c) + "return-void\n");
+        // The body runs before the first test: the test is at the loop's bottom.
         EXPECT_EQ(body, (Lines{
-                            "      while (" + std::string(c.back) + ") {",
+                            "      do {",
                             "        v1 = v1 + 0x1;",
-                            "      }",
+                            "      } while (" + std::string(c.back) + ");",
                             "      return ;",
                         }));
     }
@@ -344,12 +344,12 @@ TEST(TestInstruction, EveryComparisonIsACondition) {
          }) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(TranslateBody(std::string(c.line) + "\ninvoke-virtual {p0}, Lcom/k/T;->a()V\n:cond_0\nreturn-void\n"),
-                  (Lines{"      if (" + std::string(c.condition) + ") {", "          this.a();", "        }",
-                         "        else {", "          return ;", "      }"}));
+                  (Lines{"      if (" + std::string(c.condition) + ") {", "          this.a();", "      }",
+                         "      return ;"}));
     }
     // Jumping back, they are a loop's condition, as the design's tests are.
     EXPECT_EQ(TranslateBody(":cond_0\ninvoke-virtual {p0}, Lcom/k/T;->a()V\nif-gtz p1, :cond_0\nreturn-void\n"),
-              (Lines{"      while (p1 > 0) {", "        this.a();", "      }", "      return ;"}));
+              (Lines{"      do {", "        this.a();", "      } while (p1 > 0);", "      return ;"}));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -736,12 +736,15 @@ TEST(HostileBodies, DeepNestingFinishesAndStaysWithinTheDepth) {
         const char* name;
         std::string body;
         std::string lastOpener; // the line of the last instruction, kept as text beyond the depth
+        bool nests = true;      // whether the print nests to the depth allowed
     };
     const std::vector<Case> cases = {
+        // Structure from the graph would nest each test in the one before: the method is printed in
+        // smali order instead, every test an if that jumps.
         {"tests to distinct labels",
          repeat(false, [&](int i) { return "if-eqz p1, :cond_" + s(i) + "\n"; }) + "return-void\n" +
              repeat(true, [&](int i) { return ":cond_" + s(i) + "\nreturn-void\n"; }),
-         "if-eqz p1, :cond_" + s(n - 1)},
+         "", false},
         {"sparse switches",
          repeat(false, [&](int i) { return "sparse-switch p1, :sswitch_data_" + s(i) + "\n"; }) + "return-void\n",
          "sparse-switch p1, :sswitch_data_" + s(n - 1)},
@@ -760,7 +763,9 @@ TEST(HostileBodies, DeepNestingFinishesAndStaysWithinTheDepth) {
         ASSERT_EQ(file->Count(), 1);
         // Blocks that hold others go as deep as allowed, and no further.
         EXPECT_LE(DeepestHolder(file.get()), MaxCodeDepth);
-        EXPECT_GE(DeepestHolder(file.get()), MaxCodeDepth - 2);
+        if (c.nests) {
+            EXPECT_GE(DeepestHolder(file.get()), MaxCodeDepth - 2);
+        }
         EXPECT_LE(DeepestLevel(file.get()), MaxCodeDepth + 1);
 
         const Lines printed = d.Printed("com.k.T.src");
@@ -779,10 +784,15 @@ TEST(HostileBodies, DeepNestingFinishesAndStaysWithinTheDepth) {
             });
             EXPECT_TRUE(asText) << c.lastOpener << " is not shown as text";
         }
+        if (!c.nests) {
+            EXPECT_EQ(std::count(printed.begin(), printed.end(), "      if (p1 == 0) {"), n);
+        }
     }
 }
 
-TEST(HostileBodies, HandlerHoldingItsOwnTryBlockStaysWhereItIs) {
+// A handler at the head of its own try catches what the try throws and runs the try again: a loop
+// no structure holds (a catch cannot be its own try), printed in smali order.
+TEST(HostileBodies, HandlerAtTheHeadOfItsOwnTryRunsItAgain) {
     EXPECT_EQ(TranslateBody(":catch_0\n"
                             ":try_start_0\n"
                             "invoke-virtual {p0}, Lcom/k/T;->a()V\n"
@@ -790,18 +800,21 @@ TEST(HostileBodies, HandlerHoldingItsOwnTryBlockStaysWhereItIs) {
                             ".catch Ljava/lang/Exception; {:try_start_0 .. :try_end_0} :catch_0\n"
                             "return-void\n"),
               (Lines{
-                  "      catch (java.lang.Exception) {",
-                  "        try {",
-                  "          this.a();",
-                  "        }",
+                  "      try {",
+                  "        catch_0:",
+                  "        this.a();",
                   "        return ;",
+                  "      }",
+                  "      catch (java.lang.Exception) {",
+                  "        goto catch_0;",
                   "      }",
               }));
 }
 
-TEST(HostileBodies, LabelBlockHoldingTheConditionItWouldCloseKeepsIt) {
-    // The switch's data label names the block the switch stands in; the jump that would close that
-    // block into a branch of the switch must leave both where they are.
+TEST(HostileBodies, ASwitchWithoutItsTableAndAJumpToNoLabel) {
+    // The switch names a label that holds no table: it has no cases. The jump to a label the method
+    // does not have jumps nowhere and stays text; the jump back after it loops, and the return after
+    // that is never reached.
     EXPECT_EQ(TranslateBody(":cond_0\n"
                             "sparse-switch p1, :cond_0\n"
                             "goto :goto_0\n"
@@ -810,18 +823,18 @@ TEST(HostileBodies, LabelBlockHoldingTheConditionItWouldCloseKeepsIt) {
                             "goto :goto_0\n"
                             "return-void\n"),
               (Lines{
-                  "        switch (p1) {",
-                  "          case default: {",
-                  "            break;",
-                  "          }",
-                  "        }",
-                  "        return ;",
+                  "      switch (p1) {",
+                  "      }",
+                  "      goto_0:",
+                  "      goto :goto_1",
+                  "      goto goto_0;",
+                  "      return ;",
               }));
 }
 
-TEST(HostileBodies, SharedExitLabelTakenIntoALoopIsForgotten) {
-    // The try block becomes the shared exit's label, then the head of a loop that takes it away;
-    // code added to the method afterwards goes to its end.
+TEST(HostileBodies, TestsAndJumpsToLabelsTheMethodLacksStayText) {
+    // Neither the test nor the jump in front has its label: both are text, and the loop after them
+    // (its head a try's start) is built from the graph.
     EXPECT_EQ(TranslateBody("if-eqz p1, :cond_0\n"
                             "goto :goto_0\n"
                             ":try_start_0\n"
@@ -832,15 +845,13 @@ TEST(HostileBodies, SharedExitLabelTakenIntoALoopIsForgotten) {
                             "if-eqz p3, :try_start_0\n"
                             "return-void\n"),
               (Lines{
-                  "      if (p1) {",
-                  "      }",
-                  "      while (p3 == 0) {",
-                  "        if (p2) {",
-                  "          }",
-                  "          else {",
+                  "      if-eqz p1, :cond_0",
+                  "      goto :goto_0",
+                  "      while (p2 == 0) {",
+                  "        if (p3) {",
+                  "            return ;",
                   "        }",
                   "      }",
-                  "      return ;",
                   "      return ;",
               }));
 }
