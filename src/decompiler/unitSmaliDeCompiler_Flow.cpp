@@ -65,12 +65,6 @@ void MoveAll(const std::vector<TDoubleDirLinkListItem*>& blocks, TCodeBlock* des
 constexpr std::string_view kMonitorEnter = "synchronized-enter";
 constexpr std::string_view kMonitorExit = "synchronized-exit";
 
-// A monitor statement computes nothing a test could read.
-bool IsMonitorStatement(TDoubleDirLinkListItem* item) {
-    auto* call = As<TCodeInvokeDef>(item);
-    return call && (call->FuncName() == kMonitorEnter || call->FuncName() == kMonitorExit);
-}
-
 std::vector<TDoubleDirLinkListItem*> Children(TDoubleDirLinkListItem* block) {
     std::vector<TDoubleDirLinkListItem*> children;
     for (TDoubleDirLinkListItem* c = block->First(); c; c = c->Next())
@@ -234,8 +228,16 @@ void HandleLabel(FileTranslation& File, std::string_view label) {
     }
     case ltCond: {
         TCodeConditionDef* condition = FindConditionByFalseLabel(FindEnclosingMethod(current), label);
-        if (condition && !condition->ConditionSwitch() && As<TCodeConditionBranchDef>(condition->LastCode()) &&
-            RoomBelow(condition, 1)) {
+        if (condition && !condition->ConditionSwitch() && condition->First() == current && current->Next() == nullptr &&
+            File.FallsIn && TCodeBlock::AsCode(condition->Parent())) {
+            // The if's part runs on into the label: the code after it is where both ways meet, after
+            // the if, not an else.
+            current = TCodeBlock::AsCode(condition->Parent());
+            auto* block = made(File.New<TCodeLabelDef>());
+            block->SetCodeLabel(label);
+            current->AddCode(block);
+        } else if (condition && !condition->ConditionSwitch() && As<TCodeConditionBranchDef>(condition->LastCode()) &&
+                   RoomBelow(condition, 1)) {
             auto* branch = made(File.New<TCodeConditionBranchDef>());
             condition->AddCode(branch);
             current = branch;
@@ -293,9 +295,10 @@ TestTexts ConditionTexts(TSmaliKeywordInsExt ext, const TrimmedPieces& op, TCode
     };
     switch (ext) {
     case sckieEqz:
-        // An instance test is the condition only when it is the tested register's value.
-        if ((As<TCodeInvokeDef>(last) && !IsMonitorStatement(last)) ||
-            (As<TCodeInternalDef>(last) && As<TCodeInternalDef>(last)->Result() == op[0])) {
+        // An instance test is the condition only when it is the tested register's value. A call
+        // still a statement here kept no result (a moved result makes it a definition): the test
+        // reads another register, and the call stays a statement of its own.
+        if (As<TCodeInternalDef>(last) && As<TCodeInternalDef>(last)->Result() == op[0]) {
             const CodeText statement = last->DoOutputCode();
             return {statement, "!(" + statement + ")", last};
         }
@@ -359,6 +362,13 @@ bool TestStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view o
         return true;
     }
 
+    FileTranslation::TestRecord& record = File.TestRecords[File.LineNo];
+    record.FallThrough = fallThrough;
+    record.Jump = jump;
+    record.Lines = SmaliLineSet();
+    record.Lines.Add(File.LineNo);
+    if (taken)
+        record.Lines.Add(taken->SmaliLines());
     if (TLabelBlock* head = FindLabelBackward(current, label, true)) {
         // A jump back: the code from the label on repeats while the jump is taken.
         auto* parent = TCodeBlock::AsCode(head->Parent());
@@ -411,12 +421,59 @@ void MergeSameCondition(FileTranslation& File, TCodeConditionDef* condition) {
     }
     if (before)
         return;
+    // The test taken apart says what it says here, its definitions taken in.
+    if (const auto record = condition->Tests().Empty() ? File.TestRecords.end()
+                                                       : File.TestRecords.find(condition->Tests().Items.front().Line);
+        record != File.TestRecords.end()) {
+        std::vector<CodeText> jumpWords = record->second.Jump.Split(' ');
+        for (auto def = feeding.begin(); def != feeding.end(); ++def) {
+            const AnsiString name = (*def)->VarName();
+            const auto word = std::find_if(jumpWords.begin(), jumpWords.end(),
+                                           [&name](const CodeText& w) { return w.Text() == name; });
+            if (word != jumpWords.end())
+                *word = (*def)->ValueCode();
+            record->second.Lines.Add((*def)->SmaliLines());
+        }
+        record->second.FallThrough = CodeText::Join(words, " ");
+        record->second.Jump = CodeText::Join(jumpWords, " ");
+    }
     for (TCodeVarDef* def : feeding)
         File.FoldInto(def, outer);
     outer->SetConditionStatement(outer->ConditionStatementCode() + " && " + CodeText::Join(words, " "));
     outer->Tests().Join(condition->Tests(), TCodeTestExpr::Op::And);
     File.Current = branch;
     File.FoldInto(condition, outer);
+}
+
+} // namespace
+
+namespace {
+
+// The test of the condition whose text reads the definition's name first takes the definition in,
+// as the condition's text did: what the test says when taken apart from the condition.
+void TakeInto(FileTranslation& File, const TCodeTestExpr& tests, TCodeVarDef& def) {
+    const AnsiString name = def.VarName();
+    for (const TCodeTestExpr::Item& item : tests.Items) {
+        const auto record = File.TestRecords.find(item.Line);
+        if (item.What != TCodeTestExpr::Op::Test || record == File.TestRecords.end())
+            continue;
+        std::vector<CodeText> fall = record->second.FallThrough.Split(' ');
+        const auto word =
+            std::find_if(fall.begin(), fall.end(), [&name](const CodeText& w) { return w.Text() == name; });
+        if (word == fall.end())
+            continue;
+        *word = def.ValueCode();
+        record->second.FallThrough = CodeText::Join(fall, " ");
+        std::vector<CodeText> jump = record->second.Jump.Split(' ');
+        if (const auto other =
+                std::find_if(jump.begin(), jump.end(), [&name](const CodeText& w) { return w.Text() == name; });
+            other != jump.end())
+            *other = def.ValueCode();
+        record->second.Jump = CodeText::Join(jump, " ");
+        record->second.Lines.Add(def.SmaliLines());
+        return;
+    }
+    File.TestsTakenApart = false;
 }
 
 } // namespace
@@ -453,14 +510,17 @@ bool JumpStep(FileTranslation& File, std::string_view operands) {
         auto* loop = File.New<TCodeLoopDef>();
         File.Stand(loop);
         parent->InsertCode(loop, condition);
-        if (auto* def = As<TCodeVarDef>(head->Next())) {
-            std::vector<CodeText> words = condition->ConditionStatementCode().Split(' ');
-            const AnsiString name = def->VarName();
-            if (const auto word =
-                    std::find_if(words.begin(), words.end(), [&name](const CodeText& w) { return w.Text() == name; });
-                word != words.end())
-                *word = def->ValueCode();
+        std::vector<CodeText> words = condition->ConditionStatementCode().Split(' ');
+        auto* def = As<TCodeVarDef>(head->Next());
+        const AnsiString name = def ? def->VarName() : AnsiString();
+        const auto word = std::find_if(words.begin(), words.end(),
+                                       [&name, def](const CodeText& w) { return def && w.Text() == name; });
+        // The definition after the loop's head feeds its condition; one the condition does not
+        // read stays a statement of its own.
+        if (word != words.end()) {
+            *word = def->ValueCode();
             loop->SetLoopJudge(CodeText::Join(words, " "));
+            TakeInto(File, condition->Tests(), *def);
             File.FoldInto(def, loop);
         } else {
             loop->SetLoopJudge(condition->ConditionStatementCode());

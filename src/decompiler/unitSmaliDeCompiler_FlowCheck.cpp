@@ -514,6 +514,8 @@ private:
                 caught = i;
             else if (g_[i].What == MethodGraph::Kind::Throw && rethrow < 0)
                 rethrow = i;
+            else if (caught >= 0 && rethrow < 0 && text.starts_with("move-object"))
+                continue; // the exception copied to the register thrown
             else if (g_[i].What != MethodGraph::Kind::Goto)
                 known = false;
         }

@@ -84,8 +84,10 @@ struct Table {
 
 } // namespace
 
+// A string constant is taken as throwing nothing, as the compilers take it: they leave it out of
+// try ranges, and a print that moved it into one would otherwise look as if it ran differently.
 bool MethodGraph::MayThrow(std::string_view Word) {
-    static constexpr std::array<std::string_view, 22> prefixes = {
+    static constexpr std::array<std::string_view, 21> prefixes = {
         "invoke-",
         "iget",
         "iput",
@@ -103,7 +105,6 @@ bool MethodGraph::MayThrow(std::string_view Word) {
         "throw",
         "monitor-",
         "const-class",
-        "const-string",
         "const-method",
         "div-int",
         "rem-int",

@@ -130,6 +130,9 @@ struct FileTranslation {
     uint32_t MethodLine = 0;
     std::string_view MethodBody;
     bool MethodLabels = false;
+    // Whether the last instruction read lets control run on into the next line (no jump, return or
+    // throw).
+    bool FallsIn = true;
     FlowFigures Flow;
     // The method's body is read again flat, for its structure to be built from its graph: every
     // label, test, jump and switch a block of its own in one level of segments, values folded only
@@ -137,6 +140,17 @@ struct FileTranslation {
     // test's jump is taken, by the test's line.
     bool Flat = false;
     std::unordered_map<uint32_t, CodeText> JumpTexts;
+    // What each test of the method read by the label patterns says, by the test's line: when the
+    // patterns print it wrongly, their statements are laid out again from the graph without a second
+    // read, the tests taken apart from the conditions they were joined into. A definition a loop's
+    // condition took in cannot be taken apart: the method is then read again.
+    struct TestRecord {
+        CodeText FallThrough;
+        CodeText Jump;
+        SmaliLineSet Lines;
+    };
+    std::unordered_map<uint32_t, TestRecord> TestRecords;
+    bool TestsTakenApart = true;
     // While a sparse-switch table is read: the switch whose cases it names.
     TCodeConditionDef* SwitchFilling = nullptr;
     // A packed table lists only its targets: the key of the next one, counting up from the first.

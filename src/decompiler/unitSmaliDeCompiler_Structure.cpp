@@ -2,8 +2,10 @@
 
 #include "decompiler/unitSmaliDeCompiler_Flow.h"
 #include "foundation/unitClassIDDef.h"
+#include "foundation/unitObjPool.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -90,7 +92,8 @@ public:
     Layout(FileTranslation& file, const MethodGraph& g) : file_(file), g_(g), method_(file.MethodDef) {}
 
     bool Why(int line) const {
-        if (std::getenv("KESTRIN_LAYOUT_TRACE"))
+        static const bool trace = std::getenv("KESTRIN_LAYOUT_TRACE") != nullptr;
+        if (trace)
             std::fprintf(stderr, "layout %s:%u: %d\n", platform::UnicodeToAnsi(file_.SmaliFileName).c_str(),
                          g_.MethodLine(), line);
         return false;
@@ -99,6 +102,15 @@ public:
         if (!Gather() || !Blocks())
             return Why(88);
         ReleaseHandlers();
+        // A handler whose own start lies in its range throws nothing there: it is no part of the try.
+        for (size_t b = 0; b < bbs_.size(); ++b) {
+            BB& bb = bbs_[b];
+            if (bb.raw < 0 || bb.hl != kAnyHandlers)
+                continue;
+            for (const MethodGraph::Handler& h : g_.HandlerLists()[static_cast<size_t>(bb.raw)])
+                if (h.Target >= 0 && g_[h.Target].Block == static_cast<int32_t>(b))
+                    bb.raw = -1;
+        }
         Link();
         MergeConditions();
         if (!Analyse())
@@ -363,8 +375,8 @@ private:
     }
 
     // A handler that catches everything, releases a monitor and throws on ("move-exception v1",
-    // "monitor-exit v0", "throw v1"): its release may be guarded by itself, which a synchronized
-    // block says without a try; the release counts as throwing nothing for the layout.
+    // "monitor-exit v0", "throw v1"), the exception perhaps copied first: its release may be guarded by itself, which a
+    // synchronized block says without a try; the release counts as throwing nothing for the layout.
     void ReleaseHandlers() {
         const auto next = [this](int32_t i) {
             for (int32_t steps = 0; i >= 0 && i < g_.Size() && steps < g_.Size(); ++steps) {
@@ -379,7 +391,10 @@ private:
                 if (h.Type != "java.lang.Throwable" || h.Target < 0)
                     continue;
                 const int32_t caught = h.Target;
-                const int32_t release = next(caught + 1);
+                // The caught exception may be copied to another register first.
+                int32_t release = next(caught + 1);
+                while (release != kNone && g_[release].Text.starts_with("move-object"))
+                    release = next(release + 1);
                 const int32_t rethrow = release == kNone ? kNone : next(release + 1);
                 if (rethrow == kNone || !g_[caught].Text.starts_with("move-exception") ||
                     !g_[release].Text.starts_with("monitor-exit") || g_[rethrow].What != MethodGraph::Kind::Throw)
@@ -608,8 +623,14 @@ private:
                 bb.exc.erase(std::remove_if(bb.exc.begin(), bb.exc.end(), [&](int32_t s) { return Dominates(s, v); }),
                              bb.exc.end());
             for (int32_t s : bb.exc)
-                if (Dominates(s, v))
+                if (Dominates(s, v)) {
+                    if (std::getenv("KESTRIN_LAYOUT_TRACE")) {
+                        std::fprintf(stderr, "534 v=b%d first=%d s=b%d first=%d\n", v, bbs_[v].first, s, bbs_[s].first);
+                        for (int i = bbs_[s].first - 2; i <= bbs_[v].last + 1 && i < g_.Size(); ++i)
+                            std::fprintf(stderr, "   %d b%d: %s\n", i, g_[i].Block, std::string(g_[i].Text).c_str());
+                    }
                     return Why(534);
+                }
             for (int32_t s : bb.succ)
                 if (Dominates(s, v))
                     header_[static_cast<size_t>(s)] = 1;
@@ -642,6 +663,10 @@ private:
             return Why(564);
         Place();
         CaseHeads();
+        placedAt_.assign(bbs_.size(), {});
+        for (size_t c = 0; c < placed_.size(); ++c)
+            if (placed_[c] >= 0)
+                placedAt_[static_cast<size_t>(placed_[c])].push_back(static_cast<int32_t>(c));
         return true;
     }
 
@@ -664,6 +689,32 @@ private:
     // try) makes one try per part that has its own entry; its handlers print with the first, the
     // others' catches go to them.
     bool Regions() {
+        // A list whose try holds blocks that another list covers is laid out again: its one try
+        // holding only the ways from its entry that do not come round to it again, then one try per
+        // part, then those parts so held.
+        // Of the two lists that cross, the one whose try holds more beyond the blocks it covers goes
+        // first.
+        std::vector<uint8_t> split;
+        for (size_t attempt = 0; attempt < 64; ++attempt) {
+            regions_.clear();
+            sharedLists_.clear();
+            std::array<int32_t, 2> crossed{kNone, kNone};
+            if (RegionsSplitting(split, crossed))
+                return true;
+            split.resize(std::max(split.size(), spread_.size()), 0);
+            int32_t next = kNone;
+            for (int32_t c : crossed)
+                if (c != kNone && split[static_cast<size_t>(c)] < 3 &&
+                    (next == kNone || spread_[static_cast<size_t>(c)] > spread_[static_cast<size_t>(next)]))
+                    next = c;
+            if (next == kNone)
+                return false;
+            ++split[static_cast<size_t>(next)];
+        }
+        return false;
+    }
+
+    bool RegionsSplitting(const std::vector<uint8_t>& split, std::array<int32_t, 2>& crossed) {
         const auto nb = static_cast<int32_t>(bbs_.size());
         std::vector<const std::vector<MethodGraph::Handler>*> lists;
         const auto known = [&](const std::vector<MethodGraph::Handler>& l) {
@@ -721,8 +772,14 @@ private:
                 while (!Dominates(e, b))
                     e = idom_[static_cast<size_t>(e)];
             whole.entry = e;
-            whole.body = Body(whole, core);
-            if (Clean(whole)) {
+            const uint8_t stage = i < split.size() ? split[i] : 0;
+            whole.body = Body(whole, core, stage == 1);
+            if (spread_.size() <= i)
+                spread_.resize(i + 1, 0);
+            if (stage == 0)
+                spread_[i] = static_cast<int32_t>(std::count(whole.body.begin(), whole.body.end(), 1)) -
+                             static_cast<int32_t>(core.size());
+            if (stage < 2 && Clean(whole)) {
                 regions_.push_back(std::move(whole));
                 continue;
             }
@@ -741,11 +798,76 @@ private:
                 part.listIndex = static_cast<int32_t>(i);
                 part.own = own;
                 part.entry = c;
-                part.body = Body(part, group);
-                if (!Clean(part))
+                part.body = Body(part, group, stage == 3);
+                if (!Clean(part)) {
+                    if (std::getenv("KESTRIN_LAYOUT_TRACE")) {
+                        std::fprintf(stderr, "686 list %zu entry b%d body:", i, c);
+                        for (int32_t b = 0; b < nb; ++b)
+                            if (part.body[b])
+                                std::fprintf(stderr, " b%d(%d)", b, bbs_[b].hl);
+                        std::fprintf(stderr, " own:");
+                        for (size_t k = 0; k < part.own; ++k)
+                            std::fprintf(stderr, " b%d", g_[(*part.list)[k].Target].Block);
+                        std::fprintf(stderr, "\n");
+                    }
+                    crossed[0] = static_cast<int32_t>(i);
                     return Why(686);
+                }
                 regions_.push_back(std::move(part));
             }
+        }
+        // Two tries that cross (a compiler's copies of one try, each with the handlers of its
+        // register shape): the one entered first grows to hold the other where the other's catches
+        // shadow its own.
+        const auto nestable = [&](const Region& inner, const Region& outer) {
+            if (Extends(outer, inner))
+                return false;
+            if (inner.list->back().Type == "java.lang.Throwable" || Extends(inner, outer))
+                return true;
+            return std::all_of(outer.list->begin(), outer.list->end(), [&](const MethodGraph::Handler& h) {
+                return std::any_of(inner.list->begin(), inner.list->end(),
+                                   [&](const MethodGraph::Handler& x) { return x.Type == h.Type; });
+            });
+        };
+        for (bool grown = true; grown;) {
+            grown = false;
+            for (size_t i = 0; i < regions_.size() && !grown; ++i)
+                for (size_t j = 0; j < regions_.size() && !grown; ++j) {
+                    Region& outer = regions_[i];
+                    const Region& inner = regions_[j];
+                    if (i == j || !Dominates(outer.entry, inner.entry) || (outer.entry == inner.entry && i > j) ||
+                        !nestable(inner, outer))
+                        continue;
+                    bool meet = false, beyond = false;
+                    for (int32_t b = 0; b < nb; ++b) {
+                        meet = meet || (inner.body[static_cast<size_t>(b)] && outer.body[static_cast<size_t>(b)]);
+                        beyond = beyond || (inner.body[static_cast<size_t>(b)] && !outer.body[static_cast<size_t>(b)]);
+                    }
+                    if (!meet || !beyond)
+                        continue;
+                    Region wider = outer;
+                    for (int32_t b = 0; b < nb; ++b)
+                        wider.body[static_cast<size_t>(b)] |= inner.body[static_cast<size_t>(b)];
+                    for (int32_t v = inner.entry; v != outer.entry && !outer.body[static_cast<size_t>(v)];
+                         v = idom_[static_cast<size_t>(v)])
+                        wider.body[static_cast<size_t>(v)] = 1;
+                    if (!Clean(wider))
+                        continue;
+                    if (std::getenv("KESTRIN_REGIONS")) {
+                        std::fprintf(stderr, "grow region %zu (entry b%d) to hold %zu (entry b%d):", i, outer.entry, j,
+                                     inner.entry);
+                        for (int32_t b = 0; b < nb; ++b)
+                            if (inner.body[b])
+                                std::fprintf(stderr, " b%d", b);
+                        std::fprintf(stderr, " | outer:");
+                        for (int32_t b = 0; b < nb; ++b)
+                            if (outer.body[b])
+                                std::fprintf(stderr, " b%d", b);
+                        std::fprintf(stderr, "\n");
+                    }
+                    outer.body = std::move(wider.body);
+                    grown = true;
+                }
         }
         // Parents: the try of the list it ends with that holds it; for a list that ends catching
         // everything, the innermost try that holds it.
@@ -757,25 +879,75 @@ private:
                     return false;
             return true;
         };
+        // A try may lie inside another whose catches its own shadow: every class the outer one
+        // catches, the inner one catches first (compilers copy a try's handlers per register shape).
+        const auto shadows = [&](const Region& inner, const Region& outer) {
+            if (inner.list->back().Type == "java.lang.Throwable")
+                return true;
+            for (int32_t o = static_cast<int32_t>(&outer - regions_.data()); o != kNone;
+                 o = regions_[static_cast<size_t>(o)].parent)
+                for (const MethodGraph::Handler& h : *regions_[static_cast<size_t>(o)].list)
+                    if (std::none_of(inner.list->begin(), inner.list->end(),
+                                     [&](const MethodGraph::Handler& x) { return x.Type == h.Type; }))
+                        return false;
+            return true;
+        };
         for (size_t i = 0; i < regions_.size(); ++i) {
             Region& r = regions_[i];
             const int32_t lp = listParent[static_cast<size_t>(r.listIndex)];
-            const bool catchesAll = r.list->back().Type == "java.lang.Throwable";
             size_t best = SIZE_MAX;
             for (size_t j = 0; j < regions_.size(); ++j) {
                 const Region& o = regions_[j];
-                if (j == i || (lp != kNone && o.listIndex != lp) || (lp == kNone && !catchesAll) ||
-                    Ancestor(static_cast<int32_t>(i), static_cast<int32_t>(j)) || !holds(o, r))
+                if (j == i || (lp != kNone && o.listIndex != lp) || (lp == kNone && !shadows(r, o)) ||
+                    Ancestor(static_cast<int32_t>(i), static_cast<int32_t>(j)) || Extends(o, r) || !holds(o, r))
                     continue;
                 if (best == SIZE_MAX || std::count(o.body.begin(), o.body.end(), 1) <
                                             std::count(regions_[best].body.begin(), regions_[best].body.end(), 1))
                     best = j;
             }
+            if (best == SIZE_MAX) {
+                // A try that starts inside one that could hold it but runs on past its end (a
+                // compiler's copy of one try per register shape): the outer try grows to hold it.
+                for (size_t j = 0; j < regions_.size(); ++j) {
+                    const Region& o = regions_[j];
+                    if (j == i || (lp != kNone && o.listIndex != lp) || (lp == kNone && !shadows(r, o)) ||
+                        Ancestor(static_cast<int32_t>(i), static_cast<int32_t>(j)) || Extends(o, r) ||
+                        !o.body[static_cast<size_t>(r.entry)] || !Dominates(o.entry, r.entry))
+                        continue;
+                    if (best == SIZE_MAX || std::count(o.body.begin(), o.body.end(), 1) <
+                                                std::count(regions_[best].body.begin(), regions_[best].body.end(), 1))
+                        best = j;
+                }
+                for (int32_t p = best == SIZE_MAX ? kNone : static_cast<int32_t>(best); p != kNone;
+                     p = regions_[static_cast<size_t>(p)].parent)
+                    for (int32_t b = 0; b < nb; ++b)
+                        regions_[static_cast<size_t>(p)].body[static_cast<size_t>(b)] |= r.body[static_cast<size_t>(b)];
+            }
             if (best != SIZE_MAX)
                 r.parent = static_cast<int32_t>(best);
-            else if (lp != kNone)
+            else if (lp != kNone) {
+                if (std::getenv("KESTRIN_REGIONS"))
+                    for (size_t i = 0; i < regions_.size(); ++i) {
+                        std::fprintf(stderr, "region %zu list %d (%s..) entry b%d parent %d body:", i,
+                                     regions_[i].listIndex, regions_[i].list->front().Type.c_str(), regions_[i].entry,
+                                     regions_[i].parent);
+                        for (int32_t b = 0; b < nb; ++b)
+                            if (regions_[i].body[static_cast<size_t>(b)])
+                                std::fprintf(stderr, " b%d(%d)", b, bbs_[static_cast<size_t>(b)].hl);
+                        std::fprintf(stderr, " listParent %d\n", listParent[regions_[i].listIndex]);
+                    }
                 return Why(685);
+            }
         }
+        if (std::getenv("KESTRIN_REGIONS"))
+            for (size_t i = 0; i < regions_.size(); ++i) {
+                std::fprintf(stderr, "region %zu list %d (%s..) entry b%d parent %d body:", i, regions_[i].listIndex,
+                             regions_[i].list->front().Type.c_str(), regions_[i].entry, regions_[i].parent);
+                for (int32_t b = 0; b < nb; ++b)
+                    if (regions_[i].body[static_cast<size_t>(b)])
+                        std::fprintf(stderr, " b%d(%d)@%u", b, bbs_[static_cast<size_t>(b)].hl, g_[bbs_[b].first].Line);
+                std::fprintf(stderr, "\n");
+            }
         // A throwing block inside that no try inside covers: not laid out.
         for (size_t i = 0; i < regions_.size(); ++i) {
             const Region& r = regions_[i];
@@ -790,8 +962,19 @@ private:
                     inner = regions_[k].body[static_cast<size_t>(b)] &&
                             *regions_[k].list == g_.HandlerLists()[static_cast<size_t>(bb.hl)] &&
                             Ancestor(static_cast<int32_t>(i), static_cast<int32_t>(k));
-                if (!inner)
+                if (!inner) {
+                    if (std::getenv("KESTRIN_LAYOUT_TRACE")) {
+                        std::fprintf(stderr, "687 region %zu entry b%d block b%d (first %d) hl %d\n", i, r.entry, b,
+                                     bb.first, bb.hl);
+                        for (int q = bb.first; q <= bb.last; ++q)
+                            std::fprintf(stderr, "   %d @%u h%d t%d %s\n", q, g_[q].Line, g_[q].Handlers,
+                                         (int)g_[q].Throws, std::string(g_[q].Text).c_str());
+                    }
+                    crossed = {r.listIndex, RegionOf(g_.HandlerLists()[static_cast<size_t>(bb.hl)])};
+                    if (crossed[1] != kNone)
+                        crossed[1] = regions_[static_cast<size_t>(crossed[1])].listIndex;
                     return Why(687);
+                }
             }
         }
         // Bodies nest as the regions do.
@@ -804,12 +987,15 @@ private:
                 for (int32_t b = 0; b < nb; ++b) {
                     const bool in = regions_[i].body[static_cast<size_t>(b)],
                                out = regions_[j].body[static_cast<size_t>(b)];
-                    if ((nested && in && !out) || (!nested && !reverse && in && out))
+                    if ((nested && in && !out) || (!nested && !reverse && in && out)) {
+                        crossed = {regions_[i].listIndex, regions_[j].listIndex};
                         return Why(700);
+                    }
                 }
             }
-        // Each handler prints with the first try of its list; a list of several tries names its
-        // handlers' exceptions in statements.
+        // Each handler prints as the catch of its try; one that several tries share is laid out
+        // after them as a block of its own, where each of their catches goes, its exception named
+        // in a statement.
         for (size_t i = 0; i < regions_.size(); ++i)
             for (size_t k = 0; k < regions_[i].own; ++k) {
                 const int32_t h = g_[(*regions_[i].list)[k].Target].Block;
@@ -819,12 +1005,16 @@ private:
                 else if (found->second != static_cast<int32_t>(i))
                     sharedHandlers_.insert(h);
             }
+        for (int32_t h : sharedHandlers_)
+            handlerOf_.erase(h);
         return true;
     }
 
     // The blocks a try holds: from its entry, within what its entry dominates, those on the way to
     // the blocks its list covers; never its own handlers.
-    std::vector<uint8_t> Body(const Region& r, const std::vector<int32_t>& core) const {
+    // Tight: only the ways that do not pass its entry again (a try inside a loop, not the rest of
+    // the loop around to it).
+    std::vector<uint8_t> Body(const Region& r, const std::vector<int32_t>& core, bool tight) const {
         const auto nb = bbs_.size();
         const int32_t e = r.entry;
         std::vector<int32_t> own;
@@ -854,6 +1044,8 @@ private:
         while (!work.empty()) {
             const int32_t v = work.back();
             work.pop_back();
+            if (tight && v == e)
+                continue;
             const BB& bb = bbs_[static_cast<size_t>(v)];
             for (const std::vector<int32_t>* preds : {&bb.pred, &bb.excPred})
                 for (int32_t p : *preds)
@@ -882,6 +1074,11 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // Whether a region's list is another's with catches before it: it lies inside the other.
+    static bool Extends(const Region& inner, const Region& outer) {
+        return inner.list->size() > outer.list->size() && Suffix(*outer.list, *inner.list);
     }
 
     // Whether region a is b or lies around it.
@@ -929,7 +1126,7 @@ private:
             int32_t forward = 0;
             for (int32_t p : bb.pred)
                 forward += Dominates(c, p) ? 0 : 1;
-            if (forward >= 2)
+            if (forward >= 2 || sharedHandlers_.count(c))
                 placed_[static_cast<size_t>(c)] = idom_[static_cast<size_t>(c)];
         }
         // A loop's exit: after the loop.
@@ -973,16 +1170,33 @@ private:
             if (follow != kNone && covered && Dominates(h, follow) && !handlerOf_.count(follow))
                 placed_[static_cast<size_t>(follow)] = Higher(placed_[static_cast<size_t>(follow)], h);
         }
-        // A try's exits: after the try.
-        for (const Region& r : regions_)
-            for (int32_t v = 0; v < nb; ++v) {
-                if (!r.body[static_cast<size_t>(v)])
-                    continue;
-                for (int32_t s : bbs_[static_cast<size_t>(v)].succ)
-                    if (!r.body[static_cast<size_t>(s)] && Dominates(r.entry, s) && s != r.entry &&
-                        !handlerOf_.count(s))
-                        placed_[static_cast<size_t>(s)] = Higher(placed_[static_cast<size_t>(s)], r.entry);
+        // A block outside a try that would be laid out inside it (after a block of its body, or as
+        // its successor): after the try. Outer tries first, so a block leaves every try it lies
+        // outside of.
+        for (int32_t c = 0; c < nb; ++c) {
+            if (!bbs_[static_cast<size_t>(c)].alive || c == entry_ || handlerOf_.count(c))
+                continue;
+            for (bool moved = true; moved;) {
+                moved = false;
+                const int32_t at = placed_[static_cast<size_t>(c)] != kNone ? placed_[static_cast<size_t>(c)]
+                                                                            : idom_[static_cast<size_t>(c)];
+                for (const Region& r : regions_)
+                    if (r.body[static_cast<size_t>(at)] && !r.body[static_cast<size_t>(c)] && c != r.entry &&
+                        Higher(at, r.entry) != at) {
+                        placed_[static_cast<size_t>(c)] = r.entry;
+                        moved = true;
+                        break;
+                    }
+                if (!moved && placed_[static_cast<size_t>(c)] == kNone) {
+                    // A block whose dominator is the entry of a try it lies outside of.
+                    for (const Region& r : regions_)
+                        if (r.entry == at && !r.body[static_cast<size_t>(c)]) {
+                            placed_[static_cast<size_t>(c)] = at;
+                            break;
+                        }
+                }
             }
+        }
     }
 
     // ----------------------------------------------------------------------------------------------
@@ -1001,8 +1215,12 @@ private:
 
     bool Fits(int32_t v, const Ctx& ctx) const {
         for (const Frame& f : ctx)
-            if (f.kind == Frame::Try && !regions_[static_cast<size_t>(f.region)].body[static_cast<size_t>(v)])
+            if (f.kind == Frame::Try && !regions_[static_cast<size_t>(f.region)].body[static_cast<size_t>(v)]) {
+                if (std::getenv("KESTRIN_LAYOUT_TRACE"))
+                    std::fprintf(stderr, "805 v=b%d (first %d) region %d entry b%d placed %d\n", v, bbs_[v].first,
+                                 f.region, regions_[f.region].entry, placed_[v]);
                 return Why(805);
+            }
         return true;
     }
 
@@ -1014,9 +1232,10 @@ private:
     std::vector<Wrap> Wrappers(int32_t x) const {
         std::vector<Wrap> wraps;
         std::vector<int32_t> tries;
-        for (size_t r = 0; r < regions_.size(); ++r)
-            if (regions_[r].entry == x)
-                tries.push_back(static_cast<int32_t>(r));
+        if (!regions_.empty())
+            for (size_t r = 0; r < regions_.size(); ++r)
+                if (regions_[r].entry == x)
+                    tries.push_back(static_cast<int32_t>(r));
         const auto depth = [this](int32_t r) {
             int32_t d = 0;
             for (int32_t p = regions_[static_cast<size_t>(r)].parent; p != kNone;
@@ -1101,13 +1320,13 @@ private:
             }
         // The blocks laid out after this one's construct, each at the depth of wrappers it lies in.
         std::vector<std::vector<int32_t>> followers(wraps.size() + 1);
-        for (size_t c = 0; c < placed_.size(); ++c) {
-            if (placed_[c] != x || caseHeads_.count(static_cast<int32_t>(c)))
+        for (int32_t c : placedAt_[static_cast<size_t>(x)]) {
+            if (caseHeads_.count(c))
                 continue;
             size_t level = 0;
-            while (level < wraps.size() && Contains(wraps[level], x, static_cast<int32_t>(c)))
+            while (level < wraps.size() && Contains(wraps[level], x, c))
                 ++level;
-            followers[level].push_back(static_cast<int32_t>(c));
+            followers[level].push_back(c);
         }
         for (auto& f : followers)
             std::sort(f.begin(), f.end(), [this](int32_t a, int32_t b) {
@@ -1156,17 +1375,12 @@ private:
                     ++h;
                 }
                 const int32_t hb = g_[first.Target].Block;
-                if (handlerOf_[hb] != r) {
-                    // Printed with another try of the list: this catch goes there.
-                    Node* jump = New(Node::Jump);
-                    jump->to = Node::To::Goto;
-                    jump->block = hb;
-                    c.body.push_back(jump);
-                    gotoTargets_.insert(hb);
+                if (sharedHandlers_.count(hb)) {
+                    Branch(x, hb, ctx, c.body, nullptr);
                     tryNode->catches.push_back(std::move(c));
                     continue;
                 }
-                if (TCodeBlock* head = CatchHead(hb); head && !sharedHandlers_.count(hb)) {
+                if (TCodeBlock* head = CatchHead(hb)) {
                     c.head = head;
                     consumed_.insert(head);
                 }
@@ -1280,7 +1494,9 @@ private:
         {
             gotoTargets_.insert(to);
             if (std::getenv("KESTRIN_LAYOUT_TRACE"))
-                std::fprintf(stderr, "goto-cause %u: 1050\n", g_.MethodLine());
+                std::fprintf(stderr, "goto-cause %s:%u: branch b%d->b%d placed %d idom %d handler %d case %d\n",
+                             platform::UnicodeToAnsi(file_.SmaliFileName).c_str(), g_.MethodLine(), from, to,
+                             placed_[to], idom_[to], (int)handlerOf_.count(to), (int)caseHeads_.count(to));
         }
     }
 
@@ -1407,6 +1623,9 @@ private:
         for (const Node* b : c.body)
             if (!Idle(b))
                 busy.push_back(b);
+        // The exception may be copied to the register thrown first.
+        while (busy.size() > 2 && busy[0]->kind == Node::Stmt && Copies(busy[0]->leaf))
+            busy.erase(busy.begin());
         if (busy.size() != 2 || busy[0]->kind != Node::Stmt || busy[1]->kind != Node::Stmt ||
             !IsMonitor(busy[0]->leaf, "synchronized-exit", {}) || !Is(busy[1]->leaf, ClassIDs::TCodeThrowDef))
             return {};
@@ -1499,8 +1718,11 @@ private:
             // So is a release right after the try, and right after each block laid out around it:
             // where the ways out of the body go on.
             for (auto p = path.rbegin(); p != path.rend(); ++p) {
+                // Statements that cannot throw may stand between: they see no monitor.
                 size_t k = p->second + 1;
-                while (k < p->first->size() && Idle((*p->first)[k]))
+                while (k < p->first->size() &&
+                       (Idle((*p->first)[k]) || ((*p->first)[k]->kind == Node::Stmt && !Throws((*p->first)[k]->leaf) &&
+                                                 !IsMonitor((*p->first)[k]->leaf, "synchronized-exit", reg))))
                     ++k;
                 if (k == p->first->size())
                     continue;
@@ -1588,6 +1810,13 @@ private:
         const auto leaf = leafIndex_.find(n->leaf);
         // A statement made here (a handler's exception named) stands for an instruction.
         return leaf != leafIndex_.end() && leaves_[static_cast<size_t>(leaf->second)].anchor == kNone;
+    }
+    bool Copies(const TCodeBlock* block) const {
+        const auto leaf = leafIndex_.find(block);
+        if (leaf == leafIndex_.end())
+            return false;
+        const int32_t anchor = leaves_[static_cast<size_t>(leaf->second)].anchor;
+        return anchor != kNone && g_[anchor].Text.starts_with("move-object");
     }
     bool Throws(const TCodeBlock* block) const {
         const auto leaf = leafIndex_.find(block);
@@ -2418,11 +2647,14 @@ private:
     int emitDepth_ = 0;
     int32_t entry_ = 0;
     std::vector<int32_t> rpo_, idom_, pre_, post_, depth_, placed_;
+    // The blocks laid out after each block's construct.
+    std::vector<std::vector<int32_t>> placedAt_;
     std::vector<std::vector<int32_t>> children_;
     std::vector<uint8_t> header_;
     std::vector<std::vector<uint8_t>> loop_;
     std::vector<Region> regions_;
     std::vector<std::vector<MethodGraph::Handler>> sharedLists_;
+    std::vector<int32_t> spread_; // per list: how many blocks its one try holds beyond those it covers
     std::unordered_map<int32_t, int32_t> handlerOf_;
     std::unordered_set<int32_t> sharedHandlers_;
     std::unordered_map<int32_t, std::vector<int32_t>> caseHeadsOf_;
@@ -2433,7 +2665,199 @@ private:
     TCodeBlock* limbo_ = nullptr;
 };
 
+// The instructions a block stands for, in order.
+std::vector<int32_t> InstructionsOf(const TCodeBlock* block, const MethodGraph& g) {
+    std::vector<int32_t> found;
+    block->SmaliLines().ForEachRange([&](const TSmaliLineRange& range) {
+        for (uint32_t line = std::max(range.First, g.MethodLine() + 1); line <= range.Last && line < g.EndLine();
+             ++line)
+            if (const int32_t i = g.At(line); i >= 0)
+                found.push_back(i);
+    });
+    return found;
+}
+
+bool TakeApartTree(FileTranslation& file, const MethodGraph& g) {
+    TCodeMethodDef* method = file.MethodDef;
+    if (!method || !file.TestsTakenApart)
+        return false;
+    struct Piece {
+        enum Kind : uint8_t { Keep, Test, Jump, Catch } kind;
+        TCodeBlock* block;
+        uint32_t key;
+        int32_t insn = -1;
+    };
+    std::vector<Piece> pieces;
+    std::vector<TCodeBlock*> switches;
+    std::vector<uint8_t> owned(static_cast<size_t>(g.Size()), 0);
+    const auto own = [&](int32_t i) {
+        if (owned[static_cast<size_t>(i)])
+            return false;
+        owned[static_cast<size_t>(i)] = 1;
+        return true;
+    };
+    const auto jumps = [&](const TCodeBlock* block, const std::vector<int32_t>& insns) {
+        for (int32_t i : insns)
+            if (g[i].What == MethodGraph::Kind::Goto)
+                pieces.push_back({Piece::Jump, const_cast<TCodeBlock*>(block), g[i].Line, i});
+    };
+    const auto lastLine = [](const TCodeBlock* block) {
+        return block->SmaliLines().Empty() ? 0u : block->SmaliLines().Last();
+    };
+    for (TDoubleDirLinkListItem* node = method->First(); node; node = node->NextInSubtree(method)) {
+        TCodeBlock* block = TCodeBlock::AsCode(node);
+        if (!block)
+            continue;
+        const std::vector<int32_t> insns = InstructionsOf(block, g);
+        for (int32_t i : insns)
+            if (!own(i))
+                return false;
+        switch (block->ClassID()) {
+        case ClassIDs::TCodeSynchronizedDef:
+            return false;
+        case ClassIDs::TCodeConditionDef:
+        case ClassIDs::TCodeLoopDef: {
+            auto* condition = As<TCodeConditionDef>(block);
+            if (condition && condition->ConditionSwitch()) {
+                int32_t point = -1;
+                for (int32_t i : insns)
+                    if (g[i].What == MethodGraph::Kind::Switch)
+                        point = i;
+                    else if (g[i].What != MethodGraph::Kind::Goto)
+                        return false;
+                if (point < 0)
+                    return false;
+                jumps(block, insns);
+                pieces.push_back({Piece::Keep, block, g[point].Line});
+                switches.push_back(block);
+                break;
+            }
+            const TCodeTestExpr& tests = condition ? condition->Tests() : static_cast<TCodeLoopDef*>(block)->Tests();
+            if (tests.Empty())
+                return false;
+            // Each instruction of the condition is one of its tests', or a jump.
+            std::vector<int32_t> covered;
+            for (const TCodeTestExpr::Item& item : tests.Items) {
+                if (item.What != TCodeTestExpr::Op::Test)
+                    continue;
+                const auto record = file.TestRecords.find(item.Line);
+                if (record == file.TestRecords.end())
+                    return false;
+                pieces.push_back({Piece::Test, block, item.Line});
+                // What the test took in runs where it does.
+                const int32_t test = g.At(item.Line);
+                bool apart = test >= 0;
+                record->second.Lines.ForEachRange([&](const TSmaliLineRange& range) {
+                    for (uint32_t line = range.First; line <= range.Last; ++line)
+                        if (const int32_t i = g.At(line); i >= 0) {
+                            covered.push_back(i);
+                            apart = apart && g[i].Block == g[test].Block;
+                        }
+                });
+                if (!apart)
+                    return false;
+            }
+            for (int32_t i : insns)
+                if (g[i].What != MethodGraph::Kind::Goto &&
+                    std::find(covered.begin(), covered.end(), i) == covered.end())
+                    return false;
+            jumps(block, insns);
+            break;
+        }
+        case ClassIDs::TCodeCatchBlockDef: {
+            int32_t caught = -1;
+            for (int32_t i : insns)
+                if (g[i].What != MethodGraph::Kind::Goto)
+                    caught = i;
+            jumps(block, insns);
+            pieces.push_back({Piece::Catch, block, caught >= 0 ? g[caught].Line : block->SmaliLines().First()});
+            break;
+        }
+        case ClassIDs::TCodeTempConditionBlock:
+        case ClassIDs::TCodeConditionBranchDef:
+        case ClassIDs::TCodeTryBlockDef:
+        case ClassIDs::TCodeSwitchLabels:
+            for (int32_t i : insns)
+                if (g[i].What != MethodGraph::Kind::Goto)
+                    return false;
+            jumps(block, insns);
+            break;
+        case ClassIDs::TCodeGotoDef:
+            for (int32_t i : insns)
+                if (g[i].What != MethodGraph::Kind::Goto)
+                    return false;
+            pieces.push_back({Piece::Keep, block, lastLine(block)});
+            break;
+        default: {
+            // A statement: its instructions in one basic block, none of them a test, a jump or a switch.
+            int32_t anchor = -1;
+            for (int32_t i : insns) {
+                if (g[i].What == MethodGraph::Kind::Test || g[i].What == MethodGraph::Kind::Switch ||
+                    g[i].What == MethodGraph::Kind::Goto)
+                    return false;
+                if (anchor >= 0 && g[i].Block != g[anchor].Block)
+                    return false;
+                anchor = i;
+            }
+            if (block->First())
+                return false;
+            pieces.push_back({Piece::Keep, block, anchor >= 0 ? g[anchor].Line : lastLine(block)});
+            break;
+        }
+        }
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.key < b.key; });
+    auto* segment = file.New<TCodeTempConditionBlock>();
+    for (const Piece& piece : pieces) {
+        switch (piece.kind) {
+        case Piece::Keep:
+            segment->AppendItem(piece.block);
+            if (auto* jump = As<TCodeGotoDef>(piece.block))
+                jump->SetShown(false);
+            break;
+        case Piece::Test: {
+            const FileTranslation::TestRecord& record = file.TestRecords[piece.key];
+            auto* marker = file.New<TCodeConditionDef>();
+            marker->SetConditionStatement(record.FallThrough);
+            file.Stand(marker, record.Lines);
+            file.JumpTexts[piece.key] = record.Jump;
+            segment->AppendItem(marker);
+            break;
+        }
+        case Piece::Jump: {
+            auto* jump = file.New<TCodeGotoDef>();
+            jump->SetCodeLabel("");
+            file.Stand(jump, SmaliLineSet());
+            jump->AddSmaliLine(piece.key, &file.Quiet);
+            segment->AppendItem(jump);
+            break;
+        }
+        case Piece::Catch: {
+            auto* head = file.New<TCodeCatchBlockDef>();
+            head->SetExceptVar(static_cast<TCodeCatchBlockDef*>(piece.block)->ExceptVar());
+            head->SetCodeLabel(static_cast<TCodeCatchBlockDef*>(piece.block)->CodeLabel());
+            file.Stand(head, piece.block->SmaliLines());
+            segment->AppendItem(head);
+            break;
+        }
+        }
+    }
+    // What is left of the old tree is structure that stands for nothing any more.
+    for (TCodeBlock* sw : switches)
+        while (TDoubleDirLinkListItem* child = sw->Last())
+            GlobalObjPool().ReturnObj(child, file.Requester);
+    method->SetReturnLabel(nullptr);
+    while (TDoubleDirLinkListItem* child = method->Last())
+        GlobalObjPool().ReturnObj(child, file.Requester);
+    method->AppendItem(segment);
+    return true;
+}
+
 } // namespace
+
+bool TakeApart(FileTranslation& File, const MethodGraph& Graph) {
+    return TakeApartTree(File, Graph);
+}
 
 bool BuildStructure(FileTranslation& File, const MethodGraph& Graph) {
     return Layout(File, Graph).Structure();

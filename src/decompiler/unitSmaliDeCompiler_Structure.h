@@ -21,6 +21,12 @@
 
 namespace kestrin {
 
+// Takes the method's tree the label patterns built apart into one flat segment of its statements,
+// each test a block of its own again, as a flat read would give them; false (and the tree as it
+// was) where that cannot be done: a statement that stands for lines of two basic blocks, a
+// synchronized block, a definition a loop's condition took in.
+bool TakeApart(FileTranslation& File, const MethodGraph& Graph);
+
 // Lays out the method's flat segments as structure; false leaves them as they are (the graph
 // could not be laid out).
 bool BuildStructure(FileTranslation& File, const MethodGraph& Graph);

@@ -1116,6 +1116,7 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
     if (!word.starts_with('.')) {
         File.LastInstructionLine = File.LineNo;
         File.LastInstructionOperands = operands;
+        File.FallsIn = !(word.starts_with("goto") || word.starts_with("return") || word == "throw");
     }
     const Instruction i = Classify(word, operands);
     if (!TranslateInstruction(File, i) && File.Current)

@@ -252,10 +252,11 @@ TEST(ConstValue, LocalsAreReadAsConstantsAndAnythingElseEndsTheFile) {
 // Tests and loops
 
 struct TestCase {
-    const char* line;   // the test, jumping to :cond_0
-    const char* before; // a line just before the test, or ""
-    const char* ahead;  // the if condition when the label lies ahead (the fall-through condition)
-    const char* back;   // the loop condition when the label lies behind (the jump condition)
+    const char* line;       // the test, jumping to :cond_0
+    const char* before;     // a line just before the test, or ""
+    const char* ahead;      // the if condition when the label lies ahead (the fall-through condition)
+    const char* back;       // the loop condition when the label lies behind (the jump condition)
+    const char* stays = ""; // the line before, printed, when the test does not take it in
 };
 
 const std::vector<TestCase> kTests = {
@@ -265,10 +266,11 @@ const std::vector<TestCase> kTests = {
     {"if-ne p1, p2, :cond_0", "", "p2 == p1", "p2 != p1"},
     {"if-ge p1, p2, :cond_0", "", "p1 < p2", "p1 >= p2"},
     {"if-lt p1, p2, :cond_0", "", "p1 >= p2", "p1 < p2"},
-    // A call or an internal statement just before a zero test is the condition itself.
-    {"if-eqz v0, :cond_0", "invoke-virtual {p0}, Lcom/k/T;->ready()Z", "this.ready()", "!(this.ready())"},
+    // An internal statement that sets the tested register just before a zero test is the condition
+    // itself; a call whose result was not kept tests nothing: the register is the condition.
     {"if-eqz v0, :cond_0", "instance-of v0, p1, Ljava/lang/String;", "p1 is java.lang.String",
      "!(p1 is java.lang.String)"},
+    {"if-eqz v0, :cond_0", "invoke-virtual {p0}, Lcom/k/T;->ready()Z", "v0", "v0 == 0", "this.ready();"},
 };
 
 std::string WithBefore(const TestCase& c) {
@@ -281,12 +283,15 @@ TEST(TestInstruction, ForwardTestOpensAConditionOnTheFallThrough) {
         const Lines body =
             TranslateBody(WithBefore(c) + "invoke-virtual {p0}, Lcom/k/T;->a()V\n:cond_0\nreturn-void\n");
         // The code at the label runs after the if, whichever way the test went.
-        EXPECT_EQ(body, (Lines{
-                            "      if (" + std::string(c.ahead) + ") {",
-                            "          this.a();",
-                            "      }",
-                            "      return ;",
-                        }));
+        Lines expected{
+            "      if (" + std::string(c.ahead) + ") {",
+            "          this.a();",
+            "      }",
+            "      return ;",
+        };
+        if (*c.stays)
+            expected.insert(expected.begin(), "      " + std::string(c.stays));
+        EXPECT_EQ(body, expected);
     }
 }
 
@@ -296,12 +301,15 @@ TEST(TestInstruction, BackwardTestLoopsWhileTheJumpIsTaken) {
         // The body is no call, which a zero test right after it would take as its condition.
         const Lines body = TranslateBody(":cond_0\nadd-int/lit8 v1, v1, 0x1\n" + WithBefore(c) + "return-void\n");
         // The body runs before the first test: the test is at the loop's bottom.
-        EXPECT_EQ(body, (Lines{
-                            "      do {",
-                            "        v1 = v1 + 0x1;",
-                            "      } while (" + std::string(c.back) + ");",
-                            "      return ;",
-                        }));
+        Lines expected{
+            "      do {",
+            "        v1 = v1 + 0x1;",
+            "      } while (" + std::string(c.back) + ");",
+            "      return ;",
+        };
+        if (*c.stays)
+            expected.insert(expected.begin() + 2, "        " + std::string(c.stays));
+        EXPECT_EQ(body, expected);
     }
 }
 
