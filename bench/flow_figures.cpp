@@ -85,20 +85,6 @@ int main(int argc, char** argv) {
                 if (!method->SmaliLines().Empty())
                     spans.emplace_back(method->SmaliLines().First(), method->SmaliLines().Last());
             }
-        if (std::getenv("FLOW_GOTOS"))
-            for (TDoubleDirLinkListItem* node = tree; node; node = node->NextInSubtree(tree))
-                if (node->ClassID() == ClassIDs::TCodeMethodDef) {
-                    auto* m = static_cast<TCodeBlock*>(node);
-                    int g = 0;
-                    for (TDoubleDirLinkListItem* n = m; n; n = n->NextInSubtree(m))
-                        if (n->ClassID() == ClassIDs::TCodeGotoDef) {
-                            const auto* jump = static_cast<const TCodeGotoDef*>(n);
-                            g += jump->Shown() && jump->JumpKind() == TCodeJumpKind::Goto ? 1 : 0;
-                        }
-                    if (g)
-                        std::fprintf(stderr, "G %d %s:%u\n", g, path.string().c_str(),
-                                     m->SmaliLines().Empty() ? 0 : m->SmaliLines().First());
-                }
         for (const auto& [first, last] : spans)
             if (std::any_of(faults.begin(), faults.end(), [first = first, last = last](const FlowFault& f) {
                     return f.Line == 0 || (f.Line >= first && f.Line <= last);
@@ -116,5 +102,5 @@ int main(int argc, char** argv) {
     for (const auto& [kind, count] : byKind)
         std::printf("  %-10s %ld\n", kind.c_str(), count);
     std::fflush(stdout);
-    std::exit(0);
+    std::_Exit(0);
 }

@@ -13,10 +13,7 @@
 #include "foundation/unitObjPool.h"
 
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 namespace kestrin {
 
@@ -145,106 +142,29 @@ int CountGotos(TCodeBlock* root) {
 // A method that branches is printed as its label patterns built it when that runs as its smali
 // runs; otherwise its structure is built again from its control-flow graph, and where that cannot
 // be laid out, in smali order with labels and gotos.
-struct Acc {
-    const char* n;
-    std::atomic<long long> ns{0};
-    ~Acc() {
-        if (std::getenv("KESTRIN_TIMES"))
-            std::fprintf(stderr, "%s %.3f s\n", n, ns / 1e9);
-    }
-};
-static Acc accRead{"read"}, accCheck{"check"}, accFlat{"flat"}, accBuild{"build"}, accCheck2{"check2"},
-    accLinear{"linear"};
-struct Tm {
-    Acc& a;
-    std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
-    ~Tm() {
-        a.ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
-    }
-};
-static int Stage() {
-    static int st = std::getenv("KESTRIN_STAGE") ? std::atoi(std::getenv("KESTRIN_STAGE")) : 9;
-    return st;
-}
 void SettleFlow(FileTranslation& file) {
-    if (!file.MethodDef || !file.MethodLabels || Stage() == 0)
+    if (!file.MethodDef || !file.MethodLabels)
         return;
     const bool instance = file.Method && !file.Method->Specifiers().Contains(cbsStatic);
-    Tm* tr = new Tm{accRead};
     const MethodGraph graph = MethodGraph::Read(file.MethodBody, file.MethodLine, instance);
-    delete tr;
-    if (!graph.Branches() || Stage() == 1)
+    if (!graph.Branches())
         return;
     ++file.Flow.Branching;
-    bool ok;
-    {
-        Tm t{accCheck};
-        auto f = CheckMethodFlow(graph, *file.MethodDef, 1);
-        ok = f.empty() && CountGotos(file.MethodDef) == 0;
-        if (!ok && std::getenv("KESTRIN_PATTERN_FAULTS"))
-            std::fprintf(stderr, "pattern %s:%u: %s %s\n", platform::UnicodeToAnsi(file.SmaliFileName).c_str(),
-                         file.MethodLine, FlowFaultName(f[0].What), f[0].Text.c_str());
-    }
-    if (ok || Stage() == 2) {
+    if (CheckMethodFlow(graph, *file.MethodDef, 1).empty() && CountGotos(file.MethodDef) == 0) {
         ++file.Flow.Kept;
         return;
     }
     ++file.Flow.Restructured;
-    bool apart = false;
-    {
-        auto t0 = std::chrono::steady_clock::now();
-        {
-            Tm t{accFlat};
-            apart = !std::getenv("KESTRIN_NO_APART") && TakeApart(file, graph);
-            if (!apart)
-                ReadFlat(file);
-            if (std::getenv("KESTRIN_APART"))
-                std::fprintf(stderr, "apart %d\n", apart ? 1 : 0);
-        }
-        auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
-        if (std::getenv("KESTRIN_SLOW") && us > 2000)
-            std::fprintf(stderr, "slowflat %s:%u %lld us %d insns\n",
-                         platform::UnicodeToAnsi(file.SmaliFileName).c_str(), file.MethodLine, (long long)us,
-                         graph.Size());
-    }
-    if (Stage() == 3)
-        return;
-    bool built;
-    {
-        auto t0 = std::chrono::steady_clock::now();
-        {
-            Tm t{accBuild};
-            built = BuildStructure(file, graph);
-        }
-        auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
-        if (std::getenv("KESTRIN_SLOW") && us > 2000)
-            std::fprintf(stderr, "slow %s:%u %lld us %d insns %zu blocks\n",
-                         platform::UnicodeToAnsi(file.SmaliFileName).c_str(), file.MethodLine, (long long)us,
-                         graph.Size(), graph.Blocks().size());
-    }
-    if (Stage() == 4)
-        return;
-    if (built) {
-        std::vector<FlowFault> faults;
-        {
-            Tm t{accCheck2};
-            faults = CheckMethodFlow(graph, *file.MethodDef, 1);
-        }
-        if (!faults.empty()) {
-            if (std::getenv("KESTRIN_LAYOUT_TRACE"))
-                std::fprintf(stderr, "check %s:%u: %s %u %s\n", platform::UnicodeToAnsi(file.SmaliFileName).c_str(),
-                             file.MethodLine, FlowFaultName(faults[0].What), faults[0].Line, faults[0].Text.c_str());
-            built = std::getenv("KESTRIN_LAYOUT_KEEP") != nullptr;
-        } else if (std::getenv("KESTRIN_LAYOUT_TRACE") && CountGotos(file.MethodDef) > 0)
-            std::fprintf(stderr, "gotos %s:%u: %d\n", platform::UnicodeToAnsi(file.SmaliFileName).c_str(),
-                         file.MethodLine, CountGotos(file.MethodDef));
-    }
+    const bool apart = TakeApart(file, graph);
+    if (!apart)
+        ReadFlat(file);
+    const bool built = BuildStructure(file, graph) && CheckMethodFlow(graph, *file.MethodDef, 1).empty();
     if (!built) {
-        Tm t{accLinear};
-        // A layout that failed its check has changed the tree: the body is read again.
-        if (file.MethodDef->First() && !As<TCodeTempConditionBlock>(file.MethodDef->First()))
-            ReadFlat(file);
-        else if (apart && file.MethodDef->First() != file.MethodDef->Last())
+        // Smali order is laid out from the body flat in one segment: a layout that failed its check
+        // has changed the tree, and a body taken apart lies in several.
+        TDoubleDirLinkListItem* first = file.MethodDef->First();
+        const bool rebuilt = first && !As<TCodeTempConditionBlock>(first);
+        if (rebuilt || (apart && first != file.MethodDef->Last()))
             ReadFlat(file);
         BuildLinear(file, graph);
     }
@@ -376,15 +296,21 @@ SmaliTranslation TranslateSmaliFile(std::string_view Text, const TranslationCont
     FileTranslation file(*Context.Model, Context.Requester);
     file.SmaliFileName = Context.SmaliFileName;
     file.Text = Text;
-    try {
-        ReadLines(file, Text);
-        EndMethodState(file);
-        result.Code = std::move(file.CodeFile);
-    } catch (...) {
-        // Whatever failed, the file ends here as unreadable; what it mounted stays in the model.
-        EndMethodState(file);
-        file.ErrCode = ecReadFailed;
+    {
+        const TSerialObj::QuietChanges quiet;
+        try {
+            ReadLines(file, Text);
+            EndMethodState(file);
+            result.Code = std::move(file.CodeFile);
+        } catch (...) {
+            // Whatever failed, the file ends here as unreadable; what it mounted stays in the model.
+            EndMethodState(file);
+            file.ErrCode = ecReadFailed;
+        }
     }
+    if (result.Code)
+        result.Code->NotifyChanged();
+    Context.Model->NotifyChanged();
     result.Class = file.Class;
     result.Flow = file.Flow;
     result.SrcName = file.SrcName;

@@ -6,7 +6,6 @@
 #include <array>
 #include <charconv>
 #include <optional>
-#include <unordered_map>
 
 namespace kestrin {
 
@@ -87,32 +86,33 @@ struct Table {
 // A string constant is taken as throwing nothing, as the compilers take it: they leave it out of
 // try ranges, and a print that moved it into one would otherwise look as if it ran differently.
 bool MethodGraph::MayThrow(std::string_view Word) {
-    static constexpr std::array<std::string_view, 21> prefixes = {
-        "invoke-",
-        "iget",
-        "iput",
-        "sget",
-        "sput",
-        "aget",
-        "aput",
-        "new-instance",
-        "new-array",
-        "filled-",
-        "fill-array-data",
-        "check-cast",
-        "instance-of",
-        "array-length",
-        "throw",
-        "monitor-",
-        "const-class",
-        "const-method",
-        "div-int",
-        "rem-int",
-        "div-long",
-    };
-    if (Word.starts_with("rem-long"))
-        return true;
-    return std::any_of(prefixes.begin(), prefixes.end(), [Word](std::string_view p) { return Word.starts_with(p); });
+    if (Word.empty())
+        return false;
+    switch (Word.front()) {
+    case 'i':
+        return Word.starts_with("invoke-") || Word.starts_with("iget") || Word.starts_with("iput") ||
+               Word.starts_with("instance-of");
+    case 's':
+        return Word.starts_with("sget") || Word.starts_with("sput");
+    case 'a':
+        return Word.starts_with("aget") || Word.starts_with("aput") || Word.starts_with("array-length");
+    case 'n':
+        return Word.starts_with("new-instance") || Word.starts_with("new-array");
+    case 'f':
+        return Word.starts_with("filled-") || Word.starts_with("fill-array-data");
+    case 'c':
+        return Word.starts_with("check-cast") || Word.starts_with("const-class") || Word.starts_with("const-method");
+    case 't':
+        return Word.starts_with("throw");
+    case 'm':
+        return Word.starts_with("monitor-");
+    case 'd':
+        return Word.starts_with("div-int") || Word.starts_with("div-long");
+    case 'r':
+        return Word.starts_with("rem-int") || Word.starts_with("rem-long");
+    default:
+        return false;
+    }
 }
 
 MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool Instance) {
@@ -158,7 +158,7 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
             }
             continue;
         }
-        if (line == ".end method")
+        if (line.front() == '.' && line == ".end method")
             break;
         if (state == State::Annotation) {
             if (word == ".end" && rest.starts_with("annotation"))
@@ -167,14 +167,14 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
         }
         const bool wasLabel = lastWasLabel;
         lastWasLabel = false;
-        if (word.starts_with(':')) {
+        if (word.front() == ':') {
             g.labels_.push_back({word.substr(1), lineNo, OffEnd});
             pendingLabels.push_back(g.labels_.size() - 1);
             lastWasLabel = true;
             lastLabel = word.substr(1);
             continue;
         }
-        if (word.starts_with('.')) {
+        if (word.front() == '.') {
             if (word == ".annotation") {
                 state = State::Annotation;
             } else if (word == ".catch" || word == ".catchall") {
@@ -200,9 +200,9 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
             }
             continue;
         }
-        if (line.front() < 'a' || line.front() > 'z')
+        if (word.front() < 'a' || word.front() > 'z')
             continue;
-        if (word.substr(0, word.find_first_of("-/")) == "nop")
+        if (word.front() == 'n' && word.substr(0, word.find_first_of("-/")) == "nop")
             continue;
         Insn insn;
         insn.Line = lineNo;
@@ -213,28 +213,45 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
             insn.Throws = !(op.size() == 3 && op[1] == "p0");
         }
         std::string_view target;
-        if (OneOf(word, kOneRegisterTests) || OneOf(word, kTwoRegisterTests)) {
-            const TrimmedPieces op(rest, ',');
-            const size_t wanted = OneOf(word, kOneRegisterTests) ? 2 : 3;
-            if (op.size() == wanted && op.back().starts_with(':')) {
-                insn.What = Kind::Test;
-                target = op.back().substr(1);
+        switch (word.front()) {
+        case 'i':
+            if (word.starts_with("if-")) {
+                const bool one = OneOf(word, kOneRegisterTests);
+                if (one || OneOf(word, kTwoRegisterTests)) {
+                    const TrimmedPieces op(rest, ',');
+                    if (op.size() == (one ? 2u : 3u) && op.back().starts_with(':')) {
+                        insn.What = Kind::Test;
+                        target = op.back().substr(1);
+                    }
+                }
             }
-        } else if (word == "goto" || word.starts_with("goto/")) {
-            if (rest.starts_with(':')) {
+            break;
+        case 'g':
+            if ((word == "goto" || word.starts_with("goto/")) && rest.starts_with(':')) {
                 insn.What = Kind::Goto;
                 target = rest.substr(1);
             }
-        } else if (word == "packed-switch" || word == "sparse-switch") {
-            const TrimmedPieces op(rest, ',');
-            if (op.size() == 2 && op[1].starts_with(':')) {
-                insn.What = Kind::Switch;
-                target = op[1].substr(1);
+            break;
+        case 'p':
+        case 's':
+            if (word == "packed-switch" || word == "sparse-switch") {
+                const TrimmedPieces op(rest, ',');
+                if (op.size() == 2 && op[1].starts_with(':')) {
+                    insn.What = Kind::Switch;
+                    target = op[1].substr(1);
+                }
             }
-        } else if (word == "return" || word.starts_with("return-")) {
-            insn.What = Kind::Return;
-        } else if (word == "throw") {
-            insn.What = Kind::Throw;
+            break;
+        case 'r':
+            if (word == "return" || word.starts_with("return-"))
+                insn.What = Kind::Return;
+            break;
+        case 't':
+            if (word == "throw")
+                insn.What = Kind::Throw;
+            break;
+        default:
+            break;
         }
         for (size_t l : pendingLabels)
             g.labels_[l].At = g.Size();
@@ -245,18 +262,22 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
     g.endLine_ = last + 1;
 
     // Labels by name; the first of a name counts.
-    std::unordered_map<std::string_view, int32_t> at;
+    std::vector<std::pair<std::string_view, int32_t>> at;
     at.reserve(g.labels_.size());
     for (const Label& label : g.labels_)
-        at.emplace(label.Name, label.At);
+        at.emplace_back(label.Name, label.At);
+    std::stable_sort(at.begin(), at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const auto find = [&at](std::string_view name) -> std::optional<int32_t> {
-        const auto found = at.find(name);
-        return found == at.end() ? std::nullopt : std::optional<int32_t>(found->second);
+        const auto found = std::lower_bound(at.begin(), at.end(), name,
+                                            [](const auto& entry, std::string_view n) { return entry.first < n; });
+        return found == at.end() || found->first != name ? std::nullopt : std::optional<int32_t>(found->second);
     };
-    std::unordered_map<std::string_view, size_t> tableOf;
-    for (size_t t = 0; t < tables.size(); ++t)
-        if (tables[t].Label.data())
-            tableOf.emplace(tables[t].Label, t);
+    const auto tableOf = [&tables](std::string_view name) -> const Table* {
+        for (const Table& t : tables)
+            if (t.Label.data() && t.Label == name)
+                return &t;
+        return nullptr;
+    };
 
     for (int32_t i = 0; i < g.Size(); ++i) {
         Insn& insn = g.insns_[static_cast<size_t>(i)];
@@ -268,10 +289,10 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
             else
                 insn.What = Kind::Plain;
         } else if (insn.What == Kind::Switch) {
-            const auto table = tableOf.find(target);
-            if (table == tableOf.end())
+            const Table* table = tableOf(target);
+            if (!table)
                 continue;
-            const Table& t = tables[table->second];
+            const Table& t = *table;
             // The word before the operands tells the kind; a packed table has its first key in front.
             const bool packed = insn.Text.starts_with("packed-switch");
             std::vector<Case> cases;
@@ -298,7 +319,14 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
     // Handler lists: each instruction's entries in the order of their .catch lines, none after one
     // that catches everything and no class twice.
     if (!catches.empty()) {
-        std::vector<std::vector<Handler>> lists(g.insns_.size());
+        // The lists change only where a range starts or ends: each stretch between two such places
+        // is given its list once.
+        struct Range {
+            int32_t From, To;
+            Handler H;
+        };
+        std::vector<Range> ranges;
+        std::vector<int32_t> cuts{0, g.Size()};
         for (const CatchEntry& entry : catches) {
             const std::optional<int32_t> start = find(entry.Start);
             const std::optional<int32_t> end = find(entry.End);
@@ -313,30 +341,39 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
                     labelLine = label.Line;
                     break;
                 }
-            for (int32_t i = from; i < to; ++i) {
-                std::vector<Handler>& list = lists[static_cast<size_t>(i)];
-                const bool closed = !list.empty() && list.back().Type == "java.lang.Throwable";
-                const bool again =
-                    std::any_of(list.begin(), list.end(), [&entry](const Handler& h) { return h.Type == entry.Type; });
-                if (!closed && !again)
-                    list.push_back({entry.Type, *target, labelLine, entry.Line});
-            }
+            ranges.push_back({from, to, {entry.Type, *target, labelLine, entry.Line}});
+            cuts.push_back(from);
+            cuts.push_back(to);
         }
-        for (size_t i = 0; i < lists.size(); ++i) {
-            if (lists[i].empty())
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        std::vector<Handler> list;
+        for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+            const int32_t from = cuts[c], to = cuts[c + 1];
+            if (from >= to || from >= g.Size())
+                continue;
+            list.clear();
+            for (const Range& range : ranges) {
+                if (range.From > from || from >= range.To)
+                    continue;
+                const bool closed = !list.empty() && list.back().Type == "java.lang.Throwable";
+                const bool again = std::any_of(list.begin(), list.end(),
+                                               [&range](const Handler& h) { return h.Type == range.H.Type; });
+                if (!closed && !again)
+                    list.push_back(range.H);
+            }
+            if (list.empty())
                 continue;
             int32_t index = -1;
-            if (i > 0 && g.insns_[i - 1].Handlers >= 0 &&
-                g.handlerLists_[static_cast<size_t>(g.insns_[i - 1].Handlers)] == lists[i])
-                index = g.insns_[i - 1].Handlers;
             for (size_t l = 0; l < g.handlerLists_.size() && index < 0; ++l)
-                if (g.handlerLists_[l] == lists[i])
+                if (g.handlerLists_[l] == list)
                     index = static_cast<int32_t>(l);
             if (index < 0) {
                 index = static_cast<int32_t>(g.handlerLists_.size());
-                g.handlerLists_.push_back(std::move(lists[i]));
+                g.handlerLists_.push_back(list);
             }
-            g.insns_[i].Handlers = index;
+            for (int32_t i = from; i < to; ++i)
+                g.insns_[static_cast<size_t>(i)].Handlers = index;
         }
     }
 

@@ -6,11 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <deque>
-#include <unordered_map>
-#include <unordered_set>
+#include <memory>
 
 namespace kestrin {
 
@@ -19,6 +15,9 @@ namespace {
 constexpr int32_t kNone = -1;
 // A block's throwing instructions' handler list when it has none that may throw.
 constexpr int32_t kAnyHandlers = -2;
+// How deeply blocks are laid out inside one another before the layout gives up: far beyond any
+// method written by hand, and within the stack of a worker thread.
+constexpr int kMaxLayoutDepth = 200;
 
 bool Is(const TDoubleDirLinkListItem* item, uint32_t id) {
     return item && item->ClassID() == id;
@@ -87,20 +86,54 @@ struct Leaf {
     bool throws = false;
 };
 
+// Flags and values per basic block, grown as blocks are named.
+class BlockFlags {
+public:
+    bool count(int32_t b) const {
+        return b >= 0 && static_cast<size_t>(b) < flags_.size() && flags_[static_cast<size_t>(b)];
+    }
+    void insert(int32_t b) {
+        if (static_cast<size_t>(b) >= flags_.size())
+            flags_.resize(static_cast<size_t>(b) + 1, 0);
+        flags_[static_cast<size_t>(b)] = 1;
+    }
+    void erase(int32_t b) {
+        if (count(b))
+            flags_[static_cast<size_t>(b)] = 0;
+    }
+    size_t size() const { return flags_.size(); }
+
+private:
+    std::vector<uint8_t> flags_;
+};
+
+class BlockValues {
+public:
+    bool count(int32_t b) const { return Get(b) != kNone; }
+    int32_t Get(int32_t b) const {
+        return b >= 0 && static_cast<size_t>(b) < values_.size() ? values_[static_cast<size_t>(b)] : kNone;
+    }
+    void Set(int32_t b, int32_t v) {
+        if (static_cast<size_t>(b) >= values_.size())
+            values_.resize(static_cast<size_t>(b) + 1, kNone);
+        values_[static_cast<size_t>(b)] = v;
+    }
+    void erase(int32_t b) {
+        if (count(b))
+            values_[static_cast<size_t>(b)] = kNone;
+    }
+
+private:
+    std::vector<int32_t> values_;
+};
+
 class Layout {
 public:
     Layout(FileTranslation& file, const MethodGraph& g) : file_(file), g_(g), method_(file.MethodDef) {}
 
-    bool Why(int line) const {
-        static const bool trace = std::getenv("KESTRIN_LAYOUT_TRACE") != nullptr;
-        if (trace)
-            std::fprintf(stderr, "layout %s:%u: %d\n", platform::UnicodeToAnsi(file_.SmaliFileName).c_str(),
-                         g_.MethodLine(), line);
-        return false;
-    }
     bool Structure() {
         if (!Gather() || !Blocks())
-            return Why(88);
+            return false;
         ReleaseHandlers();
         // A handler whose own start lies in its range throws nothing there: it is no part of the try.
         for (size_t b = 0; b < bbs_.size(); ++b) {
@@ -114,17 +147,15 @@ public:
         Link();
         MergeConditions();
         if (!Analyse())
-            return Why(91);
+            return false;
         Ctx ctx;
         Seq body;
         Prologue(body);
         Seq code = Emit(entry_, ctx);
         body.insert(body.end(), code.begin(), code.end());
         if (failed_ || !AllPlaced())
-            return Why(95);
+            return false;
         Synchronize(body);
-        if (std::getenv("KESTRIN_LAYOUT_DUMP"))
-            Dump(body, 0);
         FallThroughs(body);
         ResolveBlocks(body);
         Shapes(body);
@@ -132,17 +163,17 @@ public:
         // Code trees are walked by recursion: a layout nested deeper than the translation allows is
         // printed in smali order instead.
         if (failed_ || method_->Level() + Depth(body) + 1 > MaxCodeDepth)
-            return Why(101);
+            return false;
         Build(body);
         return true;
     }
 
     bool Linear() {
         if (!Gather() || !Blocks())
-            return Why(108);
+            return false;
         Seq body = LinearBody();
         if (failed_)
-            return Why(111);
+            return false;
         Build(body);
         return true;
     }
@@ -214,7 +245,7 @@ private:
             });
             const bool marker = Is(block, ClassIDs::TCodeConditionDef) || Is(block, ClassIDs::TCodeGotoDef);
             leaf.anchor = marker && control != kNone ? control : lastPlain != kNone ? lastPlain : control;
-            leafIndex_[block] = index;
+            leafIndex_.emplace_back(block, index);
             leaves_.push_back(leaf);
             return !clash;
         };
@@ -237,8 +268,9 @@ private:
                 continue;
             }
             if (!take(block))
-                return Why(200);
+                return false;
         }
+        std::sort(leafIndex_.begin(), leafIndex_.end());
         // A block that stands for no instruction lies before the next one that does.
         std::vector<uint32_t> lines;
         for (const MethodGraph::Insn& insn : g_.Insns())
@@ -311,17 +343,17 @@ private:
                 break;
             case MethodGraph::Kind::Goto:
                 if (bb.marker == kNone)
-                    return Why(260);
+                    return false;
                 bb.term = BB::Jump;
                 bb.t = blockOf(last.Jump);
                 offEnd_ = offEnd_ || bb.t == kNone;
                 break;
             case MethodGraph::Kind::Test: {
                 if (bb.marker == kNone)
-                    return Why(267);
+                    return false;
                 auto* marker = static_cast<TCodeConditionDef*>(leaves_[static_cast<size_t>(bb.marker)].block);
                 if (marker->ConditionSwitch())
-                    return Why(270);
+                    return false;
                 bb.term = BB::Test;
                 bb.cond.expr = TCodeTestExpr::Single(last.Line, false);
                 bb.cond.markers = {marker};
@@ -333,7 +365,7 @@ private:
             case MethodGraph::Kind::Switch: {
                 if (bb.marker == kNone ||
                     !static_cast<TCodeConditionDef*>(leaves_[static_cast<size_t>(bb.marker)].block)->ConditionSwitch())
-                    return Why(282);
+                    return false;
                 bb.term = BB::Switch;
                 bb.otherwise = next;
                 offEnd_ = offEnd_ || next == kNone;
@@ -366,9 +398,11 @@ private:
                 if (auto* parent = TCodeBlock::AsCode(leaf.block->Parent()))
                     parent->InsertCode(text, leaf.block);
                 file_.Remove(leaf.block);
-                leafIndex_.erase(leaf.block);
+                leafIndex_.erase(std::lower_bound(leafIndex_.begin(), leafIndex_.end(),
+                                                  std::pair<const TCodeBlock*, int32_t>(leaf.block, kNone)));
                 leaf.block = text;
-                leafIndex_[text] = static_cast<int32_t>(l);
+                const std::pair<const TCodeBlock*, int32_t> entry(text, static_cast<int32_t>(l));
+                leafIndex_.insert(std::lower_bound(leafIndex_.begin(), leafIndex_.end(), entry), entry);
             }
         Link();
         return true;
@@ -527,7 +561,7 @@ private:
         const auto nb = static_cast<int32_t>(bbs_.size());
         entry_ = entryBlock();
         if (offEnd_)
-            return Why(441);
+            return false;
         // Reverse post-order over every edge, the handlers' included.
         rpo_.assign(static_cast<size_t>(nb), kNone);
         std::vector<int32_t> order;
@@ -624,12 +658,7 @@ private:
                              bb.exc.end());
             for (int32_t s : bb.exc)
                 if (Dominates(s, v)) {
-                    if (std::getenv("KESTRIN_LAYOUT_TRACE")) {
-                        std::fprintf(stderr, "534 v=b%d first=%d s=b%d first=%d\n", v, bbs_[v].first, s, bbs_[s].first);
-                        for (int i = bbs_[s].first - 2; i <= bbs_[v].last + 1 && i < g_.Size(); ++i)
-                            std::fprintf(stderr, "   %d b%d: %s\n", i, g_[i].Block, std::string(g_[i].Text).c_str());
-                    }
-                    return Why(534);
+                    return false;
                 }
             for (int32_t s : bb.succ)
                 if (Dominates(s, v))
@@ -660,7 +689,7 @@ private:
             }
         }
         if (!Regions())
-            return Why(564);
+            return false;
         Place();
         CaseHeads();
         placedAt_.assign(bbs_.size(), {});
@@ -759,7 +788,7 @@ private:
                     Suffix(*lists[i], g_.HandlerLists()[static_cast<size_t>(bbs_[static_cast<size_t>(b)].raw)]))
                     core.push_back(b);
             if (core.empty())
-                return Why(632);
+                return false;
             std::sort(core.begin(), core.end(), [this](int32_t a, int32_t b) {
                 return rpo_[static_cast<size_t>(a)] < rpo_[static_cast<size_t>(b)];
             });
@@ -800,18 +829,8 @@ private:
                 part.entry = c;
                 part.body = Body(part, group, stage == 3);
                 if (!Clean(part)) {
-                    if (std::getenv("KESTRIN_LAYOUT_TRACE")) {
-                        std::fprintf(stderr, "686 list %zu entry b%d body:", i, c);
-                        for (int32_t b = 0; b < nb; ++b)
-                            if (part.body[b])
-                                std::fprintf(stderr, " b%d(%d)", b, bbs_[b].hl);
-                        std::fprintf(stderr, " own:");
-                        for (size_t k = 0; k < part.own; ++k)
-                            std::fprintf(stderr, " b%d", g_[(*part.list)[k].Target].Block);
-                        std::fprintf(stderr, "\n");
-                    }
                     crossed[0] = static_cast<int32_t>(i);
-                    return Why(686);
+                    return false;
                 }
                 regions_.push_back(std::move(part));
             }
@@ -853,18 +872,6 @@ private:
                         wider.body[static_cast<size_t>(v)] = 1;
                     if (!Clean(wider))
                         continue;
-                    if (std::getenv("KESTRIN_REGIONS")) {
-                        std::fprintf(stderr, "grow region %zu (entry b%d) to hold %zu (entry b%d):", i, outer.entry, j,
-                                     inner.entry);
-                        for (int32_t b = 0; b < nb; ++b)
-                            if (inner.body[b])
-                                std::fprintf(stderr, " b%d", b);
-                        std::fprintf(stderr, " | outer:");
-                        for (int32_t b = 0; b < nb; ++b)
-                            if (outer.body[b])
-                                std::fprintf(stderr, " b%d", b);
-                        std::fprintf(stderr, "\n");
-                    }
                     outer.body = std::move(wider.body);
                     grown = true;
                 }
@@ -926,28 +933,9 @@ private:
             if (best != SIZE_MAX)
                 r.parent = static_cast<int32_t>(best);
             else if (lp != kNone) {
-                if (std::getenv("KESTRIN_REGIONS"))
-                    for (size_t i = 0; i < regions_.size(); ++i) {
-                        std::fprintf(stderr, "region %zu list %d (%s..) entry b%d parent %d body:", i,
-                                     regions_[i].listIndex, regions_[i].list->front().Type.c_str(), regions_[i].entry,
-                                     regions_[i].parent);
-                        for (int32_t b = 0; b < nb; ++b)
-                            if (regions_[i].body[static_cast<size_t>(b)])
-                                std::fprintf(stderr, " b%d(%d)", b, bbs_[static_cast<size_t>(b)].hl);
-                        std::fprintf(stderr, " listParent %d\n", listParent[regions_[i].listIndex]);
-                    }
-                return Why(685);
+                return false;
             }
         }
-        if (std::getenv("KESTRIN_REGIONS"))
-            for (size_t i = 0; i < regions_.size(); ++i) {
-                std::fprintf(stderr, "region %zu list %d (%s..) entry b%d parent %d body:", i, regions_[i].listIndex,
-                             regions_[i].list->front().Type.c_str(), regions_[i].entry, regions_[i].parent);
-                for (int32_t b = 0; b < nb; ++b)
-                    if (regions_[i].body[static_cast<size_t>(b)])
-                        std::fprintf(stderr, " b%d(%d)@%u", b, bbs_[static_cast<size_t>(b)].hl, g_[bbs_[b].first].Line);
-                std::fprintf(stderr, "\n");
-            }
         // A throwing block inside that no try inside covers: not laid out.
         for (size_t i = 0; i < regions_.size(); ++i) {
             const Region& r = regions_[i];
@@ -963,17 +951,10 @@ private:
                             *regions_[k].list == g_.HandlerLists()[static_cast<size_t>(bb.hl)] &&
                             Ancestor(static_cast<int32_t>(i), static_cast<int32_t>(k));
                 if (!inner) {
-                    if (std::getenv("KESTRIN_LAYOUT_TRACE")) {
-                        std::fprintf(stderr, "687 region %zu entry b%d block b%d (first %d) hl %d\n", i, r.entry, b,
-                                     bb.first, bb.hl);
-                        for (int q = bb.first; q <= bb.last; ++q)
-                            std::fprintf(stderr, "   %d @%u h%d t%d %s\n", q, g_[q].Line, g_[q].Handlers,
-                                         (int)g_[q].Throws, std::string(g_[q].Text).c_str());
-                    }
                     crossed = {r.listIndex, RegionOf(g_.HandlerLists()[static_cast<size_t>(bb.hl)])};
                     if (crossed[1] != kNone)
                         crossed[1] = regions_[static_cast<size_t>(crossed[1])].listIndex;
-                    return Why(687);
+                    return false;
                 }
             }
         }
@@ -989,7 +970,7 @@ private:
                                out = regions_[j].body[static_cast<size_t>(b)];
                     if ((nested && in && !out) || (!nested && !reverse && in && out)) {
                         crossed = {regions_[i].listIndex, regions_[j].listIndex};
-                        return Why(700);
+                        return false;
                     }
                 }
             }
@@ -999,14 +980,15 @@ private:
         for (size_t i = 0; i < regions_.size(); ++i)
             for (size_t k = 0; k < regions_[i].own; ++k) {
                 const int32_t h = g_[(*regions_[i].list)[k].Target].Block;
-                const auto found = handlerOf_.find(h);
-                if (found == handlerOf_.end())
-                    handlerOf_[h] = static_cast<int32_t>(i);
-                else if (found->second != static_cast<int32_t>(i))
+                const int32_t found = handlerOf_.Get(h);
+                if (found == kNone)
+                    handlerOf_.Set(h, static_cast<int32_t>(i));
+                else if (found != static_cast<int32_t>(i))
                     sharedHandlers_.insert(h);
             }
-        for (int32_t h : sharedHandlers_)
-            handlerOf_.erase(h);
+        for (int32_t h = 0; h < static_cast<int32_t>(sharedHandlers_.size()); ++h)
+            if (sharedHandlers_.count(h))
+                handlerOf_.erase(h);
         return true;
     }
 
@@ -1203,9 +1185,13 @@ private:
     // Laying out
 
     Node* New(Node::Kind kind) {
-        nodes_.emplace_back();
-        nodes_.back().kind = kind;
-        return &nodes_.back();
+        if (nodes_.empty() || nodesUsed_ == kNodeChunk) {
+            nodes_.push_back(std::make_unique<Node[]>(kNodeChunk));
+            nodesUsed_ = 0;
+        }
+        Node* node = &nodes_.back()[nodesUsed_++];
+        node->kind = kind;
+        return node;
     }
     Node* StmtOf(TCodeBlock* block) {
         Node* node = New(Node::Stmt);
@@ -1216,10 +1202,7 @@ private:
     bool Fits(int32_t v, const Ctx& ctx) const {
         for (const Frame& f : ctx)
             if (f.kind == Frame::Try && !regions_[static_cast<size_t>(f.region)].body[static_cast<size_t>(v)]) {
-                if (std::getenv("KESTRIN_LAYOUT_TRACE"))
-                    std::fprintf(stderr, "805 v=b%d (first %d) region %d entry b%d placed %d\n", v, bbs_[v].first,
-                                 f.region, regions_[f.region].entry, placed_[v]);
-                return Why(805);
+                return false;
             }
         return true;
     }
@@ -1276,7 +1259,7 @@ private:
                     work.push_back(s);
                 }
         }
-        return Why(855);
+        return false;
     }
 
     bool Contains(const Wrap& w, int32_t x, int32_t v) const {
@@ -1285,9 +1268,9 @@ private:
 
     Seq Emit(int32_t x, Ctx& ctx) {
         Seq out;
-        // Each block laid out inside another is a call deeper; past the depth the tree allows, the
-        // layout gives up.
-        if (ctx.size() > static_cast<size_t>(MaxCodeDepth) || emitDepth_ >= MaxCodeDepth) {
+        // Each block laid out inside another is several calls deeper; past a depth no method written
+        // by hand reaches, the layout gives up and the method is printed in smali order.
+        if (ctx.size() > static_cast<size_t>(MaxCodeDepth) || emitDepth_ >= kMaxLayoutDepth) {
             failed_ = true;
             return out;
         }
@@ -1298,7 +1281,6 @@ private:
         } leave{emitDepth_};
         if (x < 0 || emitted_.count(x)) {
             failed_ = true;
-            Why(865);
             return out;
         }
         emitted_.insert(x);
@@ -1315,7 +1297,6 @@ private:
         for (size_t k = stmtLevel; k < wraps.size(); ++k)
             if (wraps[k].loop) {
                 failed_ = true;
-                Why(884);
                 return out;
             }
         // The blocks laid out after this one's construct, each at the depth of wrappers it lies in.
@@ -1382,7 +1363,7 @@ private:
                 }
                 if (TCodeBlock* head = CatchHead(hb)) {
                     c.head = head;
-                    consumed_.insert(head);
+                    consumed_.push_back(head);
                 }
                 c.body = Emit(hb, ctx);
                 tryNode->catches.push_back(std::move(c));
@@ -1429,7 +1410,7 @@ private:
     void Statements(int32_t x, Seq& out) {
         for (int32_t l : bbs_[static_cast<size_t>(x)].stmts) {
             TCodeBlock* block = leaves_[static_cast<size_t>(l)].block;
-            if (consumed_.count(block))
+            if (std::find(consumed_.begin(), consumed_.end(), block) != consumed_.end())
                 continue;
             // A catch block no try takes: what it names becomes a statement.
             if (Is(block, ClassIDs::TCodeCatchBlockDef))
@@ -1491,13 +1472,7 @@ private:
             return;
         }
         jump(Node::To::Goto, nullptr, kNone);
-        {
-            gotoTargets_.insert(to);
-            if (std::getenv("KESTRIN_LAYOUT_TRACE"))
-                std::fprintf(stderr, "goto-cause %s:%u: branch b%d->b%d placed %d idom %d handler %d case %d\n",
-                             platform::UnicodeToAnsi(file_.SmaliFileName).c_str(), g_.MethodLine(), from, to,
-                             placed_[to], idom_[to], (int)handlerOf_.count(to), (int)caseHeads_.count(to));
-        }
+        { gotoTargets_.insert(to); }
     }
 
     // A switch's targets, each once, in smali order; the default among them.
@@ -1512,11 +1487,12 @@ private:
     // A target only its switch leads to, or that the case before it runs into, is laid out as its
     // case.
     void CaseHeads() {
+        caseHeadsOf_.assign(bbs_.size(), {});
         for (size_t x = 0; x < bbs_.size(); ++x) {
             const BB& bb = bbs_[x];
             if (!bb.alive || bb.term != BB::Switch)
                 continue;
-            std::vector<int32_t>& heads = caseHeadsOf_[static_cast<int32_t>(x)];
+            std::vector<int32_t>& heads = caseHeadsOf_[x];
             for (const auto& [keys, to] : Targets(bb)) {
                 if (idom_[static_cast<size_t>(to)] != static_cast<int32_t>(x) || handlerOf_.count(to))
                     continue;
@@ -1543,7 +1519,7 @@ private:
         Node* node = New(Node::Switch);
         node->leaf = marker;
         const std::vector<std::pair<std::vector<int32_t>, int32_t>> groups = Targets(bb);
-        const std::vector<int32_t>& heads = caseHeadsOf_[x];
+        const std::vector<int32_t>& heads = caseHeadsOf_[static_cast<size_t>(x)];
         for (size_t k = 0; k < groups.size(); ++k) {
             Node::Case c;
             c.keys = groups[k].first;
@@ -1603,7 +1579,7 @@ private:
     bool AllPlaced() {
         for (size_t b = 0; b < bbs_.size(); ++b)
             if (bbs_[b].alive && !emitted_.count(static_cast<int32_t>(b)))
-                return Why(1106);
+                return false;
         return true;
     }
 
@@ -1745,57 +1721,6 @@ private:
         }
     }
 
-    void Dump(const Seq& seq, int depth) const {
-        for (const Node* n : seq) {
-            std::fprintf(stderr, "%*s", depth * 2, "");
-            switch (n->kind) {
-            case Node::Stmt:
-                std::fprintf(stderr, "stmt %u%s\n", n->leaf ? n->leaf->SmaliLines().First() : 0,
-                             n->leaf && Is(n->leaf, ClassIDs::TCodeGotoDef) ? " (jump)" : "");
-                break;
-            case Node::Mark:
-                std::fprintf(stderr, "mark b%d\n", n->block);
-                break;
-            case Node::Jump:
-                std::fprintf(stderr, "jump %s b%d frame %p\n",
-                             n->to == Node::To::Goto    ? "goto"
-                             : n->to == Node::To::Break ? "break"
-                                                        : "continue",
-                             n->block, static_cast<const void*>(n->frame));
-                break;
-            case Node::If:
-                std::fprintf(stderr, "if\n");
-                Dump(n->a, depth + 1);
-                std::fprintf(stderr, "%*selse\n", depth * 2, "");
-                Dump(n->b, depth + 1);
-                break;
-            case Node::Loop:
-                std::fprintf(stderr, "loop %p b%d\n", static_cast<const void*>(n), n->block);
-                Dump(n->a, depth + 1);
-                break;
-            case Node::Block:
-                std::fprintf(stderr, "block %p b%d\n", static_cast<const void*>(n), n->block);
-                Dump(n->a, depth + 1);
-                break;
-            case Node::Switch:
-                std::fprintf(stderr, "switch %p\n", static_cast<const void*>(n));
-                for (const Node::Case& c : n->cases) {
-                    std::fprintf(stderr, "%*scase head b%d\n", depth * 2, "", c.head);
-                    Dump(c.body, depth + 1);
-                }
-                break;
-            case Node::Try:
-                std::fprintf(stderr, "try\n");
-                Dump(n->a, depth + 1);
-                for (const Node::Catch& c : n->catches) {
-                    std::fprintf(stderr, "%*scatch\n", depth * 2, "");
-                    Dump(c.body, depth + 1);
-                }
-                break;
-            }
-        }
-    }
-
     // ----------------------------------------------------------------------------------------------
     // Reading the laid-out method closer to Java
 
@@ -1804,23 +1729,28 @@ private:
         if (n->kind == Node::Mark)
             return true;
         if (n->kind != Node::Stmt)
-            return Why(1118);
+            return false;
         if (!n->leaf || Is(n->leaf, ClassIDs::TCodeGotoDef))
             return true;
-        const auto leaf = leafIndex_.find(n->leaf);
+        const int32_t leaf = LeafOf(n->leaf);
         // A statement made here (a handler's exception named) stands for an instruction.
-        return leaf != leafIndex_.end() && leaves_[static_cast<size_t>(leaf->second)].anchor == kNone;
+        return leaf != kNone && leaves_[static_cast<size_t>(leaf)].anchor == kNone;
+    }
+    int32_t LeafOf(const TCodeBlock* block) const {
+        const auto at =
+            std::lower_bound(leafIndex_.begin(), leafIndex_.end(), std::pair<const TCodeBlock*, int32_t>(block, kNone));
+        return at != leafIndex_.end() && at->first == block ? at->second : kNone;
     }
     bool Copies(const TCodeBlock* block) const {
-        const auto leaf = leafIndex_.find(block);
-        if (leaf == leafIndex_.end())
+        const int32_t leaf = LeafOf(block);
+        if (leaf == kNone)
             return false;
-        const int32_t anchor = leaves_[static_cast<size_t>(leaf->second)].anchor;
+        const int32_t anchor = leaves_[static_cast<size_t>(leaf)].anchor;
         return anchor != kNone && g_[anchor].Text.starts_with("move-object");
     }
     bool Throws(const TCodeBlock* block) const {
-        const auto leaf = leafIndex_.find(block);
-        return leaf != leafIndex_.end() && leaves_[static_cast<size_t>(leaf->second)].throws;
+        const int32_t leaf = LeafOf(block);
+        return leaf != kNone && leaves_[static_cast<size_t>(leaf)].throws;
     }
     size_t LastBusy(const Seq& seq) const {
         for (size_t i = seq.size(); i-- > 0;)
@@ -1949,11 +1879,7 @@ private:
                 n->to = Node::To::Goto;
                 n->frame = nullptr;
                 n->caseIndex = kNone;
-                {
-                    gotoTargets_.insert(n->block);
-                    if (std::getenv("KESTRIN_LAYOUT_TRACE"))
-                        std::fprintf(stderr, "goto-cause %u: 1266\n", g_.MethodLine());
-                }
+                { gotoTargets_.insert(n->block); }
             }
         });
     }
@@ -2023,7 +1949,7 @@ private:
         Node* n = seq[last];
         switch (n->kind) {
         case Node::Jump:
-            return Why(1312);
+            return false;
         case Node::Stmt:
             return !Is(n->leaf, ClassIDs::TCodeReturnDef) && !Is(n->leaf, ClassIDs::TCodeThrowDef);
         case Node::If:
@@ -2062,7 +1988,7 @@ private:
             if (Idle(n))
                 continue;
             if (only)
-                return Why(1344);
+                return false;
             only = n;
         }
         return only && only->kind == Node::Jump && only->to == to && only->frame == frame;
@@ -2124,10 +2050,8 @@ private:
         }
     }
 
-    void LoopShape(Node* loop) {
-        if (!loop->endless)
-            return;
-        // A continue at the end of the body is the loop's own way round.
+    // A continue at the end of the body is the loop's own way round.
+    void SilenceTailContinues(Node* loop) {
         std::vector<Found> found;
         std::vector<Breakable> within;
         Collect(
@@ -2135,6 +2059,12 @@ private:
         for (const Found& f : found)
             if (f.tail)
                 Silence(f.jump);
+    }
+
+    void LoopShape(Node* loop) {
+        if (!loop->endless)
+            return;
+        SilenceTailContinues(loop);
         Seq& body = loop->a;
         // while (c) { ... }: the body starts with the test that leaves.
         size_t first = 0;
@@ -2157,6 +2087,7 @@ private:
                 if (thenLoopsAfter)
                     AbsorbJumps(Seq(body.begin() + static_cast<std::ptrdiff_t>(first) + 1, body.end()), keep);
                 body = std::move(keep);
+                SilenceTailContinues(loop);
                 return;
             }
             if (JumpTo(test->a, loop, Node::To::Break) && LastBusy(test->b) == SIZE_MAX) {
@@ -2168,6 +2099,7 @@ private:
                 AbsorbJumps(test->a, keep);
                 keep.insert(keep.end(), rest.begin(), rest.end());
                 body = std::move(keep);
+                SilenceTailContinues(loop);
                 return;
             }
         }
@@ -2228,11 +2160,7 @@ private:
                     // A switch prints no label: a break past a loop in it goes to the block after it.
                     n->to = Node::To::Goto;
                     n->frame = nullptr;
-                    {
-                        gotoTargets_.insert(n->block);
-                        if (std::getenv("KESTRIN_LAYOUT_TRACE"))
-                            std::fprintf(stderr, "goto-cause %u: 1519\n", g_.MethodLine());
-                    }
+                    { gotoTargets_.insert(n->block); }
                     break;
                 }
                 n->frame->label = LabelOf(n->frame->block);
@@ -2379,7 +2307,7 @@ private:
     // A handler's catch block of the flat read, outside a catch: the exception it names becomes a
     // statement ("v0 = exception;"); nothing when it names none.
     TCodeBlock* ExceptionStatement(TCodeCatchBlockDef* head) {
-        consumed_.insert(head);
+        consumed_.push_back(head);
         if (head->ExceptVar().empty())
             return nullptr;
         auto* def = file_.New<TCodeVarDef>();
@@ -2441,25 +2369,29 @@ private:
     }
 
     void Build(Seq& body) {
-        for (Node& n : nodes_)
-            for (TCodeConditionDef* marker : n.cond.markers)
-                markerIndex_.push_back(marker);
+        for (size_t c = 0; c < nodes_.size(); ++c)
+            for (size_t k = 0; k < (c + 1 == nodes_.size() ? nodesUsed_ : kNodeChunk); ++k)
+                for (TCodeConditionDef* marker : nodes_[c][k].cond.markers)
+                    markerIndex_.push_back(marker);
         for (const BB& bb : bbs_)
             for (TCodeConditionDef* marker : bb.cond.markers)
                 markerIndex_.push_back(marker);
-        // Take every piece out of its segment; the segments go.
+        // The pieces that stand between the segments (a handler's catch block, with what it holds)
+        // are put aside, each on its own; the pieces are laid out after the segments, which then go
+        // with the pieces no one took (the tests' blocks, whose lines their conditions now stand
+        // for, the labels' and the handlers' taken in elsewhere).
         limbo_ = file_.New<TCodeTempConditionBlock>();
-        for (const Leaf& leaf : leaves_)
-            limbo_->AppendItem(leaf.block);
-        for (TCodeBlock* marker : labelMarkers_)
-            limbo_->AppendItem(marker);
         for (TCodeBlock* segment : segments_)
-            if (segment->Parent() == method_)
-                file_.Remove(segment);
+            if (segment->Parent() == method_ && !Is(segment, ClassIDs::TCodeTempConditionBlock)) {
+                while (TDoubleDirLinkListItem* held = segment->First())
+                    limbo_->AppendItem(held);
+                limbo_->AppendItem(segment);
+            }
         method_->SetReturnLabel(nullptr);
         Materialize(body, method_);
-        // The tests' blocks (whose lines their conditions now stand for), the labels' and the handlers'
-        // taken in elsewhere are what is left.
+        for (TCodeBlock* segment : segments_)
+            if (segment->Parent() == method_ && Is(segment, ClassIDs::TCodeTempConditionBlock))
+                file_.Remove(segment);
         file_.Remove(limbo_);
         SettleSilentJumps(method_);
     }
@@ -2638,7 +2570,7 @@ private:
     TCodeMethodDef* method_;
     std::vector<Leaf> leaves_;
     std::vector<int32_t> prologue_;
-    std::unordered_map<const TCodeBlock*, int32_t> leafIndex_;
+    std::vector<std::pair<const TCodeBlock*, int32_t>> leafIndex_; // sorted once gathered
     std::vector<TCodeBlock*> segments_;
     std::vector<TCodeBlock*> labelMarkers_;
     std::vector<BB> bbs_;
@@ -2655,13 +2587,16 @@ private:
     std::vector<Region> regions_;
     std::vector<std::vector<MethodGraph::Handler>> sharedLists_;
     std::vector<int32_t> spread_; // per list: how many blocks its one try holds beyond those it covers
-    std::unordered_map<int32_t, int32_t> handlerOf_;
-    std::unordered_set<int32_t> sharedHandlers_;
-    std::unordered_map<int32_t, std::vector<int32_t>> caseHeadsOf_;
-    std::unordered_set<int32_t> emitted_, caseHeads_, gotoTargets_, labelled_;
-    std::unordered_set<TCodeBlock*> consumed_;
+    BlockValues handlerOf_;
+    BlockFlags sharedHandlers_;
+    std::vector<std::vector<int32_t>> caseHeadsOf_;
+    BlockFlags emitted_, caseHeads_, gotoTargets_, labelled_;
+    std::vector<TCodeBlock*> consumed_;
     std::vector<TCodeConditionDef*> markerIndex_;
-    std::deque<Node> nodes_;
+    // The nodes laid out, in chunks that stay where they are.
+    static constexpr size_t kNodeChunk = 32;
+    std::vector<std::unique_ptr<Node[]>> nodes_;
+    size_t nodesUsed_ = 0;
     TCodeBlock* limbo_ = nullptr;
 };
 
@@ -2795,8 +2730,9 @@ bool TakeApartTree(FileTranslation& file, const MethodGraph& g) {
                 if (g[i].What == MethodGraph::Kind::Test || g[i].What == MethodGraph::Kind::Switch ||
                     g[i].What == MethodGraph::Kind::Goto)
                     return false;
-                if (anchor >= 0 && g[i].Block != g[anchor].Block)
+                if (anchor >= 0 && g[i].Block != g[anchor].Block) {
                     return false;
+                }
                 anchor = i;
             }
             if (block->First())

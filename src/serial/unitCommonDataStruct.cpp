@@ -68,7 +68,25 @@ void TSerialObj::Return() {
     FUIItem = nullptr;
 }
 
+namespace {
+thread_local bool tQuietChanges = false;
+} // namespace
+
+TSerialObj::QuietChanges::QuietChanges() : before_(tQuietChanges) {
+    tQuietChanges = true;
+}
+
+TSerialObj::QuietChanges::~QuietChanges() {
+    tQuietChanges = before_;
+}
+
+bool TSerialObj::ChangesQuiet() {
+    return tQuietChanges;
+}
+
 void TSerialObj::NotifyChanged() {
+    if (tQuietChanges)
+        return;
     if (TSerialObj* parent = AsSerial(Parent()))
         parent->NotifyChanged();
 }

@@ -46,6 +46,19 @@ public:
 
     // Reports a change upward, so that the file at the root knows it must be saved.
     virtual void NotifyChanged();
+    // While one lives on a thread, nothing changed on it reports upward: a translation builds trees
+    // and objects in bulk, and marks each root it changed once when it is done.
+    class QuietChanges {
+    public:
+        QuietChanges();
+        ~QuietChanges();
+        QuietChanges(const QuietChanges&) = delete;
+        QuietChanges& operator=(const QuietChanges&) = delete;
+
+    private:
+        bool before_;
+    };
+    static bool ChangesQuiet();
     virtual void CopyFieldsTo(TSerialObj* Dest);
     virtual void CopyFieldsFrom(TSerialObj* Source);
     // Reads one field record, consuming exactly Len bytes; unknown tags go to the base, which skips them.

@@ -141,6 +141,8 @@ void TFileContent::RecreateFile(uint32_t Len, TIOCPDataCollecter* dp) {
 // TSerialFile
 
 void TSerialFile::NotifyChanged() {
+    if (ChangesQuiet())
+        return;
     // Many workers mark one root at once; reading first keeps the flag's cache line shared.
     if (!FModifyed.load(std::memory_order_relaxed))
         FModifyed.store(true, std::memory_order_relaxed);
