@@ -1,12 +1,13 @@
 // Feeds arbitrary bytes to the translation as a smali file, then resolves and describes the model
 // it built and prints the code tree, before and after a pack. What must hold whatever the bytes:
-// the printed document is the same after the pack, and no instruction of a file read to its end is
-// lost or claimed twice.
+// the printed document is the same after the pack, no instruction of a file read to its end is lost
+// or claimed twice, and every method's printed structure runs as its smali does.
 
 #include "app/AnalysisRun.h"
 #include "code/CodePrinter.h"
 #include "decompiler/unitSmaliDeCompiler_Coverage.h"
 #include "decompiler/unitSmaliDeCompiler_Driver.h"
+#include "decompiler/unitSmaliDeCompiler_FlowCheck.h"
 #include "foundation/unitObjPool.h"
 #include "platform/File.h"
 #include "platform/System.h"
@@ -95,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                                       : "hidden",
                              fault.Text.c_str());
             Check(faults.empty(), "an instruction was lost or claimed twice");
+            const std::vector<FlowFault> flow = FindFlowFaults(text, *tree, readUpTo);
+            for (const FlowFault& fault : flow)
+                std::fprintf(stderr, "line %u (%s): %s\n", fault.Line, FlowFaultName(fault.What), fault.Text.c_str());
+            Check(flow.empty(), "a printed structure runs differently from its smali");
         }
         const UnicodeString file = platform::AnsiToUnicode(g_folder + "/input.src");
         if (result.Code->WriteToFile(file, true)) {

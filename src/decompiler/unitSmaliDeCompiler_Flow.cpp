@@ -838,6 +838,11 @@ void SettleMonitor(FileTranslation& file, TCodeInvokeDef* enter) {
     }
     if (!exit && !innerExit)
         return;
+    // Without a handler that releases it, the monitor stays held when the code between throws,
+    // which a synchronized block would not do: the pair stays statements.
+    if (!guarded &&
+        std::any_of(region.begin(), region.end(), [](TDoubleDirLinkListItem* item) { return !IsDirectiveText(item); }))
+        return;
     std::vector<TDoubleDirLinkListItem*> moving = region;
     TDoubleDirLinkListItem* handler = guarded ? NextStatement(guarded) : nullptr;
     if (guarded) {

@@ -738,7 +738,7 @@ private:
             for (const auto& [type, ref] : contexts_[static_cast<size_t>(ctx)].entries) {
                 if (!list.empty() && list.back().first == kEveryException)
                     return list;
-                if (std::none_of(list.begin(), list.end(), [&](const auto& e) { return e.first == type; }))
+                if (std::none_of(list.begin(), list.end(), [type = type](const auto& e) { return e.first == type; }))
                     list.emplace_back(type, ResolvePrinted(ref));
             }
         return list;
@@ -799,7 +799,7 @@ private:
             for (const MethodGraph::Case& k : cases)
                 Edge(i, k.Target, printedFor(k.Key), FlowFault::Branch, " for " + std::to_string(k.Key));
             for (const auto& [key, ref] : sw.keys)
-                if (std::none_of(cases.begin(), cases.end(), [key](const auto& k) { return k.Key == key; }))
+                if (std::none_of(cases.begin(), cases.end(), [key = key](const auto& k) { return k.Key == key; }))
                     Edge(i, following, ref, FlowFault::Branch, " for " + std::to_string(key));
             break;
         }

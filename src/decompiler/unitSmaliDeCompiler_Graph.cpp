@@ -142,6 +142,9 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
         const std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
         if (state == State::Table) {
             if (word == ".end") {
+                // A table left open ends with its method, as the translation reads it.
+                if (line == ".end method")
+                    break;
                 state = State::Normal;
             } else if (tables.back().Label.data()) {
                 Table& table = tables.back();

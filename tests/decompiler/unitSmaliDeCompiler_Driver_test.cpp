@@ -1,12 +1,14 @@
 // The translation as a function: a file's text in, the mounted class, its code tree and its one
 // diagnostic out, with no thread, file or queue; the smali lines every block stands for; and the
-// promise that no instruction of the fixtures and the sample goes missing.
+// promises that no instruction of the fixtures and the sample goes missing and that every method
+// of them prints a structure that runs as its smali does.
 
 #include "decompiler/DecompilerSupport.h"
 
 #include "code/CodePrinter.h"
 #include "decompiler/unitSmaliDeCompiler_Coverage.h"
 #include "decompiler/unitSmaliDeCompiler_Driver.h"
+#include "decompiler/unitSmaliDeCompiler_FlowCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -284,7 +286,7 @@ TEST(TranslateSmaliFile, DebugDirectivesAndMethodAnnotationsShowOnlyInTheFullVie
     EXPECT_TRUE(FindLineCoverageFaults(text, *TCodeBlock::AsCode(result.Code->First())).empty());
 }
 
-TEST(NothingLost, EveryInstructionOfTheFixturesAndTheSampleIsStoodForOnce) {
+TEST(NothingLost, EveryInstructionOfTheFixturesAndTheSampleIsStoodForOnceAndRunsInItsPlace) {
     const std::vector<fs::path> files = Fixtures();
     ASSERT_GE(files.size(), 10u) << "fixtures not found below " << KESTRIN_SOURCE_DIR;
     Model model;
@@ -297,6 +299,9 @@ TEST(NothingLost, EveryInstructionOfTheFixturesAndTheSampleIsStoodForOnce) {
              FindLineCoverageFaults(text, *TCodeBlock::AsCode(result.Code->First()), readUpTo))
             ADD_FAILURE() << file.filename() << ":" << fault.Line << ": " << fault.Text << " ("
                           << static_cast<int>(fault.What) << ")";
+        for (const FlowFault& fault : FindFlowFaults(text, *TCodeBlock::AsCode(result.Code->First()), readUpTo))
+            ADD_FAILURE() << file.filename() << ":" << fault.Line << ": " << FlowFaultName(fault.What) << ": "
+                          << fault.Text;
     }
 }
 
@@ -329,6 +334,8 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         for (const LineCoverageFault& fault :
              FindLineCoverageFaults(text, *TCodeBlock::AsCode(result.Code->First()), readUpTo))
             ADD_FAILURE() << fault.Line << ": " << fault.Text << " (" << static_cast<int>(fault.What) << ")";
+        for (const FlowFault& fault : FindFlowFaults(text, *TCodeBlock::AsCode(result.Code->First()), readUpTo))
+            ADD_FAILURE() << fault.Line << ": " << FlowFaultName(fault.What) << ": " << fault.Text;
     }
 }
 

@@ -1,7 +1,8 @@
 // Nothing lost, over the whole shared corpus: every instruction of every method is stood for by
-// exactly one block of its class's code tree, or kept as a text line; and the reader's default view
+// exactly one block of its class's code tree, or kept as a text line; the reader's default view
 // (debug names, annotations as Java) prints every line of the full view but the debug and
-// annotation text, standing for the same smali lines.
+// annotation text, standing for the same smali lines; and every method's printed structure runs as
+// its smali does, with few gotos.
 
 #include "TestSupport.h"
 #include "e2e/E2eSupport.h"
@@ -10,6 +11,8 @@
 #include "code/unitCodeObjDef.h"
 #include "decompiler/unitSmaliDeCompiler_Coverage.h"
 #include "decompiler/unitSmaliDeCompiler_Driver.h"
+#include "decompiler/unitSmaliDeCompiler_FlowCheck.h"
+#include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
 
 #include <gtest/gtest.h>
@@ -68,12 +71,12 @@ std::string ViewFault(TCodeFile& code) {
     return {};
 }
 
-TEST(CorpusCoverage, EveryInstructionIsStoodForExactlyOnce) {
+TEST(CorpusCoverage, EveryInstructionIsStoodForExactlyOnceAndRunsInItsPlace) {
     KESTRIN_REQUIRE_CORPUS(SharedCorpus());
     ItemPtr<TSmaliRoot> model = MakeItem<TSmaliRoot>();
     // Faults by kind and instruction word, with the first place each was seen.
     std::map<std::string, std::pair<int, std::string>> faults;
-    size_t files = 0;
+    size_t files = 0, methods = 0, gotos = 0;
     std::vector<std::string> viewFaults;
     for (const fs::path& file : SmaliFiles(SharedCorpus().folder)) {
         const std::string text = ReadAll(file);
@@ -90,6 +93,17 @@ TEST(CorpusCoverage, EveryInstructionIsStoodForExactlyOnce) {
         }
         if (std::string fault = ViewFault(*result.Code); !fault.empty() && viewFaults.size() < 10)
             viewFaults.push_back(file.filename().string() + ": " + fault);
+        TCodeBlock* tree = TCodeBlock::AsCode(result.Code->First());
+        for (const FlowFault& fault : FindFlowFaults(text, *tree)) {
+            auto& [count, first] = faults[std::string("flow ") + FlowFaultName(fault.What)];
+            if (count++ == 0)
+                first = file.filename().string() + ":" + std::to_string(fault.Line) + ": " + fault.Text;
+        }
+        for (TDoubleDirLinkListItem* node = tree; node; node = node->NextInSubtree(tree)) {
+            methods += node->ClassID() == ClassIDs::TCodeMethodDef ? 1 : 0;
+            if (const auto* jump = As<TCodeGotoDef>(node))
+                gotos += jump->Shown() && jump->JumpKind() == TCodeJumpKind::Goto ? 1 : 0;
+        }
     }
     GlobalObjPool().ReturnChildObj(model.get(), nullptr);
     std::ostringstream report;
@@ -97,6 +111,10 @@ TEST(CorpusCoverage, EveryInstructionIsStoodForExactlyOnce) {
         report << "  " << kind << ": " << seen.first << " (first " << seen.second << ")\n";
     EXPECT_TRUE(faults.empty()) << files << " files; faults:\n" << report.str();
     EXPECT_EQ(viewFaults, std::vector<std::string>{});
+    // Where no structure fits, a method prints with gotos: that stays rare.
+    ASSERT_GT(methods, 30000u);
+    EXPECT_LT(1000.0 * static_cast<double>(gotos) / static_cast<double>(methods), 5.0)
+        << gotos << " gotos in " << methods << " methods";
 }
 
 } // namespace
