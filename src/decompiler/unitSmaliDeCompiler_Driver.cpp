@@ -143,15 +143,16 @@ int CountGotos(TCodeBlock* root) {
 // runs; otherwise its structure is built again from its control-flow graph, and where that cannot
 // be laid out, in smali order with labels and gotos.
 void SettleFlow(FileTranslation& file) {
-    if (!file.MethodDef || !file.MethodLabels)
+    if (!file.MethodDef || (!file.MethodLabels && !file.MethodJumps))
         return;
     const bool instance = file.Method && !file.Method->Specifiers().Contains(cbsStatic);
     const MethodGraph graph = MethodGraph::Read(file.MethodBody, file.MethodLine, instance);
-    if (!graph.Branches())
+    const bool branches = graph.Branches();
+    if (!branches && !file.MethodJumps)
         return;
-    ++file.Flow.Branching;
+    file.Flow.Branching += branches ? 1 : 0;
     if (CheckMethodFlow(graph, *file.MethodDef, 1).empty() && CountGotos(file.MethodDef) == 0) {
-        ++file.Flow.Kept;
+        file.Flow.Kept += branches ? 1 : 0;
         return;
     }
     ++file.Flow.Restructured;
@@ -219,6 +220,7 @@ Reading Directive(FileTranslation& file, std::string_view line) {
         MethodDirective(file, std::move(rest));
         file.MethodLine = file.LineNo;
         file.MethodLabels = false;
+        file.MethodJumps = false;
         file.TestRecords.clear();
         file.TestsTakenApart = true;
         const size_t end = file.Text.find('\n', static_cast<size_t>(line.data() - file.Text.data()));

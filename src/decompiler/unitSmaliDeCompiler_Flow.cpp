@@ -331,6 +331,7 @@ TestTexts ConditionTexts(TSmaliKeywordInsExt ext, const TrimmedPieces& op, TCode
 } // namespace
 
 bool TestStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view operands) {
+    File.MethodJumps = true;
     TCodeBlock*& current = File.Current;
     const TrimmedPieces op(operands, ',');
     const bool oneRegister =
@@ -479,6 +480,7 @@ void TakeInto(FileTranslation& File, const TCodeTestExpr& tests, TCodeVarDef& de
 } // namespace
 
 bool JumpStep(FileTranslation& File, std::string_view operands) {
+    File.MethodJumps = true;
     TCodeBlock*& current = File.Current;
     if (!current || !operands.starts_with(':'))
         return false;
