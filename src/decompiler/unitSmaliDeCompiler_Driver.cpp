@@ -147,9 +147,9 @@ void SettleFlow(FileTranslation& file) {
         return;
     const bool instance = file.Method && !file.Method->Specifiers().Contains(cbsStatic);
     const MethodGraph graph = MethodGraph::Read(file.MethodBody, file.MethodLine, instance);
+    // A method that does not branch is checked too: its labels may still have made the patterns
+    // build on them (a handler's label without its .catch line, a test of a missing label).
     const bool branches = graph.Branches();
-    if (!branches && !file.MethodJumps)
-        return;
     file.Flow.Branching += branches ? 1 : 0;
     if (CheckMethodFlow(graph, *file.MethodDef, 1).empty() && CountGotos(file.MethodDef) == 0) {
         file.Flow.Kept += branches ? 1 : 0;

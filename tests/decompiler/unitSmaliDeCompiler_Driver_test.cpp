@@ -307,8 +307,9 @@ TEST(NothingLost, EveryInstructionOfTheFixturesAndTheSampleIsStoodForOnceAndRuns
 
 // Files the fuzzer made: a method cut off before its end, a data table ended by another ".end"
 // line, a class-level annotation with a method header in it, code between a switch table's label
-// and the table, a table that never opened, a test of a missing label. Whatever the translation
-// read of them, no instruction it read is lost and what it prints runs as the smali does.
+// and the table, a table that never opened, a handler no range leads to, a test of a missing label.
+// Whatever the translation read of them, no instruction it read is lost and what it prints runs as
+// the smali does.
 TEST(NothingLost, HoldsForDamagedFiles) {
     const char* const head = ".class public Lcom/k/T;\n.super Ljava/lang/Object;\n";
     const std::vector<std::string> bodies = {
@@ -324,6 +325,9 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         "    .end sparse-switch\n.end method\n",
         ".method public m()V\n    :sswitch_data_0\n    .sparse-switch\n        0x1 -> :sswitch_0\n.end method\n"
         "    return-void\n",
+        // A handler's label and its move-exception without the .catch line that would lead there.
+        ".method public m()V\n    .locals 1\n    :try_start_0\n    return-void\n    :catch_0\n"
+        "    move-exception v0\n    invoke-virtual {p0}, Lcom/k/T;->b()V\n    return-void\n.end method\n",
         // A test of a label the method does not have, in a method with no label at all.
         ".method public m()V\n    .locals 1\n    iget v0, p0, Lcom/k/T;->n:I\n    if-eqz v0, :cond_0\n"
         "    invoke-virtual {p0}, Lcom/k/T;->a()V\n    return-void\n.end method\n",

@@ -589,15 +589,13 @@ TEST(CatchEntries, EntriesOfAnUnfinishedMethodReachNoLaterMethod) {
                                         std::string(c.tail)),
                   c.reports);
         EXPECT_EQ(d.Read("B.smali", handlerWithoutEntry), std::vector<Report>{});
-        // The handler has no entry of its own: it keeps its place and names no class.
+        // The handler has no entry of its own: nothing reaches it, so it prints as the code it is,
+        // after the return, and names no class.
         EXPECT_EQ(MethodBody(d.Printed("com.k.B.src")), (Lines{
-                                                            "      try {",
-                                                            "        this.a();",
-                                                            "      }",
+                                                            "      this.a();",
                                                             "      return ;",
-                                                            "      catch (v0) {",
-                                                            "        return ;",
-                                                            "      }",
+                                                            "      v0 = exception;",
+                                                            "      return ;",
                                                         }));
     }
 }
