@@ -282,9 +282,14 @@ void ReadLines(FileTranslation& file, std::string_view text) {
             break;
     }
     // A method whose end never came (the file ended, or an error ended it) keeps what it read, and
-    // that is settled as at an end; its catch lines belong to no method.
-    if (state == Reading::InMethod && file.Unsettled)
-        FinishMethod(file, file.MethodDef);
+    // that is settled as at an end; its catch lines belong to no method. Where the file ended, all
+    // of it was read: its structure is checked against its graph as at an end.
+    if (state == Reading::InMethod) {
+        if (file.Unsettled)
+            FinishMethod(file, file.MethodDef);
+        if (file.ErrCode == ecNone)
+            SettleFlow(file);
+    }
 }
 
 } // namespace

@@ -218,6 +218,8 @@ private:
 
     bool Gather() {
         const int32_t n = g_.Size();
+        if (n == 0)
+            return false;
         std::vector<int32_t> owner(static_cast<size_t>(n), kNone);
         const auto take = [&](TCodeBlock* block) -> bool {
             Leaf leaf;
@@ -291,7 +293,7 @@ private:
             }
             leaf.at = at < 0 ? 0 : g_[at].Block;
         }
-        return n > 0;
+        return true;
     }
 
     bool Blocks() {

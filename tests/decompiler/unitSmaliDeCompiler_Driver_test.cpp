@@ -325,6 +325,8 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         "    .end sparse-switch\n.end method\n",
         ".method public m()V\n    :sswitch_data_0\n    .sparse-switch\n        0x1 -> :sswitch_0\n.end method\n"
         "    return-void\n",
+        // A file that ends in a method, after a test whose label never came.
+        ".method public m(I)V\n    .locals 0\n    if-eqz p1, :cond_0\n    invoke-virtual {p0}, Lcom/k/T;->a()V\n",
         // A handler's label and its move-exception without the .catch line that would lead there.
         ".method public m()V\n    .locals 1\n    :try_start_0\n    return-void\n    :catch_0\n"
         "    move-exception v0\n    invoke-virtual {p0}, Lcom/k/T;->b()V\n    return-void\n.end method\n",
