@@ -221,6 +221,7 @@ Reading Directive(FileTranslation& file, std::string_view line) {
         file.MethodLine = file.LineNo;
         file.MethodLabels = false;
         file.MethodJumps = false;
+        file.FallsIn = true;
         file.TestRecords.clear();
         file.TestsTakenApart = true;
         const size_t end = file.Text.find('\n', static_cast<size_t>(line.data() - file.Text.data()));

@@ -142,9 +142,8 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
         const std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
         if (state == State::Table) {
             if (word == ".end") {
-                // A table left open ends with its method, as the translation reads it.
-                if (line == ".end method")
-                    break;
+                // Any ".end" closes a table, as the translation reads it: one left open takes its
+                // method's end, and the method goes on.
                 state = State::Normal;
             } else if (tables.back().Label.data()) {
                 Table& table = tables.back();
@@ -183,23 +182,34 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
             } else if (word == ".catch" || word == ".catchall") {
                 if (std::optional<CatchEntry> entry = ReadCatch(rest, lineNo, word == ".catchall"))
                     catches.push_back(std::move(*entry));
-            } else if (word == ".packed-switch" || word == ".sparse-switch" || word == ".array-data") {
-                // A table is read as one only where its label stands right before it, as the
-                // translation reads it; its lines are no instructions either way.
-                state = State::Table;
-                Table table;
-                if (wasLabel && word != ".array-data")
+            } else if (word == ".packed-switch" || word == ".sparse-switch") {
+                // A switch table is read as one where the translation reads it as one: right after
+                // its data label, named by a switch before it, a packed one with its first key.
+                // Elsewhere its lines are read as the lines they are.
+                const TLabelType kind = GetLabelType(lastLabel);
+                const bool dataLabel = wasLabel && (kind == ltSwitchData || lastLabel.starts_with("pswitch_data_"));
+                bool named = false;
+                for (size_t i = 0; dataLabel && i < g.insns_.size() && !named; ++i)
+                    named = g.insns_[i].What == Kind::Switch && targets[i] == lastLabel;
+                const std::optional<int32_t> first =
+                    word == ".packed-switch" ? ReadKey(rest) : std::optional<int32_t>(0);
+                if (named && first) {
+                    state = State::Table;
+                    Table table;
                     table.Label = lastLabel;
-                if (word == ".packed-switch" && table.Label.data()) {
-                    // The first key, then one target per line counting up; the keys are set at the end.
-                    table.Entries.reserve(8);
-                    const std::optional<int32_t> first = ReadKey(rest);
-                    if (!first)
-                        table.Label = {};
-                    else
+                    if (word == ".packed-switch") {
+                        // The first key, then one target per line counting up; the keys are set at
+                        // the end.
+                        table.Entries.reserve(8);
                         table.Entries.emplace_back(*first, std::string_view());
+                    }
+                    tables.push_back(std::move(table));
                 }
-                tables.push_back(std::move(table));
+            } else if (word == ".array-data" && wasLabel) {
+                // An array's table right after its label; without one its lines are read as the
+                // lines they are.
+                state = State::Table;
+                tables.emplace_back();
             }
             continue;
         }

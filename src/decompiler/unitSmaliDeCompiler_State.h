@@ -130,8 +130,9 @@ struct FileTranslation {
     uint32_t MethodLine = 0;
     std::string_view MethodBody;
     bool MethodLabels = false;
-    // Whether the body has a test or a jump: one whose label is missing sends control nowhere else,
-    // yet the label patterns build on it.
+    // Whether the body has a test or a jump (one whose label is missing sends control nowhere else,
+    // yet the label patterns build on it), or code after a return or throw: the body is more than
+    // one basic block even without a label.
     bool MethodJumps = false;
     // Whether the last instruction read lets control run on into the next line (no jump, return or
     // throw).

@@ -86,45 +86,60 @@ struct Leaf {
     bool throws = false;
 };
 
-// Flags and values per basic block, grown as blocks are named.
+// Flags and values per basic block, grown as blocks are named; kNone stands for the end of the
+// method (a jump that runs off it, the label after the last block).
 class BlockFlags {
 public:
     bool count(int32_t b) const {
-        return b >= 0 && static_cast<size_t>(b) < flags_.size() && flags_[static_cast<size_t>(b)];
+        if (b < 0)
+            return end_;
+        return static_cast<size_t>(b) < flags_.size() && flags_[static_cast<size_t>(b)];
     }
     void insert(int32_t b) {
+        if (b < 0) {
+            end_ = true;
+            return;
+        }
         if (static_cast<size_t>(b) >= flags_.size())
             flags_.resize(static_cast<size_t>(b) + 1, 0);
         flags_[static_cast<size_t>(b)] = 1;
     }
     void erase(int32_t b) {
-        if (count(b))
+        if (b < 0)
+            end_ = false;
+        else if (count(b))
             flags_[static_cast<size_t>(b)] = 0;
     }
+    // One past the last block named.
     size_t size() const { return flags_.size(); }
 
 private:
     std::vector<uint8_t> flags_;
+    bool end_ = false;
 };
 
 class BlockValues {
 public:
     bool count(int32_t b) const { return Get(b) != kNone; }
     int32_t Get(int32_t b) const {
-        return b >= 0 && static_cast<size_t>(b) < values_.size() ? values_[static_cast<size_t>(b)] : kNone;
+        if (b < 0)
+            return end_;
+        return static_cast<size_t>(b) < values_.size() ? values_[static_cast<size_t>(b)] : kNone;
     }
     void Set(int32_t b, int32_t v) {
+        if (b < 0) {
+            end_ = v;
+            return;
+        }
         if (static_cast<size_t>(b) >= values_.size())
             values_.resize(static_cast<size_t>(b) + 1, kNone);
         values_[static_cast<size_t>(b)] = v;
     }
-    void erase(int32_t b) {
-        if (count(b))
-            values_[static_cast<size_t>(b)] = kNone;
-    }
+    void erase(int32_t b) { Set(b, kNone); }
 
 private:
     std::vector<int32_t> values_;
+    int32_t end_ = kNone;
 };
 
 class Layout {

@@ -1116,6 +1116,8 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
     if (!word.starts_with('.')) {
         File.LastInstructionLine = File.LineNo;
         File.LastInstructionOperands = operands;
+        if (!File.FallsIn)
+            File.MethodJumps = true; // code after a return, a throw or a jump: another basic block
         File.FallsIn = !(word.starts_with("goto") || word.starts_with("return") || word == "throw");
     }
     const Instruction i = Classify(word, operands);

@@ -307,7 +307,8 @@ TEST(NothingLost, EveryInstructionOfTheFixturesAndTheSampleIsStoodForOnceAndRuns
 
 // Files the fuzzer made: a method cut off before its end, a data table ended by another ".end"
 // line, a class-level annotation with a method header in it, code between a switch table's label
-// and the table, a table that never opened, a handler no range leads to, a test of a missing label.
+// and the table, a table that never opened or never closed, an array's table without its label, a
+// handler no range leads to, a test of a missing label, a value read after the return that made it.
 // Whatever the translation read of them, no instruction it read is lost and what it prints runs as
 // the smali does.
 TEST(NothingLost, HoldsForDamagedFiles) {
@@ -325,6 +326,18 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         "    .end sparse-switch\n.end method\n",
         ".method public m()V\n    :sswitch_data_0\n    .sparse-switch\n        0x1 -> :sswitch_0\n.end method\n"
         "    return-void\n",
+        // A switch table left open: its ".end" is the method's, and the method goes on.
+        ".method public m(I)V\n    .locals 1\n    sparse-switch p1, :sswitch_data_0\n    return-void\n"
+        "    :sswitch_data_0\n    .sparse-switch\n        0x1 -> :sswitch_0\n.end method\n"
+        "    invoke-virtual {p0}, Lcom/k/T;->a()V\n    return-void\n.end method\n",
+        // An array's table without its label: its lines are read as lines.
+        ".method public m(I)I\n    .locals 1\n    return p1\n    .array-data 4\n        0x1\n"
+        "    if-nez p1, :cond_0\n    const/4 v0, -0x1\n    return v0\n    .end array-data\n.end method\n",
+        // A value read after the return that made it, in a method without a label.
+        ".method public m()Ljava/lang/Object;\n    .locals 2\n    iget v1, p0, Lcom/k/T;->n:I\n"
+        "    invoke-virtual {v0, v1}, Ljava/lang/StringBuilder;->append(I)Ljava/lang/StringBuilder;\n"
+        "    move-result-object v0\n    return-object v0\n    move-result v0\n    iput v0, p0, Lcom/k/T;->n:I\n"
+        "    return-object v0\n.end method\n",
         // A file that ends in a method, after a test whose label never came.
         ".method public m(I)V\n    .locals 0\n    if-eqz p1, :cond_0\n    invoke-virtual {p0}, Lcom/k/T;->a()V\n",
         // A handler's label and its move-exception without the .catch line that would lead there.

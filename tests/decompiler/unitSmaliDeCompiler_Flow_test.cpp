@@ -152,13 +152,34 @@ TEST(MethodGraph, KnowsWhatMayThrow) {
     }
 }
 
-// A table left open ends with its method, as the translation reads it.
-TEST(MethodGraph, AnOpenTableEndsWithItsMethod) {
-    const MethodGraph g = MethodGraph::Read("    :sswitch_data_0\n    .sparse-switch\n        0x1 -> :sswitch_0\n"
-                                            ".end method\n    return-void\n",
-                                            1);
-    EXPECT_EQ(g.Size(), 0);
-    EXPECT_EQ(g.EndLine(), 6u);
+// Tables are read where the translation reads them: a switch table right after its data label and
+// named by a switch before it, an array's right after its label. Elsewhere their lines are the lines
+// they are; and any ".end" closes a table, so one left open takes its method's end.
+TEST(MethodGraph, ReadsTablesWhereTheTranslationDoes) {
+    {
+        SCOPED_TRACE("a switch table no switch names");
+        const MethodGraph g = MethodGraph::Read(
+            "    :sswitch_data_0\n    .sparse-switch\n        0x1 -> :sswitch_0\n.end method\n    return-void\n", 1);
+        EXPECT_EQ(g.Size(), 0);
+        EXPECT_EQ(g.EndLine(), 6u);
+    }
+    {
+        SCOPED_TRACE("an array without its label");
+        const MethodGraph g = Graph("    return-void\n    .array-data 4\n        0x1\n    if-nez p0, :cond_0\n"
+                                    "    .end array-data\n");
+        ASSERT_EQ(g.Size(), 2);
+        EXPECT_EQ(g[1].Line, 5u);
+    }
+    {
+        SCOPED_TRACE("a named table left open");
+        const MethodGraph g = MethodGraph::Read("    sparse-switch p0, :sswitch_data_0\n    :sswitch_data_0\n"
+                                                "    .sparse-switch\n        0x1 -> :sswitch_data_0\n.end method\n"
+                                                "    return-void\n.end method\n",
+                                                1);
+        ASSERT_EQ(g.Size(), 2);
+        EXPECT_EQ(g[1].Line, 7u);
+        EXPECT_EQ(g.EndLine(), 9u);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
