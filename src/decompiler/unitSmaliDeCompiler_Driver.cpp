@@ -283,12 +283,14 @@ void ReadLines(FileTranslation& file, std::string_view text) {
             break;
     }
     // A method whose end never came (the file ended, or an error ended it) keeps what it read, and
-    // that is settled as at an end; its catch lines belong to no method. Where the file ended, all
-    // of it was read: its structure is checked against its graph as at an end.
+    // that is settled as at an end; its catch lines belong to no method. Where the file ended outside
+    // a data table, all of it was read: its structure is checked against its graph as at an end.
+    // (Inside an open table a second read would not give the table's lines back.)
     if (state == Reading::InMethod) {
+        const bool inTable = file.Method && file.Method->MthAlayStep() != masNormal;
         if (file.Unsettled)
             FinishMethod(file, file.MethodDef);
-        if (file.ErrCode == ecNone)
+        if (file.ErrCode == ecNone && !inTable)
             SettleFlow(file);
     }
 }
