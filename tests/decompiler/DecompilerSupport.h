@@ -1,11 +1,13 @@
 #pragma once
 // What the decompiler tests share: one worker that is never started, reading smali files written
-// into a temporary APK folder on the test's own thread, and the .src files it writes read back.
+// into a temporary APK folder on the test's own thread, and the .src files it writes read back; and
+// one file's text translated on its own, for tests that change the tree it gives.
 
 #include "TestSupport.h"
 
 #include "code/CodePrinter.h"
 #include "decompiler/unitSmaliDeCompiler.h"
+#include "decompiler/unitSmaliDeCompiler_Driver.h"
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
 #include "platform/Path.h"
@@ -169,5 +171,23 @@ template <class T> std::vector<T*> ChildrenOf(TDoubleDirLinkListItem* parent) {
             found.push_back(static_cast<T*>(c));
     return found;
 }
+
+// A file's text translated into a model of its own; both go with it.
+struct TranslatedText {
+    ItemPtr<TSmaliRoot> root = MakeItem<TSmaliRoot>();
+    SmaliTranslation result;
+    explicit TranslatedText(std::string_view text) {
+        TranslationContext context;
+        context.Model = root.get();
+        result = TranslateSmaliFile(text, context);
+    }
+    ~TranslatedText() {
+        result.Code.reset();
+        GlobalObjPool().ReturnChildObj(root.get(), nullptr);
+    }
+    TranslatedText(const TranslatedText&) = delete;
+    TranslatedText& operator=(const TranslatedText&) = delete;
+    TCodeBlock& Tree() const { return *TCodeBlock::AsCode(result.Code->First()); }
+};
 
 } // namespace kestrin::test

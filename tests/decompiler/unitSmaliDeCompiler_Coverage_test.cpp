@@ -30,19 +30,8 @@ const char* const kFile = ".class public Lcom/k/T;\n"                           
                           "    .end array-data\n"                               // 16
                           ".end method\n";
 
-struct Translated {
-    ItemPtr<TSmaliRoot> root = MakeItem<TSmaliRoot>();
-    SmaliTranslation result;
-    Translated() {
-        TranslationContext context;
-        context.Model = root.get();
-        result = TranslateSmaliFile(kFile, context);
-    }
-    ~Translated() {
-        result.Code.reset();
-        GlobalObjPool().ReturnChildObj(root.get(), nullptr);
-    }
-    TCodeBlock& Tree() const { return *TCodeBlock::AsCode(result.Code->First()); }
+struct Translated : test::TranslatedText {
+    Translated() : TranslatedText(kFile) {}
     // The statement block that stands for the line.
     TCodeBlock* BlockOf(uint32_t line) const {
         for (TDoubleDirLinkListItem* n = &Tree(); n; n = n->NextInSubtree(&Tree()))

@@ -232,19 +232,8 @@ const char* const kClass = ".class public Lcom/k/F;\n"                          
                            "    throw v0\n"                                                                  // 45
                            ".end method\n";
 
-struct Translated {
-    ItemPtr<TSmaliRoot> root = MakeItem<TSmaliRoot>();
-    SmaliTranslation result;
-    Translated() {
-        TranslationContext context;
-        context.Model = root.get();
-        result = TranslateSmaliFile(kClass, context);
-    }
-    ~Translated() {
-        result.Code.reset();
-        GlobalObjPool().ReturnChildObj(root.get(), nullptr);
-    }
-    TCodeBlock& Tree() const { return *TCodeBlock::AsCode(result.Code->First()); }
+struct Translated : test::TranslatedText {
+    Translated() : TranslatedText(kClass) {}
     std::vector<FlowFault> Faults() const { return FindFlowFaults(kClass, Tree()); }
     // The innermost block that stands for the line.
     TCodeBlock* BlockOf(uint32_t line) const {
