@@ -108,6 +108,8 @@ void ReadFlat(FileTranslation& file) {
     file.InMethodAnnotation = false;
     file.InParam = false;
     file.LastInstructionLine = 0;
+    file.BlockStart = 0;
+    file.EndsBlock = false;
     file.JumpTexts.clear();
     if (file.Method)
         file.Method->SetMthAlayStep(masNormal);
@@ -222,6 +224,8 @@ Reading Directive(FileTranslation& file, std::string_view line) {
         file.MethodLabels = false;
         file.MethodJumps = false;
         file.FallsIn = true;
+        file.BlockStart = 0;
+        file.EndsBlock = false;
         file.TestRecords.clear();
         file.TestsTakenApart = true;
         const size_t end = file.Text.find('\n', static_cast<size_t>(line.data() - file.Text.data()));

@@ -344,7 +344,7 @@ bool TestStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view o
         return false;
     const AnsiString label(op.back().substr(1));
 
-    const TestTexts texts = ConditionTexts(ext, op, LastAddedCode(current));
+    const TestTexts texts = ConditionTexts(ext, op, File.InBlock(LastAddedCode(current)));
     const CodeText& fallThrough = texts.fallThrough;
     const CodeText& jump = texts.jump;
     TCodeBlock* taken = texts.taken;

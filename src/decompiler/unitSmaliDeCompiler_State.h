@@ -86,6 +86,10 @@ struct FileTranslation {
     // The block stands for the line being read, or for these lines too.
     void Stand(TCodeBlock* Block) { Block->AddSmaliLine(LineNo, &Quiet); }
     void Stand(TCodeBlock* Block, const SmaliLineSet& Lines) { Block->AddSmaliLines(Lines, &Quiet); }
+    // The block when it lies in the basic block being read; none when it stands before its start.
+    TCodeBlock* InBlock(TCodeBlock* Block) const {
+        return Block && !Block->SmaliLines().Empty() && Block->SmaliLines().First() < BlockStart ? nullptr : Block;
+    }
 
     TSmaliRoot& Model;
     TDoubleDirLinkListItem* Requester;
@@ -137,6 +141,12 @@ struct FileTranslation {
     // Whether the last instruction read lets control run on into the next line (no jump, return or
     // throw).
     bool FallsIn = true;
+    // The line the basic block being read began on (a label's, or the instruction's after a test, a
+    // jump, a switch, a return or a throw), and whether the last instruction ended one. A value is
+    // folded into its use only from within the use's block: what stands before a label or a branch
+    // may be what another path reads.
+    uint32_t BlockStart = 0;
+    bool EndsBlock = false;
     FlowFigures Flow;
     // The method's body is read again flat, for its structure to be built from its graph: every
     // label, test, jump and switch a block of its own in one level of segments, values folded only

@@ -111,8 +111,8 @@ TCodeVarDef* NewVar(FileTranslation& file, const CodeText& name, CodeText value,
     return def;
 }
 
-TCodeVarDef* FindAssignedVar(std::string_view name, TCodeBlock* container) {
-    auto* def = As<TCodeVarDef>(NearestInstance(name, LastAddedCode(container)));
+TCodeVarDef* FindAssignedVar(const FileTranslation& file, std::string_view name) {
+    auto* def = As<TCodeVarDef>(file.InBlock(NearestInstance(name, LastAddedCode(file.Current))));
     return def && def->IsAssign() ? def : nullptr;
 }
 
@@ -120,7 +120,7 @@ TCodeVarDef* FindAssignedVar(std::string_view name, TCodeBlock* container) {
 // the lines it stood for join folded. reg itself when the nearest block mentioning reg is no
 // definition.
 CodeText FoldValue(FileTranslation& file, std::string_view reg, TCodeBlock* start, SmaliLineSet& folded) {
-    if (auto* def = As<TCodeVarDef>(NearestInstance(reg, start))) {
+    if (auto* def = As<TCodeVarDef>(file.InBlock(NearestInstance(reg, start)))) {
         CodeText value = def->ValueCode();
         folded.Add(def->SmaliLines());
         file.Remove(def);
@@ -252,7 +252,7 @@ bool InvokeRow(FileTranslation& file, const Instruction& i) {
     } else {
         object =
             CodeText(ext == sckieSuper ? AnsiString("Super") : ResolveObjectName(file, registers[0], call.ObjClass));
-        if (TCodeVarDef* def = FindAssignedVar(object.Text(), file.Current))
+        if (TCodeVarDef* def = FindAssignedVar(file, object.Text()))
             object = TakeValue(file, def, folded);
         next = 1;
     }
@@ -263,7 +263,7 @@ bool InvokeRow(FileTranslation& file, const Instruction& i) {
         const std::string_view reg = registers[next];
         if (!arguments.Empty())
             arguments += ", ";
-        if (TCodeVarDef* def = FindAssignedVar(reg, file.Current))
+        if (TCodeVarDef* def = FindAssignedVar(file, reg))
             arguments += TakeValue(file, def, folded);
         else
             ((arguments.AppendMarked(type, TCodeSpanKind::TypeName) += "(") += reg) += ")";
@@ -274,7 +274,7 @@ bool InvokeRow(FileTranslation& file, const Instruction& i) {
 
     // A constructor call completes the creation just before it.
     if (call.MethodName == "<init>")
-        if (auto* creation = As<TCodeNewInstanceDef>(LastAddedCode(file.Current));
+        if (auto* creation = As<TCodeNewInstanceDef>(file.InBlock(LastAddedCode(file.Current)));
             creation && creation->ClsType() == call.ObjClass) {
             creation->SetRealParamText(arguments);
             file.Stand(creation, folded);
@@ -331,13 +331,13 @@ bool MoveRow(FileTranslation& file, const Instruction& i) {
         return true;
     }
     if (i.ext == sckieResult || i.ext == sckieResultObject || i.ext == sckieResultWide) {
-        if (auto* filled = As<TCodeNewArrayDef>(LastAddedCode(file.Current));
+        if (auto* filled = As<TCodeNewArrayDef>(file.InBlock(LastAddedCode(file.Current)));
             filled && filled->instanceName().empty() && !filled->InitValue().empty()) {
             filled->SetinstanceName(TrimBlanksView(i.operands));
             file.Stand(filled);
             return true;
         }
-        auto* call = As<TCodeInvokeDef>(LastAddedCode(file.Current));
+        auto* call = As<TCodeInvokeDef>(file.InBlock(LastAddedCode(file.Current)));
         if (!call)
             return false;
         TCodeVarDef* def = NewVar(file, CodeText(i.operands), call->DoOutputCode(), false);
@@ -457,7 +457,7 @@ bool NewRow(FileTranslation& file, const Instruction& i) {
     auto* block = file.New<TCodeNewArrayDef>();
     block->SetinstanceName(op[0]);
     CodeText size(op[1]);
-    if (auto* def = As<TCodeVarDef>(NearestInstance(op[1], LastAddedCode(file.Current)));
+    if (auto* def = As<TCodeVarDef>(file.InBlock(NearestInstance(op[1], LastAddedCode(file.Current))));
         def && !def->Value().empty()) {
         size = def->ValueCode();
         file.Stand(block, def->SmaliLines());
@@ -567,7 +567,7 @@ bool CheckRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
     if (i.ext != sckieCast || op.size() != 2)
         return false;
-    auto* def = As<TCodeVarDef>(LastAddedCode(file.Current));
+    auto* def = As<TCodeVarDef>(file.InBlock(LastAddedCode(file.Current)));
     if (!def) {
         // Nothing to fold into: a cast statement of the register, "v0 = T(v0);".
         Append(file, NewVar(file, CodeText(op[0]), TypeText(TypeName(op[1])) + "(" + CodeText(op[0]) + ")", false));
@@ -1109,6 +1109,7 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
     if (word.starts_with(':')) {
         File.MethodLabels = true;
         File.LastInstructionLine = 0;
+        File.BlockStart = File.LineNo;
         HandleLabel(File, word.substr(1));
         return true;
     }
@@ -1119,6 +1120,9 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
         if (!File.FallsIn)
             File.MethodJumps = true; // code after a return, a throw or a jump: another basic block
         File.FallsIn = !(word.starts_with("goto") || word.starts_with("return") || word == "throw");
+        if (File.EndsBlock)
+            File.BlockStart = File.LineNo;
+        File.EndsBlock = !File.FallsIn || word.starts_with("if-") || word == "packed-switch" || word == "sparse-switch";
     }
     const Instruction i = Classify(word, operands);
     if (!TranslateInstruction(File, i) && File.Current)

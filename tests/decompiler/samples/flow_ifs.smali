@@ -69,3 +69,23 @@
     :goto_0
     return v0
 .end method
+
+.method public static valueBeforeTheBranch(I)I
+    .locals 2
+
+    const/4 v0, 0x0
+
+    if-nez p0, :cond_0
+
+    goto :goto_0
+
+    :cond_0
+    const-string v1, ""
+
+    invoke-static {v0, v1, p0}, Lcom/k/FlowIfs;->make(ILjava/lang/String;I)I
+
+    move-result v0
+
+    :goto_0
+    return v0
+.end method
