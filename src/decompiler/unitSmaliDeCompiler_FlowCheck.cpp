@@ -7,7 +7,7 @@
 #include <charconv>
 #include <iterator>
 #include <optional>
-#include <unordered_map>
+#include <span>
 
 namespace kestrin {
 
@@ -73,7 +73,8 @@ public:
     std::vector<FlowFault> Run(TCodeMethodDef& method) {
         const int32_t entry = Seq(Children(&method), kOffEnd, Frame{});
         for (const auto& [node, label] : gotos_) {
-            const auto found = labels_.find(label);
+            const auto found = std::find_if(labels_.begin(), labels_.end(),
+                                            [label = label](const auto& entry) { return entry.first == label; });
             if (found == labels_.end())
                 Fault(FlowFault::Shape, 0, "goto " + AnsiString(label) + ": no such label is printed");
             else
@@ -153,12 +154,32 @@ private:
     }
     uint32_t LineOf(const TCodeBlock* block) const { return block ? block->SmaliLines().First() : 0; }
 
-    static std::vector<TCodeBlock*> Children(TDoubleDirLinkListItem* block) {
-        std::vector<TCodeBlock*> children;
+    // The tree is read without a list per block: the blocks of a sequence and the instructions a
+    // block stands for are pushed on two stacks, each reader knowing its stretch by place, and what
+    // a reader pushed goes when it is done.
+    struct Items {
+        size_t from = 0, to = 0;
+        size_t size() const { return to - from; }
+        bool empty() const { return from == to; }
+    };
+    struct Keep {
+        Checker& c;
+        size_t items, insns;
+        explicit Keep(Checker& c) : c(c), items(c.items_.size()), insns(c.insns_.size()) {}
+        ~Keep() {
+            c.items_.resize(items);
+            c.insns_.resize(insns);
+        }
+    };
+    TCodeBlock* Item(size_t at) const { return items_[at]; }
+    int32_t Insn(size_t at) const { return insns_[at]; }
+
+    Items Children(TDoubleDirLinkListItem* block) {
+        const size_t from = items_.size();
         for (TDoubleDirLinkListItem* c = block->First(); c; c = c->Next())
             if (TCodeBlock* code = TCodeBlock::AsCode(c))
-                children.push_back(code);
-        return children;
+                items_.push_back(code);
+        return {from, items_.size()};
     }
 
     int32_t Virtual() {
@@ -167,8 +188,8 @@ private:
     }
 
     // The instructions a block stands for, in order; each is the block's from now on.
-    std::vector<int32_t> Own(const TCodeBlock* block, const Frame& f) {
-        std::vector<int32_t> own;
+    Items Own(const TCodeBlock* block, const Frame& f) {
+        const size_t from = insns_.size();
         const uint32_t first = g_.MethodLine() + 1;
         const uint32_t end = g_.EndLine();
         block->SmaliLines().ForEachRange([&](const TSmaliLineRange& range) {
@@ -183,16 +204,17 @@ private:
                 c.ctx = f.ctx;
                 c.sync = f.sync;
                 c.owner = block;
-                own.push_back(i);
+                insns_.push_back(i);
             }
         });
-        return own;
+        return {from, insns_.size()};
     }
 
     // Folded instructions must run where their statement runs: in the basic block of one of its
     // points, and never a test, a switch, a return or a throw.
-    void CheckFolded(const std::vector<int32_t>& own, const std::vector<int32_t>& points) {
-        for (int32_t i : own) {
+    void CheckFolded(Items own, std::span<const int32_t> points) {
+        for (size_t k = own.from; k < own.to; ++k) {
+            const int32_t i = Insn(k);
             if (claims_[static_cast<size_t>(i)].role != Claim::Transparent)
                 continue;
             const MethodGraph::Kind kind = g_[i].What;
@@ -212,25 +234,25 @@ private:
     // The print, read as it runs: each function answers where control enters the block, given where
     // it goes when the block is done.
 
-    int32_t Seq(const std::vector<TCodeBlock*>& items, int32_t next, const Frame& f) {
-        size_t i = items.size();
-        while (i > 0) {
+    int32_t Seq(Items items, int32_t next, const Frame& f) {
+        size_t i = items.to;
+        while (i > items.from) {
             size_t start = i - 1;
-            if (Is(items[start], ClassIDs::TCodeCatchBlockDef)) {
-                while (start > 0 && Is(items[start - 1], ClassIDs::TCodeCatchBlockDef))
+            if (Is(Item(start), ClassIDs::TCodeCatchBlockDef)) {
+                while (start > items.from && Is(Item(start - 1), ClassIDs::TCodeCatchBlockDef))
                     --start;
-                if (start > 0 && Is(items[start - 1], ClassIDs::TCodeTryBlockDef)) {
-                    next = Try(items, start - 1, i, next, f);
+                if (start > items.from && Is(Item(start - 1), ClassIDs::TCodeTryBlockDef)) {
+                    next = Try(start - 1, i, next, f);
                     i = start - 1;
                     continue;
                 }
-                Fault(FlowFault::Shape, LineOf(items[start]), "a catch is printed without its try");
+                Fault(FlowFault::Shape, LineOf(Item(start)), "a catch is printed without its try");
                 for (size_t c = start; c < i; ++c)
-                    Handler(items[c], next, f);
+                    Handler(Item(c), next, f);
                 i = start;
                 continue;
             }
-            next = Node(items[start], next, f);
+            next = Node(Item(start), next, f);
             i = start;
         }
         return next;
@@ -252,6 +274,7 @@ private:
             const auto* label = static_cast<TCodeLabelDef*>(block);
             if (label->Shown() && block->First()) {
                 // "label: { ... }": a break of that label goes on after the block.
+                const Keep keep(*this);
                 Own(block, f);
                 Frame inside = f;
                 inside.outer = &f;
@@ -261,8 +284,13 @@ private:
                 return Seq(Children(block), next, inside);
             }
             const int32_t entry = Statement(block, next, f);
-            if (label->Shown() && !labels_.emplace(label->CodeLabel(), entry).second)
-                Fault(FlowFault::Shape, LineOf(block), "label " + label->CodeLabel() + " is printed twice");
+            if (label->Shown()) {
+                const std::string_view name = label->CodeLabel();
+                if (std::any_of(labels_.begin(), labels_.end(), [name](const auto& e) { return e.first == name; }))
+                    Fault(FlowFault::Shape, LineOf(block), "label " + label->CodeLabel() + " is printed twice");
+                else
+                    labels_.emplace_back(name, entry);
+            }
             return entry;
         }
         default:
@@ -272,12 +300,13 @@ private:
 
     // A statement, or a block that only holds others: its last instruction stands for it.
     int32_t Statement(TCodeBlock* block, int32_t next, const Frame& f) {
-        const std::vector<int32_t> own = Own(block, f);
+        const Keep keep(*this);
+        const Items own = Own(block, f);
         const int32_t after = block->First() ? Seq(Children(block), next, f) : next;
         int32_t anchor = -1;
-        for (int32_t i : own)
-            if (g_[i].What != MethodGraph::Kind::Goto)
-                anchor = i;
+        for (size_t k = own.from; k < own.to; ++k)
+            if (g_[Insn(k)].What != MethodGraph::Kind::Goto)
+                anchor = Insn(k);
         if (anchor < 0)
             return after;
         Claim& c = claims_[static_cast<size_t>(anchor)];
@@ -285,38 +314,39 @@ private:
         c.next = after;
         if (g_[anchor].What == MethodGraph::Kind::Test || g_[anchor].What == MethodGraph::Kind::Switch)
             Fault(FlowFault::Shape, g_[anchor].Line, "'" + AnsiString(g_[anchor].Text) + "' is printed as a statement");
-        CheckFolded(own, {anchor});
+        CheckFolded(own, std::span<const int32_t>(&anchor, 1));
         return anchor;
     }
 
     // The tests of a condition, each marked as such; false when they are not the block's tests.
-    bool ClaimTests(const TCodeTestExpr& tests, const std::vector<int32_t>& own, const TCodeBlock* block,
-                    std::vector<int32_t>& atoms) {
+    bool ClaimTests(const TCodeTestExpr& tests, Items own, const TCodeBlock* block) {
+        atoms_.clear();
         for (const TCodeTestExpr::Item& item : tests.Items) {
             if (item.What != TCodeTestExpr::Op::Test)
                 continue;
             const int32_t i = g_.At(item.Line);
-            if (i < 0 || g_[i].What != MethodGraph::Kind::Test || std::find(own.begin(), own.end(), i) == own.end() ||
+            if (i < 0 || g_[i].What != MethodGraph::Kind::Test ||
+                std::find(insns_.begin() + static_cast<std::ptrdiff_t>(own.from),
+                          insns_.begin() + static_cast<std::ptrdiff_t>(own.to),
+                          i) == insns_.begin() + static_cast<std::ptrdiff_t>(own.to) ||
                 claims_[static_cast<size_t>(i)].role != Claim::Transparent) {
                 Fault(FlowFault::Shape, item.Line ? item.Line : LineOf(block),
                       "a condition stands for a line that is not one of its tests");
                 return false;
             }
             claims_[static_cast<size_t>(i)].role = Claim::Atom;
-            atoms.push_back(i);
+            atoms_.push_back(i);
         }
-        CheckFolded(own, atoms);
+        CheckFolded(own, atoms_);
         return true;
     }
 
     // Where a condition starts, each test sending control on to the next one or to the two places.
     int32_t Eval(const TCodeTestExpr& tests, int32_t whenTrue, int32_t whenFalse) {
-        struct Part {
-            size_t item;
-            int32_t left = -1, right = -1;
-        };
-        std::vector<Part> parts;
-        std::vector<int32_t> stack;
+        std::vector<Part>& parts = parts_;
+        std::vector<int32_t>& stack = partStack_;
+        parts.clear();
+        stack.clear();
         for (size_t k = 0; k < tests.Items.size(); ++k) {
             if (tests.Items[k].What == TCodeTestExpr::Op::Test) {
                 stack.push_back(static_cast<int32_t>(parts.size()));
@@ -351,23 +381,29 @@ private:
     }
 
     int32_t IfNode(TCodeConditionDef* block, int32_t next, const Frame& f) {
-        const std::vector<int32_t> own = Own(block, f);
-        std::vector<int32_t> atoms;
-        std::vector<TCodeBlock*> whenTrue, whenFalse;
+        const Keep keep(*this);
+        const Items own = Own(block, f);
+        // The first branch's blocks, then the others' as one sequence.
+        const Items children = Children(block);
+        Items whenTrue{items_.size(), items_.size()}, whenFalse = whenTrue;
         int32_t branches = 0;
-        for (TCodeBlock* child : Children(block)) {
+        for (size_t k = children.from; k < children.to; ++k) {
+            TCodeBlock* child = Item(k);
             if (!Is(child, ClassIDs::TCodeConditionBranchDef)) {
                 Stray(child, f, "an if holds a block that is no branch");
                 continue;
             }
             Own(child, f);
-            std::vector<TCodeBlock*>& into = branches++ == 0 ? whenTrue : whenFalse;
-            for (TCodeBlock* c : Children(child))
-                into.push_back(c);
+            if (branches++ == 0) {
+                whenTrue = Children(child);
+                whenFalse = {whenTrue.to, whenTrue.to};
+            } else {
+                whenFalse.to = Children(child).to;
+            }
         }
         const int32_t t = Seq(whenTrue, next, f);
         const int32_t e = branches > 1 ? Seq(whenFalse, next, f) : next;
-        if (block->Tests().Empty() || !ClaimTests(block->Tests(), own, block, atoms)) {
+        if (block->Tests().Empty() || !ClaimTests(block->Tests(), own, block)) {
             if (block->Tests().Empty())
                 Fault(FlowFault::Shape, LineOf(block), "an if stands for no test");
             return t;
@@ -379,8 +415,8 @@ private:
     }
 
     int32_t LoopNode(TCodeLoopDef* block, int32_t next, const Frame& f) {
-        const std::vector<int32_t> own = Own(block, f);
-        std::vector<int32_t> atoms;
+        const Keep keep(*this);
+        const Items own = Own(block, f);
         Frame body = f;
         body.breakTo = next;
         body.outer = &f;
@@ -398,7 +434,7 @@ private:
             fwd_[static_cast<size_t>(top - n_)] = Seq(Children(block), top, body);
             return top;
         }
-        if (!ClaimTests(block->Tests(), own, block, atoms))
+        if (!ClaimTests(block->Tests(), own, block))
             return Seq(Children(block), next, f);
         const int32_t test = g_.At(block->Tests().Items.front().Line);
         body.continueTo = body.labelContinue = test;
@@ -409,16 +445,19 @@ private:
     }
 
     int32_t SwitchNode(TCodeConditionDef* block, int32_t next, const Frame& f) {
-        const std::vector<int32_t> own = Own(block, f);
+        const Keep keep(*this);
+        const Items own = Own(block, f);
         int32_t point = -1;
-        for (int32_t i : own)
-            if (g_[i].What == MethodGraph::Kind::Switch) {
+        for (size_t k = own.from; k < own.to; ++k)
+            if (const int32_t i = Insn(k); g_[i].What == MethodGraph::Kind::Switch) {
                 if (point >= 0)
                     Fault(FlowFault::Shape, g_[i].Line, "a switch stands for two switch lines");
                 point = i;
             }
         std::vector<TCodeConditionBranchDef*> cases;
-        for (TCodeBlock* child : Children(block)) {
+        const Items children = Children(block);
+        for (size_t k = children.from; k < children.to; ++k) {
+            TCodeBlock* child = Item(k);
             if (Is(child, ClassIDs::TCodeConditionBranchDef)) {
                 cases.push_back(static_cast<TCodeConditionBranchDef*>(child));
                 Own(child, f);
@@ -461,13 +500,14 @@ private:
         c.role = Claim::SwitchPoint;
         c.jump = static_cast<int32_t>(switches_.size());
         switches_.push_back(std::move(sw));
-        CheckFolded(own, {point});
+        CheckFolded(own, std::span<const int32_t>(&point, 1));
         return point;
     }
 
     // A block between the branches of a condition: a directive's text runs nowhere and may stand
     // there; anything that runs may not.
     void Stray(TCodeBlock* block, const Frame& f, const char* what) {
+        const Keep keep(*this);
         if (!Own(block, f).empty() || block->First())
             Fault(FlowFault::Shape, LineOf(block), what);
     }
@@ -475,13 +515,14 @@ private:
     // A handler's entry: the instruction it takes the exception with, when it stands for one.
     int32_t Handler(TCodeBlock* block, int32_t next, const Frame& f) { return Statement(block, next, f); }
 
-    int32_t Try(const std::vector<TCodeBlock*>& items, size_t at, size_t end, int32_t next, const Frame& f) {
-        Own(items[at], f);
+    int32_t Try(size_t at, size_t end, int32_t next, const Frame& f) {
+        const Keep keep(*this);
+        Own(Item(at), f);
         Context context;
         context.parent = f.ctx;
         for (size_t k = at + 1; k < end; ++k) {
-            const auto* handler = static_cast<const TCodeCatchBlockDef*>(items[k]);
-            const int32_t entry = Handler(items[k], next, f);
+            const auto* handler = static_cast<const TCodeCatchBlockDef*>(Item(k));
+            const int32_t entry = Handler(Item(k), next, f);
             std::string_view classes = handler->ExceptClass();
             if (classes.empty())
                 context.entries.emplace_back(kEveryException, entry);
@@ -494,17 +535,19 @@ private:
         Frame inside = f;
         inside.ctx = static_cast<int32_t>(contexts_.size());
         contexts_.push_back(std::move(context));
-        return Seq(Children(items[at]), next, inside);
+        return Seq(Children(Item(at)), next, inside);
     }
 
     // synchronized (v) { body }: takes the monitor, runs the body, releases it on every way out; an
     // exception inside releases it in the block's handler and goes on.
     int32_t SyncNode(TCodeBlock* block, int32_t next, const Frame& f) {
-        const std::vector<int32_t> own = Own(block, f);
+        const Keep keep(*this);
+        const Items own = Own(block, f);
         int32_t enter = -1, caught = -1, rethrow = -1;
         std::vector<int32_t> releases;
         bool known = true;
-        for (int32_t i : own) {
+        for (size_t k = own.from; k < own.to; ++k) {
+            const int32_t i = Insn(k);
             const std::string_view text = g_[i].Text;
             if (text.starts_with("monitor-enter") && enter < 0)
                 enter = i;
@@ -523,8 +566,8 @@ private:
         const bool handlerless = caught < 0 && rethrow < 0;
         if (!known || enter < 0 || releases.empty() || (!handlerless && (caught < 0 || rethrow < 0))) {
             Fault(FlowFault::Shape, LineOf(block), "a synchronized block of an unknown shape");
-            for (int32_t i : own)
-                claims_[static_cast<size_t>(i)].role = Claim::None;
+            for (size_t k = own.from; k < own.to; ++k)
+                claims_[static_cast<size_t>(Insn(k))].role = Claim::None;
             return Statement(block, next, f);
         }
         const int32_t id = static_cast<int32_t>(syncs_.size());
@@ -823,7 +866,17 @@ private:
     std::vector<Context> contexts_;
     std::vector<Sync> syncs_;
     std::vector<Switch> switches_;
-    std::unordered_map<std::string_view, int32_t> labels_;
+    std::vector<std::pair<std::string_view, int32_t>> labels_;
+    // The stacks of the tree's reading, and the scratch lists of a condition's reading.
+    std::vector<TCodeBlock*> items_;
+    std::vector<int32_t> insns_;
+    std::vector<int32_t> atoms_;
+    struct Part {
+        size_t item;
+        int32_t left = -1, right = -1;
+    };
+    std::vector<Part> parts_;
+    std::vector<int32_t> partStack_;
     std::vector<std::pair<int32_t, std::string_view>> gotos_;
     std::vector<FlowFault> faults_;
 };
