@@ -102,9 +102,21 @@ void SplitClassPath(std::string_view Name, AnsiString& PackagePath, AnsiString& 
     ClassName = Name.substr(dot + 1);
 }
 
+namespace {
+
+// The text before the first Delim; Text keeps what follows it (nothing when there is none).
+std::string_view TakeToken(std::string_view& Text, char Delim) {
+    const size_t at = Text.find(Delim);
+    const std::string_view token = Text.substr(0, at);
+    Text.remove_prefix(at == std::string_view::npos ? Text.size() : at + 1);
+    return token;
+}
+
+} // namespace
+
 void ParseMethodSignature(std::string_view Text, AnsiString& Params, AnsiString& ReturnType) {
-    AnsiString rest(Text);
-    AnsiString params = SplitToken(rest, ')', false);
+    std::string_view rest = Text;
+    std::string_view params = TakeToken(rest, ')');
     Params.clear();
     while (!params.empty()) {
         if (!Params.empty())
@@ -117,11 +129,11 @@ void ParseMethodSignature(std::string_view Text, AnsiString& Params, AnsiString&
 namespace {
 
 // The class descriptor before "->" as a Java name; Rest keeps what follows the arrow.
-AnsiString ReferencedClass(std::string_view Ref, AnsiString& Rest) {
+AnsiString ReferencedClass(std::string_view Ref, std::string_view& Rest) {
     Rest = Ref;
-    AnsiString descriptor = SplitToken(Rest, '-', false);
+    std::string_view descriptor = TakeToken(Rest, '-');
     if (!Rest.empty() && Rest.front() == '>')
-        Rest.erase(0, 1);
+        Rest.remove_prefix(1);
     return DescriptorToTypeName(descriptor);
 }
 
@@ -129,19 +141,19 @@ AnsiString ReferencedClass(std::string_view Ref, AnsiString& Rest) {
 
 TFieldType ParseFieldRef(std::string_view Ref) {
     TFieldType field;
-    AnsiString rest;
+    std::string_view rest;
     field.ObjClass = ReferencedClass(Ref, rest);
-    field.FieldName = SplitToken(rest, ':', false);
+    field.FieldName = TakeToken(rest, ':');
     field.FieldType = DescriptorToTypeName(rest);
     return field;
 }
 
 TInvokType ParseMethodRef(std::string_view Ref) {
     TInvokType method;
-    AnsiString rest;
+    std::string_view rest;
     method.ObjClass = ReferencedClass(Ref, rest);
-    method.MethodName = SplitToken(rest, '(', false);
-    AnsiString params = SplitToken(rest, ')', false);
+    method.MethodName = TakeToken(rest, '(');
+    std::string_view params = TakeToken(rest, ')');
     while (!params.empty())
         method.ParamTypes.push_back(DescriptorToTypeName(params));
     method.ReturnType = DescriptorToTypeName(rest);

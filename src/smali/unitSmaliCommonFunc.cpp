@@ -9,24 +9,56 @@ namespace kestrin {
 
 namespace {
 
-// The tables are tiny and string_view compares lengths first, so a plain scan beats any hashed lookup here.
-template <typename TEnum, std::size_t N>
-TEnum FindInTable(const std::array<std::string_view, N>& table, std::string_view word) noexcept {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (table[i] == word)
-            return static_cast<TEnum>(i);
+// Every instruction line looks its first word up in these tables: a small open-addressed index over
+// the words' lengths and end letters finds an entry in one or two probes, where a scan compared
+// dozens.
+template <std::size_t N> class WordIndex {
+public:
+    explicit WordIndex(const std::array<std::string_view, N>& table) : table_(table) {
+        static_assert(N < Slots / 2);
+        slots_.fill(Empty);
+        for (std::size_t i = 0; i < N; ++i) {
+            std::size_t at = Hash(table[i]);
+            while (slots_[at] != Empty)
+                at = (at + 1) % Slots;
+            slots_[at] = static_cast<std::uint8_t>(i);
+        }
     }
-    return static_cast<TEnum>(0);
-}
+    // The entry's place in the table; 0 (the empty word) when the word is none of them.
+    std::size_t Find(std::string_view word) const noexcept {
+        for (std::size_t at = Hash(word);; at = (at + 1) % Slots) {
+            const std::uint8_t entry = slots_[at];
+            if (entry == Empty)
+                return 0;
+            if (table_[entry] == word)
+                return entry;
+        }
+    }
+
+private:
+    static constexpr std::size_t Slots = 128;
+    static constexpr std::uint8_t Empty = 0xFF;
+    static std::size_t Hash(std::string_view word) noexcept {
+        if (word.empty())
+            return 0;
+        const auto first = static_cast<unsigned char>(word.front());
+        const auto last = static_cast<unsigned char>(word.back());
+        return (word.size() * 31 + first * 7 + last * 3) % Slots;
+    }
+    const std::array<std::string_view, N>& table_;
+    std::array<std::uint8_t, Slots> slots_{};
+};
 
 } // namespace
 
 TSmaliKeywordInspector FindKeywordInspector(std::string_view word) noexcept {
-    return FindInTable<TSmaliKeywordInspector>(KeywordInspectorText, word);
+    static const WordIndex index(KeywordInspectorText);
+    return static_cast<TSmaliKeywordInspector>(index.Find(word));
 }
 
 TSmaliKeywordInsExt FindKeywordInsExt(std::string_view word) noexcept {
-    return FindInTable<TSmaliKeywordInsExt>(KeywordInsExtText, word);
+    static const WordIndex index(KeywordInsExtText);
+    return static_cast<TSmaliKeywordInsExt>(index.Find(word));
 }
 
 AnsiString SlashToDot(AnsiString Text) {
@@ -46,7 +78,7 @@ AnsiString SplitToken(AnsiString& Text, char Delim, bool Keep) {
     return token;
 }
 
-AnsiString DescriptorToTypeName(AnsiString& Text) {
+AnsiString DescriptorToTypeName(std::string_view& Text) {
     AnsiString name;
     std::size_t dimensions = 0;
     std::size_t pos = 0;
@@ -60,14 +92,11 @@ AnsiString DescriptorToTypeName(AnsiString& Text) {
         ++pos;
         if (c == 'L') {
             const std::size_t end = Text.find(';', pos);
-            if (end == AnsiString::npos) {
-                name.assign(Text, pos);
-                pos = Text.size();
-            } else {
-                name.assign(Text, pos, end - pos);
-                pos = end + 1;
-            }
-            name = SlashToDot(std::move(name));
+            const std::string_view inner = Text.substr(pos, end == std::string_view::npos ? end : end - pos);
+            pos = end == std::string_view::npos ? Text.size() : end + 1;
+            name.reserve(inner.size() + 2 * dimensions);
+            name.assign(inner);
+            std::ranges::replace(name, '/', '.');
             break;
         }
         // Any other character ends the descriptor: a letter names its primitive type, anything else is dropped
@@ -77,11 +106,16 @@ AnsiString DescriptorToTypeName(AnsiString& Text) {
             name = TypeLetterNames[static_cast<std::size_t>(letter - TypeLetters.begin())];
         break;
     }
-    Text.erase(0, pos);
-
-    name.reserve(name.size() + 2 * dimensions);
+    Text.remove_prefix(pos);
     for (std::size_t i = 0; i < dimensions; ++i)
         name += "[]";
+    return name;
+}
+
+AnsiString DescriptorToTypeName(AnsiString& Text) {
+    std::string_view rest(Text);
+    AnsiString name = DescriptorToTypeName(rest);
+    Text.erase(0, Text.size() - rest.size());
     return name;
 }
 

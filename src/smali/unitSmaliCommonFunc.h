@@ -247,6 +247,7 @@ AnsiString SplitToken(AnsiString& Text, char Delim, bool Keep);
 // Reads one descriptor ("I", "[[J", "Ljava/lang/String;") off the front of Text and gives its Java-like name
 // ("int", "long[][]", "java.lang.String"). Every call on a non-empty text consumes at least one character.
 AnsiString DescriptorToTypeName(AnsiString& Text);
+AnsiString DescriptorToTypeName(std::string_view& Text);
 
 // Pieces between delimiters, each trimmed of spaces; inner empty pieces stay, one trailing delimiter adds none.
 TAnsiStringSet SplitTrimmed(std::string_view Text, char Delim);
