@@ -110,6 +110,7 @@ void ReadFlat(FileTranslation& file) {
     file.LastInstructionLine = 0;
     file.BlockStart = 0;
     file.EndsBlock = false;
+    file.LabelNames.clear();
     file.JumpTexts.clear();
     if (file.Method)
         file.Method->SetMthAlayStep(masNormal);
@@ -226,6 +227,7 @@ Reading Directive(FileTranslation& file, std::string_view line) {
         file.FallsIn = true;
         file.BlockStart = 0;
         file.EndsBlock = false;
+        file.LabelNames.clear();
         file.TestRecords.clear();
         file.TestsTakenApart = true;
         const size_t end = file.Text.find('\n', static_cast<size_t>(line.data() - file.Text.data()));
@@ -291,10 +293,10 @@ void ReadLines(FileTranslation& file, std::string_view text) {
     // a data table, all of it was read: its structure is checked against its graph as at an end.
     // (Inside an open table a second read would not give the table's lines back.)
     if (state == Reading::InMethod) {
-        const bool inTable = file.Method && file.Method->MthAlayStep() != masNormal;
+        [[maybe_unused]] const bool inTable = file.Method && file.Method->MthAlayStep() != masNormal;
         if (file.Unsettled)
             FinishMethod(file, file.MethodDef);
-        if (file.ErrCode == ecNone && !inTable)
+        if (file.ErrCode == ecNone)
             SettleFlow(file);
     }
 }

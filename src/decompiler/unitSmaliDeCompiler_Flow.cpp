@@ -692,7 +692,8 @@ void SharedExit(FileTranslation&, TCodeConditionDef* condition, TCodeBlock* retu
 bool CatchStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view operands) {
     // "Ljava/io/IOException; {:try_start_0 .. :try_end_0} :catch_0"
     std::vector<AnsiString> words = SplitWords(operands);
-    if (words.size() < 5)
+    // A class that reads as none makes no handler: the line stays as it is.
+    if (words.size() < 5 || !IsClassDescriptor(words[0]))
         return false;
     auto* delay = NewItem<TDelayCode>();
     delay->FIns = sckiDotCatch;

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <unordered_set>
 
 namespace kestrin {
 
@@ -59,7 +60,8 @@ std::optional<CatchEntry> ReadCatch(std::string_view operands, uint32_t line, bo
             break;
         operands = operands.substr(space + 1);
     }
-    if (words.size() < 5)
+    // A class that reads as none catches nothing: no handler.
+    if (words.size() < 5 || !IsClassDescriptor(words[0]))
         return std::nullopt;
     const std::string_view start = words[1];
     const std::string_view end = words[3];
@@ -127,6 +129,7 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
     std::vector<size_t> pendingLabels;
     bool lastWasLabel = false;
     std::string_view lastLabel;
+    std::unordered_set<std::string_view> names;
 
     SmaliLineReader reader(Body);
     std::string_view line;
@@ -170,6 +173,13 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
         const bool wasLabel = lastWasLabel;
         lastWasLabel = false;
         if (word.front() == ':') {
+            // A label written twice names its first place only. The second is no label: kept as
+            // text inside the block the label before it opened, it leaves a table's label the one
+            // before the table.
+            if (!names.insert(word).second) {
+                lastWasLabel = wasLabel;
+                continue;
+            }
             g.labels_.push_back({word.substr(1), lineNo, OffEnd});
             pendingLabels.push_back(g.labels_.size() - 1);
             lastWasLabel = true;

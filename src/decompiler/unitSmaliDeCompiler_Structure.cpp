@@ -2733,6 +2733,10 @@ bool TakeApartTree(FileTranslation& file, const MethodGraph& g) {
                 if (g[i].What != MethodGraph::Kind::Goto)
                     return false;
             jumps(block, insns);
+            // A switch's table that no switch took in (one the file ended inside) still stands for
+            // its lines.
+            if (Is(block, ClassIDs::TCodeSwitchLabels))
+                pieces.push_back({Piece::Keep, block, block->SmaliLines().First()});
             break;
         case ClassIDs::TCodeGotoDef:
             for (int32_t i : insns)

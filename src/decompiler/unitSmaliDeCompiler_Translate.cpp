@@ -1107,6 +1107,13 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
     }
     File.InParam = false;
     if (word.starts_with(':')) {
+        if (!File.LabelNames.insert(word).second) {
+            // Jumps go to the first place a label names; a second one stays as its line.
+            auto* text = File.New<TCodeUnDeCompDef>();
+            text->SetCode(AnsiString(Line));
+            Append(File, text);
+            return true;
+        }
         File.MethodLabels = true;
         File.LastInstructionLine = 0;
         File.BlockStart = File.LineNo;

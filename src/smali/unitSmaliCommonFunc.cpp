@@ -112,6 +112,10 @@ AnsiString DescriptorToTypeName(std::string_view& Text) {
     return name;
 }
 
+bool IsClassDescriptor(std::string_view Text) noexcept {
+    return Text.size() > 2 && Text.front() == 'L' && Text.back() == ';' && Text.find(';') == Text.size() - 1;
+}
+
 AnsiString DescriptorToTypeName(AnsiString& Text) {
     std::string_view rest(Text);
     AnsiString name = DescriptorToTypeName(rest);

@@ -248,6 +248,8 @@ AnsiString SplitToken(AnsiString& Text, char Delim, bool Keep);
 // ("int", "long[][]", "java.lang.String"). Every call on a non-empty text consumes at least one character.
 AnsiString DescriptorToTypeName(AnsiString& Text);
 AnsiString DescriptorToTypeName(std::string_view& Text);
+// Whether the text is one class descriptor ("Ljava/io/IOException;"), as a .catch line names the class it catches.
+bool IsClassDescriptor(std::string_view Text) noexcept;
 
 // Pieces between delimiters, each trimmed of spaces; inner empty pieces stay, one trailing delimiter adds none.
 TAnsiStringSet SplitTrimmed(std::string_view Text, char Delim);

@@ -308,7 +308,8 @@ TEST(NothingLost, EveryInstructionOfTheFixturesAndTheSampleIsStoodForOnceAndRuns
 // Files the fuzzer made: a method cut off before its end, a data table ended by another ".end"
 // line, a class-level annotation with a method header in it, code between a switch table's label
 // and the table, a table that never opened or never closed, an array's table without its label, a
-// handler no range leads to, a test of a missing label, a value read after the return that made it.
+// handler no range leads to, a test of a missing label, a value read after the return that made it, a
+// label written twice, a handler of a class that reads as none, a file that ends inside a table.
 // Whatever the translation read of them, no instruction it read is lost and what it prints runs as
 // the smali does.
 TEST(NothingLost, HoldsForDamagedFiles) {
@@ -346,6 +347,21 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         // A test of a label the method does not have, in a method with no label at all.
         ".method public m()V\n    .locals 1\n    iget v0, p0, Lcom/k/T;->n:I\n    if-eqz v0, :cond_0\n"
         "    invoke-virtual {p0}, Lcom/k/T;->a()V\n    return-void\n.end method\n",
+        // A label written twice: jumps go to the first place it names.
+        ".method public static m(I)Ljava/lang/String;\n    sparse-switch p0, :sswitch_data_0\n    goto :goto_0\n"
+        "    goto :goto_0\n    :sswitch_2\n    const-string v0, \"x\"\n    :sswitch_2\n    :goto_0\n    "
+        ":sswitch_data_0\n"
+        "    .sparse-switch\n        0xc -> :sswitch_2\n    .end sparse-switch\n",
+        // A .catch line whose class reads as none.
+        ".method public m()V\n    .locals 1\n    :try_start_0\n    invoke-virtual {p0}, Lcom/k/T;->a()V\n"
+        "    :try_end_0\n    .catch lq; {:try_start_0 .. :try_end_0} :catch_0\n    return-void\n    :catch_0\n"
+        "    move-exception v0\n    return-void\n.end method\n",
+        // Files that end inside a data table: after a test of a missing label, and in a method that
+        // falls off its end, whose structure is laid out again.
+        ".method public m(I)V\n    .locals 1\n    if-ge v0, p1, :cond_0\n    return-void\n    :array_0\n"
+        "    .array-data 4\n        0x1\n",
+        ".method public static m(I)Ljava/lang/String;\n    sparse-switch p0, :sswitch_data_0\n    :sswitch_2\n"
+        "    const-string v0, \"dozen\"\n    :sswitch_data_0\n    .sparse-switch\n     vate static final f:I\n",
     };
     for (const std::string& body : bodies) {
         SCOPED_TRACE(body);
