@@ -147,7 +147,7 @@ public:
     Layout(FileTranslation& file, const MethodGraph& g) : file_(file), g_(g), method_(file.MethodDef) {}
 
     bool Structure() {
-        if (!Gather() || !Blocks())
+        if (g_.Size() == 0 || !Gather() || !Blocks())
             return false;
         ReleaseHandlers();
         // A handler whose own start lies in its range throws nothing there: it is no part of the try.
@@ -231,10 +231,9 @@ private:
     // ----------------------------------------------------------------------------------------------
     // The flat read's pieces, by basic block
 
+    // A method without instructions gathers every piece as standing before its code.
     bool Gather() {
         const int32_t n = g_.Size();
-        if (n == 0)
-            return false;
         std::vector<int32_t> owner(static_cast<size_t>(n), kNone);
         const auto take = [&](TCodeBlock* block) -> bool {
             Leaf leaf;
@@ -296,7 +295,8 @@ private:
             int32_t at = leaf.anchor;
             // What stands before the first instruction (a parameter's name, an annotation) stands
             // before the whole method's code.
-            if (at == kNone && !leaf.block->SmaliLines().Empty() && leaf.block->SmaliLines().Last() < lines.front()) {
+            if (at == kNone && (lines.empty() || (!leaf.block->SmaliLines().Empty() &&
+                                                  leaf.block->SmaliLines().Last() < lines.front()))) {
                 leaf.at = kNone;
                 continue;
             }

@@ -309,8 +309,8 @@ TEST(NothingLost, EveryInstructionOfTheFixturesAndTheSampleIsStoodForOnceAndRuns
 // line, a class-level annotation with a method header in it, code between a switch table's label
 // and the table, a table that never opened or never closed, an array's table without its label, a
 // handler no range leads to, a test of a missing label, a value read after the return that made it, a
-// label written twice, a handler of a class that reads as none, a file that ends inside a table.
-// Whatever the translation read of them, no instruction it read is lost and what it prints runs as
+// label written twice, a handler of a class that reads as none, a file that ends inside a table, a method that is only
+// a handler's label. Whatever the translation read of them, no instruction it read is lost and what it prints runs as
 // the smali does.
 TEST(NothingLost, HoldsForDamagedFiles) {
     const char* const head = ".class public Lcom/k/T;\n.super Ljava/lang/Object;\n";
@@ -356,6 +356,8 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         ".method public m()V\n    .locals 1\n    :try_start_0\n    invoke-virtual {p0}, Lcom/k/T;->a()V\n"
         "    :try_end_0\n    .catch lq; {:try_start_0 .. :try_end_0} :catch_0\n    return-void\n    :catch_0\n"
         "    move-exception v0\n    return-void\n.end method\n",
+        // A method without instructions whose one label is a handler's.
+        ".method public m(I)V\n    :catch_0\n.end method\n",
         // Files that end inside a data table: after a test of a missing label, and in a method that
         // falls off its end, whose structure is laid out again.
         ".method public m(I)V\n    .locals 1\n    if-ge v0, p1, :cond_0\n    return-void\n    :array_0\n"
