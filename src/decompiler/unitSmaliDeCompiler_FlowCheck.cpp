@@ -1,5 +1,6 @@
 #include "decompiler/unitSmaliDeCompiler_FlowCheck.h"
 
+#include "decompiler/unitSmaliDeCompiler_Directives.h"
 #include "decompiler/unitSmaliDeCompiler_State.h"
 #include "foundation/unitClassIDDef.h"
 
@@ -900,12 +901,18 @@ std::vector<FlowFault> FindFlowFaults(std::string_view SmaliText, TCodeBlock& Tr
         const uint32_t line = method->SmaliLines().First();
         if (line >= starts.size() || (ReadUpTo != 0 && line >= ReadUpTo))
             continue;
-        // The .method line: a method without "static" among its words is an instance method.
-        const std::string_view head = SmaliText.substr(starts[line - 1], starts[line] - starts[line - 1]);
-        bool instance = true;
-        for (size_t at = head.find("static"); at != std::string_view::npos; at = head.find("static", at + 1))
-            if ((at == 0 || head[at - 1] == ' ') && (at + 6 >= head.size() || head[at + 6] == ' '))
-                instance = false;
+        // The .method line, read as the translation reads it: a method not declared static is an
+        // instance method.
+        SmaliLineReader reader(SmaliText.substr(starts[line - 1], starts[line] - starts[line - 1]));
+        std::string_view head;
+        uint32_t number = 0;
+        reader.Next(head, number);
+        const size_t space = head.find(' ');
+        AnsiString rest(space == std::string_view::npos ? std::string_view() : head.substr(space + 1));
+        TCodeBlockVisible visible;
+        TCodeBlockSpecifierSet specifiers;
+        ParseSpecifiers(rest, visible, specifiers);
+        const bool instance = !specifiers.Contains(cbsStatic);
         const MethodGraph graph = MethodGraph::Read(SmaliText.substr(starts[line]), line, instance);
         if (ReadUpTo != 0 && graph.EndLine() > ReadUpTo)
             continue;

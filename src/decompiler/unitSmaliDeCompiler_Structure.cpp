@@ -2734,9 +2734,11 @@ bool TakeApartTree(FileTranslation& file, const MethodGraph& g) {
                     return false;
             jumps(block, insns);
             // A switch's table that no switch took in (one the file ended inside) still stands for
-            // its lines.
-            if (Is(block, ClassIDs::TCodeSwitchLabels))
+            // its lines; what it holds are pieces of their own.
+            if (Is(block, ClassIDs::TCodeSwitchLabels)) {
                 pieces.push_back({Piece::Keep, block, block->SmaliLines().First()});
+                switches.push_back(block);
+            }
             break;
         case ClassIDs::TCodeGotoDef:
             for (int32_t i : insns)
@@ -2799,7 +2801,8 @@ bool TakeApartTree(FileTranslation& file, const MethodGraph& g) {
         }
         }
     }
-    // What is left of the old tree is structure that stands for nothing any more.
+    // What is left of the old tree is structure that stands for nothing any more. (The pieces a
+    // table held went to the segment after it.)
     for (TCodeBlock* sw : switches)
         while (TDoubleDirLinkListItem* child = sw->Last())
             GlobalObjPool().ReturnObj(child, file.Requester);

@@ -356,8 +356,18 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         ".method public m()V\n    .locals 1\n    :try_start_0\n    invoke-virtual {p0}, Lcom/k/T;->a()V\n"
         "    :try_end_0\n    .catch lq; {:try_start_0 .. :try_end_0} :catch_0\n    return-void\n    :catch_0\n"
         "    move-exception v0\n    return-void\n.end method\n",
-        // A method without instructions whose one label is a handler's.
+        // A method without instructions whose one label is a handler's, and one whose handler's
+        // label lies in a table's.
         ".method public m(I)V\n    :catch_0\n.end method\n",
+        ".method static m()V\n    :sswitch_data_0\n    :catch_1\n",
+        // A test in a table's label that never became a table, at the file's end.
+        ".method static m(I)V\n    :sswitch_data_0\n    if-eqz p0, :cond_0\n",
+        // A method line whose "static" comes after a word that is no modifier: an instance method,
+        // where p0 is the object itself.
+        ".method junk static m()[I\n    :try_start_0\n"
+        "    invoke-static {v0}, Ljava/lang/Integer;->parseInt(Ljava/lang/String;)I\n    :try_end_0\n"
+        "    .catch Ljava/lang/NumberFormatException; {:try_start_0 .. :try_end_0} :catch_0\n    :catch_0\n"
+        "    iput-object p1, p0, Lcom/k/T;->f:Ljava/lang/Object;\n",
         // Files that end inside a data table: after a test of a missing label, and in a method that
         // falls off its end, whose structure is laid out again.
         ".method public m(I)V\n    .locals 1\n    if-ge v0, p1, :cond_0\n    return-void\n    :array_0\n"
