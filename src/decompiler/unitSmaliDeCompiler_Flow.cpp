@@ -499,7 +499,8 @@ bool JumpStep(FileTranslation& File, std::string_view operands) {
         TCodeConditionDef* condition = nullptr;
         for (TDoubleDirLinkListItem* item = head; item && !condition; item = item->Next())
             condition = As<TCodeConditionDef>(item);
-        if (!condition || !IsAncestorOrSelf(condition, current->Parent())) {
+        // A switch is no loop's test.
+        if (!condition || condition->ConditionSwitch() || !IsAncestorOrSelf(condition, current->Parent())) {
             // A jump back that makes no loop stays a jump.
             auto* jump = File.New<TCodeGotoDef>();
             jump->SetCodeLabel(label);

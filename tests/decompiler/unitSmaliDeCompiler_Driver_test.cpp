@@ -362,6 +362,11 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         ".method static m()V\n    :sswitch_data_0\n    :catch_1\n",
         // A test in a table's label that never became a table, at the file's end.
         ".method static m(I)V\n    :sswitch_data_0\n    if-eqz p0, :cond_0\n",
+        // A jump back to the head of a switch, whose table the method's ".end" closes: the switch is
+        // no loop's test, the table is read as one and the method goes on.
+        ".method public static m(I)V\n    :goto_0\n    :cond_0\n    if-nez v1, :cond_0\n"
+        "    sparse-switch p0, :sswitch_data_0\n    goto :goto_0\n    :sswitch_data_0\n    .sparse-switch\n"
+        ".end method\n    if-nez v1, :cond_0\n",
         // A method line whose "static" comes after a word that is no modifier: an instance method,
         // where p0 is the object itself.
         ".method junk static m()[I\n    :try_start_0\n"
