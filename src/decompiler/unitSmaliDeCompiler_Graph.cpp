@@ -6,7 +6,6 @@
 #include <array>
 #include <charconv>
 #include <optional>
-#include <unordered_set>
 
 namespace kestrin {
 
@@ -129,8 +128,16 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
     std::vector<size_t> pendingLabels;
     bool lastWasLabel = false;
     std::string_view lastLabel;
-    std::unordered_set<std::string_view> names;
+    std::vector<std::string_view> names;
 
+    // Room for about as many instructions as the body's text holds (apktool writes some fifty bytes
+    // a line, half of them instructions).
+    {
+        const size_t end = Body.find("\n.end method");
+        const size_t expected = (end == std::string_view::npos ? Body.size() : end) / 48 + 4;
+        g.insns_.reserve(expected);
+        targets.reserve(expected);
+    }
     SmaliLineReader reader(Body);
     std::string_view line;
     uint32_t number = 0;
@@ -176,7 +183,7 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
             // A label written twice names its first place only. The second is no label: kept as
             // text inside the block the label before it opened, it leaves a table's label the one
             // before the table.
-            if (!names.insert(word).second) {
+            if (!AddName(names, word)) {
                 lastWasLabel = wasLabel;
                 continue;
             }

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace kestrin {
 
@@ -149,7 +148,7 @@ struct FileTranslation {
     uint32_t BlockStart = 0;
     bool EndsBlock = false;
     // The labels the method has named so far: a name written twice names its first place only.
-    std::unordered_set<std::string_view> LabelNames;
+    std::vector<std::string_view> LabelNames;
     FlowFigures Flow;
     // The method's body is read again flat, for its structure to be built from its graph: every
     // label, test, jump and switch a block of its own in one level of segments, values folded only

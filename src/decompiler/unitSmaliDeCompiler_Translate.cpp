@@ -1107,7 +1107,7 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
     }
     File.InParam = false;
     if (word.starts_with(':')) {
-        if (!File.LabelNames.insert(word).second) {
+        if (!AddName(File.LabelNames, word)) {
             // Jumps go to the first place a label names; a second one stays as its line.
             auto* text = File.New<TCodeUnDeCompDef>();
             text->SetCode(AnsiString(Line));

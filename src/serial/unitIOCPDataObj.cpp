@@ -138,7 +138,7 @@ void TIOCPDataCollecter::GiveBack(TIOCPData* Block) {
     GlobalObjPool().ReturnObj(Block, this);
 }
 
-void TIOCPDataCollecter::WriteBuf(const void* Buf, uint32_t Len) {
+void TIOCPDataCollecter::WriteBlocks(const void* Buf, uint32_t Len) {
     const auto* src = static_cast<const uint8_t*>(Buf);
     while (Len > 0) {
         TIOCPData* block = LastBlock();

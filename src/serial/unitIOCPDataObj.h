@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kestrin {
 
@@ -45,6 +46,12 @@ public:
 
     // Declares Len bytes written into the free area (cut to IdleSize).
     void PutData(uint32_t Len);
+    // Copies Len bytes (at most IdleSize) into the free area without telling the handler: for the
+    // owner that keeps its own count.
+    void Append(const void* Src, uint32_t Len) {
+        std::memcpy(FBuf + FBufCapacity, Src, Len);
+        FBufCapacity += Len;
+    }
     // Declares Len unread bytes consumed.
     void DataProcessed(uint32_t Len);
 
@@ -94,8 +101,18 @@ public:
     TIOCPData* GetData(int Index) { return static_cast<TIOCPData*>(GetItem(Index)); }
 
     // Appends Len bytes, taking new blocks from the pool as the last one fills; stops when the pool
-    // has no block.
-    void WriteBuf(const void* Buf, uint32_t Len);
+    // has no block. A pack is written a few bytes at a time: what fits the last block goes in at
+    // once.
+    void WriteBuf(const void* Buf, uint32_t Len) {
+        if (TIOCPData* block = LastBlock();
+            block && Len <= block->IdleSize() && block->OnCapacityChange().Self == this) {
+            block->Append(Buf, Len);
+            FDataCapacity += Len;
+            FPackLeft += Len;
+            return;
+        }
+        WriteBlocks(Buf, Len);
+    }
     // Consumes up to Len bytes into Buf; bytes not available leave the rest of Buf untouched.
     void ReadBuf(void* Buf, uint32_t Len);
     // Consumes Len bytes without copying.
@@ -121,6 +138,7 @@ public:
     void SetPackCapacity(uint32_t Value) { FPackLeft = Value; }
 
 private:
+    void WriteBlocks(const void* Buf, uint32_t Len);
     void BlockCapacityChanged(TIOCPData* Obj, int32_t Delta);
     TIOCPData* FirstBlock() const { return static_cast<TIOCPData*>(First()); }
     TIOCPData* LastBlock() const { return static_cast<TIOCPData*>(Last()); }

@@ -209,4 +209,12 @@ AnsiString GetLabelSuffix(std::string_view Label) {
     return AnsiString(Label.substr(underscore + 1));
 }
 
+bool AddName(std::vector<std::string_view>& Sorted, std::string_view Name) {
+    const auto at = std::lower_bound(Sorted.begin(), Sorted.end(), Name);
+    if (at != Sorted.end() && *at == Name)
+        return false;
+    Sorted.insert(at, Name);
+    return true;
+}
+
 } // namespace kestrin

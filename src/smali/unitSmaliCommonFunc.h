@@ -319,4 +319,8 @@ TLabelType GetLabelType(std::string_view Label) noexcept;
 // The text after the last "_" (empty when there is none).
 AnsiString GetLabelSuffix(std::string_view Label);
 
+// Adds a name to a sorted list of names (the labels a method has named so far, a handful); false
+// when it is there already.
+bool AddName(std::vector<std::string_view>& Sorted, std::string_view Name);
+
 } // namespace kestrin
