@@ -176,6 +176,17 @@ void SettleFlow(FileTranslation& file) {
         ++file.Flow.WithGoto;
 }
 
+// The body is the method's own text from its last line on (both views into the file's text).
+void EndBody(FileTranslation& file, std::string_view last) {
+    const std::string_view body = file.MethodBody;
+    if (body.empty())
+        return;
+    const size_t end = static_cast<size_t>(last.data() + last.size() - file.Text.data());
+    const size_t from = static_cast<size_t>(body.data() - file.Text.data());
+    if (end >= from && end <= from + body.size())
+        file.MethodBody = body.substr(0, end - from);
+}
+
 void EndMethod(FileTranslation& file) {
     // Settling may take away the block the method's last line went to: the class is found first.
     TCodeBlock* classLevel = file.MethodDef ? As<TCodeClassDef>(file.MethodDef->Parent()) : nullptr;
@@ -270,6 +281,7 @@ void ReadLines(FileTranslation& file, std::string_view text) {
         switch (state) {
         case Reading::InMethod:
             if (!TranslateLine(file, line)) {
+                EndBody(file, line);
                 EndMethod(file);
                 state = Reading::Outside;
             }

@@ -131,13 +131,10 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
     std::vector<std::string_view> names;
 
     // Room for about as many instructions as the body's text holds (apktool writes some fifty bytes
-    // a line, half of them instructions).
-    {
-        const size_t end = Body.find("\n.end method");
-        const size_t expected = (end == std::string_view::npos ? Body.size() : end) / 48 + 4;
-        g.insns_.reserve(expected);
-        targets.reserve(expected);
-    }
+    // a line, half of them instructions); a body that runs on to the end of its file gets a part.
+    const size_t expected = std::min<size_t>(Body.size() / 48 + 4, 1024);
+    g.insns_.reserve(expected);
+    targets.reserve(expected);
     SmaliLineReader reader(Body);
     std::string_view line;
     uint32_t number = 0;
