@@ -166,8 +166,7 @@ public:
         Ctx ctx;
         Seq body;
         Prologue(body);
-        Seq code = Emit(entry_, ctx);
-        body.insert(body.end(), code.begin(), code.end());
+        Emit(entry_, ctx, body);
         if (failed_ || !AllPlaced())
             return false;
         Synchronize(body);
@@ -288,21 +287,22 @@ private:
         }
         std::sort(leafIndex_.begin(), leafIndex_.end());
         // A block that stands for no instruction lies before the next one that does.
-        std::vector<uint32_t> lines;
-        for (const MethodGraph::Insn& insn : g_.Insns())
-            lines.push_back(insn.Line);
+        const std::vector<MethodGraph::Insn>& insns = g_.Insns();
         for (Leaf& leaf : leaves_) {
             int32_t at = leaf.anchor;
             // What stands before the first instruction (a parameter's name, an annotation) stands
             // before the whole method's code.
-            if (at == kNone && (lines.empty() || (!leaf.block->SmaliLines().Empty() &&
-                                                  leaf.block->SmaliLines().Last() < lines.front()))) {
+            if (at == kNone && (insns.empty() || (!leaf.block->SmaliLines().Empty() &&
+                                                  leaf.block->SmaliLines().Last() < insns.front().Line))) {
                 leaf.at = kNone;
                 continue;
             }
             if (at == kNone) {
                 const uint32_t first = leaf.block->SmaliLines().Empty() ? 0 : leaf.block->SmaliLines().First();
-                at = static_cast<int32_t>(std::upper_bound(lines.begin(), lines.end(), first) - lines.begin());
+                at = static_cast<int32_t>(
+                    std::upper_bound(insns.begin(), insns.end(), first,
+                                     [](uint32_t line, const MethodGraph::Insn& insn) { return line < insn.Line; }) -
+                    insns.begin());
                 if (at >= n)
                     at = n - 1;
             }
@@ -1283,13 +1283,13 @@ private:
         return w.loop ? InLoop(x, v) : regions_[static_cast<size_t>(w.region)].body[static_cast<size_t>(v)] != 0;
     }
 
-    Seq Emit(int32_t x, Ctx& ctx) {
-        Seq out;
+    // Lays the block out, and what it dominates there, at the end of out.
+    void Emit(int32_t x, Ctx& ctx, Seq& out) {
         // Each block laid out inside another is several calls deeper; past a depth no method written
         // by hand reaches, the layout gives up and the method is printed in smali order.
         if (ctx.size() > static_cast<size_t>(MaxCodeDepth) || emitDepth_ >= kMaxLayoutDepth) {
             failed_ = true;
-            return out;
+            return;
         }
         ++emitDepth_;
         struct Leave {
@@ -1298,7 +1298,7 @@ private:
         } leave{emitDepth_};
         if (x < 0 || emitted_.count(x)) {
             failed_ = true;
-            return out;
+            return;
         }
         emitted_.insert(x);
         Node* mark = New(Node::Mark);
@@ -1314,7 +1314,7 @@ private:
         for (size_t k = stmtLevel; k < wraps.size(); ++k)
             if (wraps[k].loop) {
                 failed_ = true;
-                return out;
+                return;
             }
         // The blocks laid out after this one's construct, each at the depth of wrappers it lies in.
         std::vector<std::vector<int32_t>> followers(wraps.size() + 1);
@@ -1331,7 +1331,6 @@ private:
                 return rpo_[static_cast<size_t>(a)] < rpo_[static_cast<size_t>(b)];
             });
         Level(x, 0, wraps, stmtLevel, followers, ctx, out);
-        return out;
     }
 
     void Level(int32_t x, size_t k, const std::vector<Wrap>& wraps, size_t stmtLevel,
@@ -1344,7 +1343,9 @@ private:
             blocks.push_back(block);
             ctx.push_back({Frame::Block, block, c, kNone, kNone});
         }
-        Seq inner;
+        // Without blocks laid out after it, the construct goes straight to out.
+        Seq held;
+        Seq& inner = blocks.empty() ? out : held;
         if (k == stmtLevel)
             Statements(x, inner);
         if (k == wraps.size()) {
@@ -1382,22 +1383,23 @@ private:
                     c.head = head;
                     consumed_.push_back(head);
                 }
-                c.body = Emit(hb, ctx);
+                Emit(hb, ctx, c.body);
                 tryNode->catches.push_back(std::move(c));
             }
             inner.push_back(tryNode);
         }
+        if (blocks.empty())
+            return;
         ctx.resize(ctx.size() - blocks.size());
-        Seq seq = std::move(inner);
+        Seq seq = std::move(held);
         for (size_t i = 0; i < blocks.size(); ++i) {
             blocks[i]->a = std::move(seq);
             for (size_t j = i + 1; j < blocks.size(); ++j)
                 ctx.push_back({Frame::Block, blocks[j], here[j], kNone, kNone});
-            Seq after = Emit(here[i], ctx);
-            ctx.resize(ctx.size() - (blocks.size() - i - 1));
             seq.clear();
             seq.push_back(blocks[i]);
-            seq.insert(seq.end(), after.begin(), after.end());
+            Emit(here[i], ctx, seq);
+            ctx.resize(ctx.size() - (blocks.size() - i - 1));
         }
         out.insert(out.end(), seq.begin(), seq.end());
     }
@@ -1484,8 +1486,7 @@ private:
             !handlerOf_.count(to) && !caseHeads_.count(to) && Fits(to, ctx)) {
             if (marker)
                 out.push_back(StmtOf(marker));
-            Seq code = Emit(to, ctx);
-            out.insert(out.end(), code.begin(), code.end());
+            Emit(to, ctx, out);
             return;
         }
         jump(Node::To::Goto, nullptr, kNone);
@@ -1553,7 +1554,7 @@ private:
             Node::Case& c = node->cases[k];
             if (c.head != kNone) {
                 // Its own frame goes while it is laid out: a jump to its start from inside is a loop's.
-                c.body = Emit(c.head, ctx);
+                Emit(c.head, ctx, c.body);
             } else {
                 Branch(x, groups[k].second, ctx, c.body, nullptr);
             }
