@@ -17,6 +17,7 @@ KESTRIN_DEFINE_CLASS(TSmaliDeCompiler, 0)
 void TSmaliDeCompiler::Run() {
     ErrCode = 0;
     DeCompileCount = 0;
+    const TObjPool::ThreadShelf shelf(GlobalObjPool());
     // The owner counts the workers that say they are done: this one says so whatever happens to it.
     // A file whose handling fails unexpectedly is reported as such, and the next one is taken.
     UnicodeString path;

@@ -69,7 +69,17 @@ bool Is(const TDoubleDirLinkListItem* item, uint32_t id) {
 
 class Checker {
 public:
-    Checker(const MethodGraph& g, size_t limit) : g_(g), n_(g.Size()), limit_(limit), claims_(g.Size()) {}
+    Checker(const MethodGraph& g, size_t limit) : g_(g), n_(g.Size()), limit_(limit), l_(ThreadLists()) {
+        claims_.assign(static_cast<size_t>(n_), Claim{});
+        fwd_.clear();
+        contexts_.clear();
+        syncs_.clear();
+        switches_.clear();
+        labels_.clear();
+        items_.clear();
+        insns_.clear();
+        gotos_.clear();
+    }
 
     std::vector<FlowFault> Run(TCodeMethodDef& method) {
         const int32_t entry = Seq(Children(&method), kOffEnd, Frame{});
@@ -859,26 +869,47 @@ private:
         }
     }
 
-    const MethodGraph& g_;
-    const int32_t n_;
-    const size_t limit_;
-    std::vector<Claim> claims_;
-    std::vector<int32_t> fwd_;
-    std::vector<Context> contexts_;
-    std::vector<Sync> syncs_;
-    std::vector<Switch> switches_;
-    std::vector<std::pair<std::string_view, int32_t>> labels_;
-    // The stacks of the tree's reading, and the scratch lists of a condition's reading.
-    std::vector<TCodeBlock*> items_;
-    std::vector<int32_t> insns_;
-    std::vector<int32_t> atoms_;
     struct Part {
         size_t item;
         int32_t left = -1, right = -1;
     };
-    std::vector<Part> parts_;
-    std::vector<int32_t> partStack_;
-    std::vector<std::pair<int32_t, std::string_view>> gotos_;
+    // What a check fills, kept per thread from one method to the next: the room is asked for once.
+    struct Lists {
+        std::vector<Claim> claims;
+        std::vector<int32_t> fwd;
+        std::vector<Context> contexts;
+        std::vector<Sync> syncs;
+        std::vector<Switch> switches;
+        std::vector<std::pair<std::string_view, int32_t>> labels;
+        std::vector<TCodeBlock*> items;
+        std::vector<int32_t> insns;
+        std::vector<int32_t> atoms;
+        std::vector<Part> parts;
+        std::vector<int32_t> partStack;
+        std::vector<std::pair<int32_t, std::string_view>> gotos;
+    };
+    static Lists& ThreadLists() {
+        static thread_local Lists lists;
+        return lists;
+    }
+
+    const MethodGraph& g_;
+    const int32_t n_;
+    const size_t limit_;
+    Lists& l_;
+    std::vector<Claim>& claims_ = l_.claims;
+    std::vector<int32_t>& fwd_ = l_.fwd;
+    std::vector<Context>& contexts_ = l_.contexts;
+    std::vector<Sync>& syncs_ = l_.syncs;
+    std::vector<Switch>& switches_ = l_.switches;
+    std::vector<std::pair<std::string_view, int32_t>>& labels_ = l_.labels;
+    // The stacks of the tree's reading, and the scratch lists of a condition's reading.
+    std::vector<TCodeBlock*>& items_ = l_.items;
+    std::vector<int32_t>& insns_ = l_.insns;
+    std::vector<int32_t>& atoms_ = l_.atoms;
+    std::vector<Part>& parts_ = l_.parts;
+    std::vector<int32_t>& partStack_ = l_.partStack;
+    std::vector<std::pair<int32_t, std::string_view>>& gotos_ = l_.gotos;
     std::vector<FlowFault> faults_;
 };
 

@@ -2618,16 +2618,15 @@ private:
     TCodeBlock* limbo_ = nullptr;
 };
 
-// The instructions a block stands for, in order.
-std::vector<int32_t> InstructionsOf(const TCodeBlock* block, const MethodGraph& g) {
-    std::vector<int32_t> found;
+// The instructions a block stands for, in order, into found.
+void InstructionsOf(const TCodeBlock* block, const MethodGraph& g, std::vector<int32_t>& found) {
+    found.clear();
     block->SmaliLines().ForEachRange([&](const TSmaliLineRange& range) {
         for (uint32_t line = std::max(range.First, g.MethodLine() + 1); line <= range.Last && line < g.EndLine();
              ++line)
             if (const int32_t i = g.At(line); i >= 0)
                 found.push_back(i);
     });
-    return found;
 }
 
 bool TakeApartTree(FileTranslation& file, const MethodGraph& g) {
@@ -2657,11 +2656,12 @@ bool TakeApartTree(FileTranslation& file, const MethodGraph& g) {
     const auto lastLine = [](const TCodeBlock* block) {
         return block->SmaliLines().Empty() ? 0u : block->SmaliLines().Last();
     };
+    std::vector<int32_t> insns;
     for (TDoubleDirLinkListItem* node = method->First(); node; node = node->NextInSubtree(method)) {
         TCodeBlock* block = TCodeBlock::AsCode(node);
         if (!block)
             continue;
-        const std::vector<int32_t> insns = InstructionsOf(block, g);
+        InstructionsOf(block, g, insns);
         for (int32_t i : insns)
             if (!own(i))
                 return false;

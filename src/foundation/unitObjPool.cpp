@@ -164,7 +164,79 @@ template <class F> void TObjPool::ForEachEntry(F&& f) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Shelves
+
+namespace {
+thread_local TObjPool::ThreadShelf* t_shelf = nullptr;
+} // namespace
+
+TObjPool::ThreadShelf::ThreadShelf(TObjPool& Pool) : pool_(Pool), outer_(t_shelf) {
+    t_shelf = this;
+}
+
+TObjPool::ThreadShelf::~ThreadShelf() {
+    t_shelf = outer_;
+    std::vector<TDoubleDirLinkListItem*> freed;
+    {
+        TListLock lock(pool_);
+        for (Slot& slot : slots_) {
+            pool_.Unshelve(slot.Idle, slot.Idle.size(), freed);
+            if (TObjClassInfo* entry = slot.Made ? pool_.FindEntry(slot.ID) : nullptr) {
+                entry->FCreateCount += slot.Made;
+                entry->FRequestCount += slot.Made;
+                entry->FAccessCount += slot.Made;
+            }
+        }
+    }
+    for (TDoubleDirLinkListItem* obj : freed)
+        obj->Destroy();
+}
+
+TObjPool::ThreadShelf::Slot* TObjPool::ThreadShelf::SlotOf(uint32_t ID) {
+    const size_t start = ID % SlotCount;
+    for (size_t k = 0; k < SlotCount; ++k) {
+        Slot& slot = slots_[(start + k) % SlotCount];
+        if (slot.ID == ID)
+            return &slot;
+        if (slot.ID == 0)
+            return &slot;
+    }
+    return nullptr;
+}
+
+TObjPool::ThreadShelf* TObjPool::Shelf() {
+    ThreadShelf* shelf = t_shelf;
+    return shelf && &shelf->pool_ == this && !FDebug ? shelf : nullptr;
+}
+
+void TObjPool::Unshelve(std::vector<TDoubleDirLinkListItem*>& Idle, size_t Count,
+                        std::vector<TDoubleDirLinkListItem*>& Freed) {
+    for (; Count > 0 && !Idle.empty(); --Count) {
+        TDoubleDirLinkListItem* obj = Idle.back();
+        Idle.pop_back();
+        TObjClassInfo* entry = FindObjArray(obj->ClassID(), true)->GetClsInfo(obj);
+        if (!entry || !entry->ReleaseObj(obj, nullptr))
+            Freed.push_back(obj);
+    }
+}
+
 TDoubleDirLinkListItem* TObjPool::GetObj(uint32_t ObjClassID, TDoubleDirLinkListItem* ReqObj) {
+    ThreadShelf* shelf = Shelf();
+    ThreadShelf::Slot* slot = shelf ? shelf->SlotOf(ObjClassID) : nullptr;
+    if (slot && slot->ID == ObjClassID && !slot->Idle.empty()) {
+        TDoubleDirLinkListItem* obj = slot->Idle.back();
+        slot->Idle.pop_back();
+        obj->Reset();
+        return obj;
+    }
+    if (slot && slot->Dry && slot->ID == ObjClassID && ++slot->DrySteps < ThreadShelf::DryRun) {
+        ++slot->Made;
+        TDoubleDirLinkListItem* obj = slot->Class->Create();
+        if (obj)
+            obj->Reset();
+        return obj;
+    }
     TDoubleDirLinkListItem* obj = nullptr;
     TDDLLItemClass makeFrom = nullptr;
     {
@@ -173,6 +245,19 @@ TDoubleDirLinkListItem* TObjPool::GetObj(uint32_t ObjClassID, TDoubleDirLinkList
         if (!entry)
             return nullptr;
         obj = entry->AcquireObj(ReqObj, makeFrom);
+        // A handful more for the shelf, as long as the pool has them beyond its reserve.
+        if (slot && !entry->FOnlyOneInstance) {
+            slot->ID = ObjClassID;
+            slot->Shelved = true;
+            slot->Class = entry->FCLassInfo;
+            slot->DrySteps = 0;
+            slot->Dry = makeFrom != nullptr && slot->Class && slot->Class->Construct;
+            while (slot->Idle.size() < ThreadShelf::Keep / 4 &&
+                   static_cast<uint32_t>(entry->Count()) > entry->FMinThreshould) {
+                TDDLLItemClass none = nullptr;
+                slot->Idle.push_back(entry->AcquireObj(nullptr, none));
+            }
+        }
     }
     if (makeFrom)
         obj = makeFrom->Create();
@@ -219,12 +304,34 @@ void TObjPool::ReturnObj(TDoubleDirLinkListItem* Obj, TDoubleDirLinkListItem* Re
             break; // a damaged list would keep the child; stop rather than loop forever
     }
     Obj->Return();
+    const uint32_t id = Obj->ClassID();
+    ThreadShelf* shelf = Shelf();
+    ThreadShelf::Slot* slot = shelf ? shelf->SlotOf(id) : nullptr;
+    if (slot && slot->ID == id && slot->Shelved && slot->Idle.size() < ThreadShelf::Keep) {
+        slot->Idle.push_back(Obj);
+        return;
+    }
     bool parked = false;
+    std::vector<TDoubleDirLinkListItem*> freed;
     {
         TListLock lock(*this);
-        if (TObjClassInfo* entry = FindObjArray(Obj->ClassID(), true)->GetClsInfo(Obj))
+        TObjClassInfo* entry = FindObjArray(id, true)->GetClsInfo(Obj);
+        if (slot && entry && slot->ID != id) {
+            // The class's first object back on this thread: its shelf is made.
+            slot->ID = id;
+            slot->Shelved = !entry->FOnlyOneInstance;
+        }
+        if (slot && slot->Shelved && slot->ID == id) {
+            // A full shelf gives half of its objects back at once.
+            Unshelve(slot->Idle, ThreadShelf::Keep / 2, freed);
+            slot->Idle.push_back(Obj);
+            parked = true;
+        } else if (entry) {
             parked = entry->ReleaseObj(Obj, ReqObj);
+        }
     }
+    for (TDoubleDirLinkListItem* obj : freed)
+        obj->Destroy();
     if (!parked)
         Obj->Destroy();
 }

@@ -96,6 +96,44 @@ private:
 class TObjPool : public TCriticalDDLLItem {
     KESTRIN_CLASS(TObjPool, TCriticalDDLLItem)
 public:
+    // While one lives, the thread that made it keeps a few idle objects of each class of its own:
+    // it gives objects back to them and takes them from there first, and goes to the pool, under
+    // its lock, only for a handful at a time. A worker asks for and gives back thousands of objects
+    // a second, and with one lock for all the workers wait for one another. When it goes, every
+    // object it kept goes back to the pool. Not in the pool's debug mode, whose counts are per
+    // request; the pool's counts count the objects a shelf takes and gives back, as it does so.
+    class ThreadShelf {
+    public:
+        explicit ThreadShelf(TObjPool& Pool);
+        ~ThreadShelf();
+        ThreadShelf(const ThreadShelf&) = delete;
+        ThreadShelf& operator=(const ThreadShelf&) = delete;
+
+    private:
+        friend class TObjPool;
+        struct Slot {
+            uint32_t ID = 0;
+            // Singletons are never shelved.
+            bool Shelved = false;
+            std::vector<TDoubleDirLinkListItem*> Idle;
+            // While the pool had none of the class idle, the thread makes its objects itself, and
+            // asks the pool again now and then; they are counted at the end, as the pool's.
+            TDDLLItemClass Class = nullptr;
+            bool Dry = false;
+            uint32_t DrySteps = 0;
+            uint32_t Made = 0;
+        };
+        // How many objects a thread makes itself before it looks into a dry pool again.
+        static constexpr uint32_t DryRun = 16;
+        // Most of a worker's objects are of a few dozen classes.
+        static constexpr size_t SlotCount = 64;
+        static constexpr size_t Keep = 64;
+        Slot* SlotOf(uint32_t ID);
+        TObjPool& pool_;
+        ThreadShelf* outer_;
+        Slot slots_[SlotCount];
+    };
+
     // An object of the identifier, Reset; none when the identifier is not registered.
     TDoubleDirLinkListItem* GetObj(uint32_t ObjClassID, TDoubleDirLinkListItem* ReqObj);
     TDoubleDirLinkListItem* GetObj(TDDLLItemClass ObjClass, TDoubleDirLinkListItem* ReqObj);
@@ -137,6 +175,10 @@ private:
     friend class TObjClassInfo;
     TObjArray* FindObjArray(uint32_t ID, bool Create);
     TObjClassInfo* FindEntry(uint32_t ID);
+    ThreadShelf* Shelf();
+    // Gives idle objects of a shelf back, with the lock held; answers those the pool would not park.
+    void Unshelve(std::vector<TDoubleDirLinkListItem*>& Idle, size_t Count,
+                  std::vector<TDoubleDirLinkListItem*>& Freed);
     template <class F> void ForEachEntry(F&& f);
 
     uint32_t FTimeCount = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -226,7 +227,11 @@ public:
 };
 KESTRIN_DEFINE_CLASS(TShared, 61101)
 
-TEST(ObjPoolThreads, HandOutsFromSeveralThreadsNeverShareAnObject) {
+// Each thread with a shelf of its own, or all of them at the pool itself.
+class ObjPoolThreads : public testing::TestWithParam<bool> {};
+
+TEST_P(ObjPoolThreads, HandOutsFromSeveralThreadsNeverShareAnObject) {
+    const bool shelves = GetParam();
     auto pool = MakeItem<TObjPool>();
     pool->RegisterObjClass(&TShared::Meta);
     constexpr int kThreads = 4;
@@ -235,6 +240,9 @@ TEST(ObjPoolThreads, HandOutsFromSeveralThreadsNeverShareAnObject) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&] {
+            std::optional<TObjPool::ThreadShelf> shelf;
+            if (shelves)
+                shelf.emplace(*pool);
             for (int i = 0; i < kRounds; ++i) {
                 auto* a = pool->GetObj<TShared>(nullptr);
                 auto* b = pool->GetObj<TShared>(nullptr);
@@ -252,10 +260,15 @@ TEST(ObjPoolThreads, HandOutsFromSeveralThreadsNeverShareAnObject) {
     EXPECT_FALSE(shared.load());
     TObjClassInfo* info = pool->ClassInfo(61101);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->RequestCount(), 3u * kThreads * kRounds);
-    EXPECT_EQ(info->ReturnCount(), 3u * kThreads * kRounds);
+    if (!shelves) {
+        EXPECT_EQ(info->RequestCount(), 3u * kThreads * kRounds);
+        EXPECT_EQ(info->ReturnCount(), 3u * kThreads * kRounds);
+    }
+    // Every object made is back in the pool or freed: a shelf loses none.
     EXPECT_EQ(static_cast<uint32_t>(info->Count()) + info->FreeCount(), info->CreateCount());
 }
+
+INSTANTIATE_TEST_SUITE_P(AtThePoolAndWithShelves, ObjPoolThreads, testing::Bool());
 
 } // namespace
 } // namespace kestrin

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -208,6 +209,61 @@ TEST_F(ObjPool, DebugModeCountsPerRequester) {
     EXPECT_EQ(entry(61001).ReqRecord(0)->RetCount, 1u);
     EXPECT_EQ(entry(61001).ReqRecord(1)->RetCount, 1u);
     EXPECT_EQ(entry(61001).ReqRecord(2), nullptr);
+}
+
+TEST_F(ObjPool, AThreadShelfKeepsWhatItsThreadGivesBackAndGivesItToThePoolAtItsEnd) {
+    auto* a = pool().GetObj<TPooled>(nullptr);
+    {
+        const TObjPool::ThreadShelf shelf(pool());
+        pool().ReturnObj(a, nullptr);
+        EXPECT_EQ(entry(61001).Count(), 0) << "kept on the shelf";
+        EXPECT_EQ(a->returns, 1);
+        EXPECT_EQ(pool().GetObj<TPooled>(nullptr), a) << "handed out from the shelf";
+        EXPECT_EQ(a->resets, 3);
+        pool().ReturnObj(a, nullptr);
+    }
+    EXPECT_EQ(entry(61001).Count(), 1) << "given to the pool when the shelf goes";
+    EXPECT_EQ(a->Parent(), &entry(61001));
+    EXPECT_EQ(pool().GetObj<TPooled>(nullptr), a);
+}
+
+TEST_F(ObjPool, AShelfMakesWhatADryPoolHasNotAndTheCountsComeOutRight) {
+    constexpr size_t kObjects = 40;
+    std::vector<TPooled*> made;
+    {
+        const TObjPool::ThreadShelf shelf(pool());
+        for (size_t i = 0; i < kObjects; ++i)
+            made.push_back(pool().GetObj<TPooled>(nullptr));
+        EXPECT_EQ(std::set<TPooled*>(made.begin(), made.end()).size(), kObjects);
+        EXPECT_TRUE(std::all_of(made.begin(), made.end(), [](const TPooled* m) { return m->resets == 2; }))
+            << "made and reset as the pool makes them";
+        for (TPooled* m : made)
+            pool().ReturnObj(m, nullptr);
+    }
+    EXPECT_EQ(entry(61001).CreateCount(), kObjects);
+    EXPECT_EQ(entry(61001).RequestCount(), kObjects);
+    EXPECT_EQ(entry(61001).ReturnCount(), kObjects);
+    EXPECT_EQ(static_cast<size_t>(entry(61001).Count()), kObjects);
+}
+
+TEST_F(ObjPool, AShelfLeavesSingletonsAndTheDebugModeToThePool) {
+    {
+        pool().SetThreshold(&TPooled::Meta, 0, 100, true);
+        const TObjPool::ThreadShelf shelf(pool());
+        auto* one = pool().GetObj<TPooled>(nullptr);
+        EXPECT_EQ(pool().GetObj<TPooled>(nullptr), one);
+    }
+    {
+        pool().SetAllowDebug(true);
+        const TObjPool::ThreadShelf shelf(pool());
+        auto requester = MakeItem<TDoubleDirLinkListItem>();
+        auto* b = pool().GetObj(61002, requester.get());
+        pool().ReturnObj(b, requester.get());
+        EXPECT_EQ(entry(61002).Count(), 1) << "parked at once";
+        ASSERT_EQ(entry(61002).ReqRecordCount(), 1);
+        EXPECT_EQ(entry(61002).ReqRecord(0)->ReqCount, 1u);
+        EXPECT_EQ(entry(61002).ReqRecord(0)->RetCount, 1u);
+    }
 }
 
 TEST_F(ObjPool, MergeTakesOverRegistrationsAndIdleObjects) {
