@@ -2326,8 +2326,17 @@ private:
     // statement ("v0 = exception;"); nothing when it names none.
     TCodeBlock* ExceptionStatement(TCodeCatchBlockDef* head) {
         consumed_.push_back(head);
-        if (head->ExceptVar().empty())
-            return nullptr;
+        if (head->ExceptVar().empty()) {
+            // A move-exception that names no register stays as it is written.
+            const int32_t leaf = LeafOf(head);
+            const int32_t anchor = leaf == kNone ? kNone : leaves_[static_cast<size_t>(leaf)].anchor;
+            if (anchor == kNone)
+                return nullptr;
+            auto* text = file_.New<TCodeUnDeCompDef>();
+            text->SetCode(g_[anchor].Text);
+            file_.Stand(text, head->SmaliLines());
+            return text;
+        }
         auto* def = file_.New<TCodeVarDef>();
         def->SetVarName(head->ExceptVar());
         def->SetValue("exception");

@@ -360,6 +360,8 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         // label lies in a table's.
         ".method public m(I)V\n    :catch_0\n.end method\n",
         ".method static m()V\n    :sswitch_data_0\n    :catch_1\n",
+        // A handler's move-exception that names no register.
+        ".method public m()V\n    :catch_0\n    move-exception\n",
         // A test in a table's label that never became a table, at the file's end.
         ".method static m(I)V\n    :sswitch_data_0\n    if-eqz p0, :cond_0\n",
         // A jump back to the head of a switch, whose table the method's ".end" closes: the switch is
