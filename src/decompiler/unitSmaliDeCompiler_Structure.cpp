@@ -1657,6 +1657,9 @@ private:
             if (seq[i]->kind != Node::Stmt || !IsMonitor(seq[i]->leaf, "synchronized-enter", {}))
                 continue;
             const AnsiString reg = static_cast<TCodeInvokeDef*>(seq[i]->leaf)->RealParamText();
+            // A take of no register (a damaged line) matches no release.
+            if (reg.empty())
+                continue;
             // The path down to the try: each sequence and the place in it.
             std::vector<std::pair<Seq*, size_t>> path;
             std::vector<Node*> before; // statements between that cannot throw: taken into the block

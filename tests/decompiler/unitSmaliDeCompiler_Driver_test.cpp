@@ -360,6 +360,10 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         // label lies in a table's.
         ".method public m(I)V\n    :catch_0\n.end method\n",
         ".method static m()V\n    :sswitch_data_0\n    :catch_1\n",
+        // A monitor's take that names no register.
+        ".method public m()V\n    monitor-enter\n    invoke-interface {p0, v1}, "
+        "Ljava/util/Map;->containsKey(Ljava/lang/Object;)Z\n"
+        "    if-nez v1, :cond_0\n    return v1\n",
         // A handler's move-exception that names no register.
         ".method public m()V\n    :catch_0\n    move-exception\n",
         // A test in a table's label that never became a table, at the file's end.
