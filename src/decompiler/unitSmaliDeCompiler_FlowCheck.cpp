@@ -269,6 +269,8 @@ private:
         return next;
     }
 
+    // Each kind of node reads in a call of its own: a tree read as deep as the translation nests
+    // (a thousand levels) takes a few of the caller's bytes a level, not the locals of every kind.
     int32_t Node(TCodeBlock* block, int32_t next, const Frame& f) {
         switch (block->ClassID()) {
         case ClassIDs::TCodeConditionDef:
@@ -310,7 +312,7 @@ private:
     }
 
     // A statement, or a block that only holds others: its last instruction stands for it.
-    int32_t Statement(TCodeBlock* block, int32_t next, const Frame& f) {
+    [[gnu::noinline]] int32_t Statement(TCodeBlock* block, int32_t next, const Frame& f) {
         const Keep keep(*this);
         const Items own = Own(block, f);
         const int32_t after = block->First() ? Seq(Children(block), next, f) : next;
@@ -391,7 +393,7 @@ private:
         return eval(eval, stack.back(), whenTrue, whenFalse);
     }
 
-    int32_t IfNode(TCodeConditionDef* block, int32_t next, const Frame& f) {
+    [[gnu::noinline]] int32_t IfNode(TCodeConditionDef* block, int32_t next, const Frame& f) {
         const Keep keep(*this);
         const Items own = Own(block, f);
         // The first branch's blocks, then the others' as one sequence.
@@ -425,7 +427,7 @@ private:
         return entry;
     }
 
-    int32_t LoopNode(TCodeLoopDef* block, int32_t next, const Frame& f) {
+    [[gnu::noinline]] int32_t LoopNode(TCodeLoopDef* block, int32_t next, const Frame& f) {
         const Keep keep(*this);
         const Items own = Own(block, f);
         Frame body = f;
@@ -455,7 +457,7 @@ private:
         return block->LoopForm() == TCodeLoopDef::TestLast ? first : test;
     }
 
-    int32_t SwitchNode(TCodeConditionDef* block, int32_t next, const Frame& f) {
+    [[gnu::noinline]] int32_t SwitchNode(TCodeConditionDef* block, int32_t next, const Frame& f) {
         const Keep keep(*this);
         const Items own = Own(block, f);
         int32_t point = -1;
@@ -526,7 +528,7 @@ private:
     // A handler's entry: the instruction it takes the exception with, when it stands for one.
     int32_t Handler(TCodeBlock* block, int32_t next, const Frame& f) { return Statement(block, next, f); }
 
-    int32_t Try(size_t at, size_t end, int32_t next, const Frame& f) {
+    [[gnu::noinline]] int32_t Try(size_t at, size_t end, int32_t next, const Frame& f) {
         const Keep keep(*this);
         Own(Item(at), f);
         Context context;
@@ -551,7 +553,7 @@ private:
 
     // synchronized (v) { body }: takes the monitor, runs the body, releases it on every way out; an
     // exception inside releases it in the block's handler and goes on.
-    int32_t SyncNode(TCodeBlock* block, int32_t next, const Frame& f) {
+    [[gnu::noinline]] int32_t SyncNode(TCodeBlock* block, int32_t next, const Frame& f) {
         const Keep keep(*this);
         const Items own = Own(block, f);
         int32_t enter = -1, caught = -1, rethrow = -1;
@@ -616,7 +618,7 @@ private:
         return enter;
     }
 
-    int32_t JumpNode(TCodeGotoDef* block, int32_t next, const Frame& f) {
+    [[gnu::noinline]] int32_t JumpNode(TCodeGotoDef* block, int32_t next, const Frame& f) {
         const int32_t after = Statement(block, next, f);
         if (after != next)
             return after; // a jump block that stands for a statement: read as that statement

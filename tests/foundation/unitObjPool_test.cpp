@@ -224,7 +224,9 @@ TEST_F(ObjPool, AThreadShelfKeepsWhatItsThreadGivesBackAndGivesItToThePoolAtItsE
     }
     EXPECT_EQ(entry(61001).Count(), 1) << "given to the pool when the shelf goes";
     EXPECT_EQ(a->Parent(), &entry(61001));
-    EXPECT_EQ(pool().GetObj<TPooled>(nullptr), a);
+    auto* again = pool().GetObj<TPooled>(nullptr);
+    EXPECT_EQ(again, a);
+    pool().ReturnObj(again, nullptr);
 }
 
 TEST_F(ObjPool, AShelfMakesWhatADryPoolHasNotAndTheCountsComeOutRight) {
