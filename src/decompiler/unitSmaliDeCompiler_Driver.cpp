@@ -111,6 +111,8 @@ void ReadFlat(FileTranslation& file) {
     file.BlockStart = 0;
     file.EndsBlock = false;
     file.LabelNames.clear();
+    file.LastLabel = {};
+    file.SwitchTables.clear();
     file.JumpTexts.clear();
     if (file.Method)
         file.Method->SetMthAlayStep(masNormal);
@@ -239,6 +241,8 @@ Reading Directive(FileTranslation& file, std::string_view line) {
         file.BlockStart = 0;
         file.EndsBlock = false;
         file.LabelNames.clear();
+        file.LastLabel = {};
+        file.SwitchTables.clear();
         file.TestRecords.clear();
         file.TestsTakenApart = true;
         const size_t end = file.Text.find('\n', static_cast<size_t>(line.data() - file.Text.data()));

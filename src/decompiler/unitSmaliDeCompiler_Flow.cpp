@@ -598,16 +598,26 @@ bool SwitchStep(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view
     return true;
 }
 
+// A switch table is read as one right after its data label, when a switch before it named that
+// label: the graph reads it so from the text alone, whatever blocks the lines before made.
 void SwitchDataStart(FileTranslation& File, TSmaliKeywordInsExt ext) {
-    auto* table = As<TCodeSwitchLabels>(File.Current);
-    if (ext != sckieSwitch || !table || !File.Method)
+    const std::string_view label = File.TableLabel;
+    const bool dataLabel = GetLabelType(label) == ltSwitchData || label.starts_with("pswitch_data_");
+    const bool named = std::find(File.SwitchTables.begin(), File.SwitchTables.end(), label) != File.SwitchTables.end();
+    if (ext != sckieSwitch || !dataLabel || !named || !File.Method || !File.Current)
         return;
-    if (TCodeConditionDef* sw = FindSwitchByDataLabel(FindEnclosingMethod(table), table->CodeLabel())) {
-        File.Stand(table);
-        File.SwitchFilling = sw;
-        File.SwitchPacked = false;
-        File.Method->SetMthAlayStep(masSwitch);
+    auto* table = As<TCodeSwitchLabels>(File.Current);
+    if (!table || table->CodeLabel() != label) {
+        // The label opened no table block (too deep for one): the table gets one here.
+        table = File.New<TCodeSwitchLabels>();
+        table->SetCodeLabel(label);
+        File.Current->AddCode(table);
+        File.Current = table;
     }
+    File.Stand(table);
+    File.SwitchFilling = FindSwitchByDataLabel(FindEnclosingMethod(table), label);
+    File.SwitchPacked = false;
+    File.Method->SetMthAlayStep(masSwitch);
 }
 
 void PackedSwitchDataStart(FileTranslation& File, TSmaliKeywordInsExt ext, std::string_view firstKey) {
@@ -635,7 +645,9 @@ void SwitchDataLine(FileTranslation& File, std::string_view word, std::string_vi
             for (TDoubleDirLinkListItem* child : Children(table))
                 if (current && !IsAncestorOrSelf(child, current))
                     current->InsertItem(child, table);
-            File.FoldInto(table, sw);
+            // A table no switch of the tree takes stays, standing for its lines.
+            if (sw)
+                File.FoldInto(table, sw);
         }
         if (File.Flat)
             NewSegment(File);

@@ -1,5 +1,6 @@
 #include "decompiler/unitSmaliDeCompiler_Graph.h"
 
+#include "decompiler/unitSmaliDeCompiler_Translate.h"
 #include "smali/unitSmaliCommonFunc.h"
 
 #include <algorithm>
@@ -206,7 +207,7 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
                 for (size_t i = 0; dataLabel && i < g.insns_.size() && !named; ++i)
                     named = g.insns_[i].What == Kind::Switch && targets[i] == lastLabel;
                 const std::optional<int32_t> first =
-                    word == ".packed-switch" ? ReadKey(rest) : std::optional<int32_t>(0);
+                    word == ".packed-switch" ? ReadConstInteger(rest) : std::optional<int32_t>(0);
                 if (named && first) {
                     state = State::Table;
                     Table table;
@@ -358,7 +359,8 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
             const std::optional<int32_t> start = find(entry.Start);
             const std::optional<int32_t> end = find(entry.End);
             const std::optional<int32_t> target = find(entry.Target);
-            if (!start || !end || !target)
+            // A handler whose label has no instruction after it catches nothing.
+            if (!start || !end || !target || *target == OffEnd)
                 continue;
             const int32_t from = *start == OffEnd ? g.Size() : *start;
             const int32_t to = *end == OffEnd ? g.Size() : *end;

@@ -149,6 +149,13 @@ struct FileTranslation {
     bool EndsBlock = false;
     // The labels the method has named so far: a name written twice names its first place only.
     std::vector<std::string_view> LabelNames;
+    // The label on the line just before (none after any other line): a data table starts only right
+    // after its label, whatever block the label made. The labels the method's switches name, for a
+    // switch table, which starts only after a label a switch before it named.
+    std::string_view LastLabel;
+    std::vector<std::string_view> SwitchTables;
+    // While a line is translated: the label just before it.
+    std::string_view TableLabel;
     FlowFigures Flow;
     // The method's body is read again flat, for its structure to be built from its graph: every
     // label, test, jump and switch a block of its own in one level of segments, values folded only

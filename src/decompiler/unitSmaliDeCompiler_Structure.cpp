@@ -145,6 +145,14 @@ private:
 class Layout {
 public:
     Layout(FileTranslation& file, const MethodGraph& g) : file_(file), g_(g), method_(file.MethodDef) {}
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
+    // Statements made for a layout that gave up before it built the tree go back.
+    ~Layout() {
+        for (TCodeBlock* block : made_)
+            if (!block->Parent())
+                file_.Remove(block);
+    }
 
     bool Structure() {
         if (g_.Size() == 0 || !Gather() || !Blocks())
@@ -2338,12 +2346,14 @@ private:
             auto* text = file_.New<TCodeUnDeCompDef>();
             text->SetCode(g_[anchor].Text);
             file_.Stand(text, head->SmaliLines());
+            made_.push_back(text);
             return text;
         }
         auto* def = file_.New<TCodeVarDef>();
         def->SetVarName(head->ExceptVar());
         def->SetValue("exception");
         file_.Stand(def, head->SmaliLines());
+        made_.push_back(def);
         return def;
     }
 
@@ -2424,6 +2434,8 @@ private:
                 file_.Remove(segment);
         file_.Remove(limbo_);
         SettleSilentJumps(method_);
+        // What was made now lies in the tree, which owns it.
+        made_.clear();
     }
 
     TCodeBlock* LabelBlock(int32_t b) {
@@ -2628,6 +2640,7 @@ private:
     std::vector<std::unique_ptr<Node[]>> nodes_;
     size_t nodesUsed_ = 0;
     TCodeBlock* limbo_ = nullptr;
+    std::vector<TCodeBlock*> made_;
 };
 
 // The instructions a block stands for, in order, into found.

@@ -485,14 +485,17 @@ bool FillRow(FileTranslation& file, const Instruction& i) {
 
 bool ArrayRow(FileTranslation& file, const Instruction& i) {
     if (i.ext == sckieData) {
-        // The table's label line came just before; the data block takes its place and name.
-        auto* label = As<TCodeLabelDef>(LastAddedCode(file.Current));
-        if (!label || !file.Method)
+        // The table's label line came just before; the data block takes its place and name (a
+        // label that made a block of its own keeps it).
+        if (file.TableLabel.empty() || !file.Method)
             return false;
         auto* data = file.New<TCodeArrayDataDef>();
-        data->SetCaption(platform::AnsiToUnicode(label->CodeLabel()));
-        file.Stand(data, label->SmaliLines());
-        file.Remove(label);
+        data->SetCaption(platform::AnsiToUnicode(file.TableLabel));
+        if (auto* label = As<TCodeLabelDef>(LastAddedCode(file.Current));
+            label && label->CodeLabel() == file.TableLabel) {
+            file.Stand(data, label->SmaliLines());
+            file.Remove(label);
+        }
         Append(file, data);
         file.Method->SetMthAlayStep(masArray);
         return true;
@@ -1106,6 +1109,8 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
         return true;
     }
     File.InParam = false;
+    const std::string_view lastLabel = File.LastLabel;
+    File.LastLabel = {};
     if (word.starts_with(':')) {
         if (!AddName(File.LabelNames, word)) {
             // Jumps go to the first place a label names; a second one stays as its line.
@@ -1114,6 +1119,7 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
             Append(File, text);
             return true;
         }
+        File.LastLabel = word.substr(1);
         File.MethodLabels = true;
         File.LastInstructionLine = 0;
         File.BlockStart = File.LineNo;
@@ -1132,6 +1138,10 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
         File.EndsBlock = !File.FallsIn || word.starts_with("if-") || word == "packed-switch" || word == "sparse-switch";
     }
     const Instruction i = Classify(word, operands);
+    // A switch names its table's label.
+    if ((word == "packed-switch" || word == "sparse-switch") && i.Op().size() == 2 && i.Op()[1].starts_with(':'))
+        File.SwitchTables.push_back(i.Op()[1].substr(1));
+    File.TableLabel = lastLabel;
     if (!TranslateInstruction(File, i) && File.Current)
         KeepAsText(File, i);
     return true;

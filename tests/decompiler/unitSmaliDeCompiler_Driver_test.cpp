@@ -364,6 +364,17 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         ".method public m()V\n    monitor-enter\n    invoke-interface {p0, v1}, "
         "Ljava/util/Map;->containsKey(Ljava/lang/Object;)Z\n"
         "    if-nez v1, :cond_0\n    return v1\n",
+        // Tables right after a label of any kind, closed by the method's ".end", the method going on;
+        // a switch table after another line; a handler whose label no instruction follows.
+        ".method public m()V\n    :cond_0\n    .array-data 4\n.end method\n    return-void\n",
+        ".method public static m(I)I\n    sparse-switch p0, :sswitch_data_0\n    :sswitch_data_0\n    .line 57\n"
+        "    .sparse-switch\n    return p0\n.end method\n",
+        ".method public m(I)V\n    :try_start_0\n    invoke-virtual {p0}, Lcom/k/T;->a()V\n    :try_end_0\n"
+        "    .catchall {:try_start_0 .. :try_end_0} :catchall_0\n    :catchall_0\n    .array-data 4\n.end method\n"
+        "    monitor-enter p0\n",
+        // A handler laid out in a structure that gives up (the method falls off its end).
+        ".method static m()V\n    :catch_0\n    move-exception v0\n    if-gez p0, :cond_0\n    :cond_0\n    return "
+        "p0\n",
         // A handler's move-exception that names no register.
         ".method public m()V\n    :catch_0\n    move-exception\n",
         // A test in a table's label that never became a table, at the file's end.
