@@ -983,6 +983,19 @@ void KeepDirective(FileTranslation& file, std::string_view line, std::string_vie
 // ---------------------------------------------------------------------------------------------------
 // Array data
 
+// The array a fill fills when it is the statement right before it (directives aside): the fill's
+// values go into its creation. Anything else between would run before them in the print.
+TCodeNewArrayDef* ArrayBefore(TCodeFillArrayDef* fill) {
+    TDoubleDirLinkListItem* item = fill->Prev();
+    while (auto* text = As<TCodeUnDeCompDef>(item)) {
+        if (!text->Directive())
+            return nullptr;
+        item = item->Prev();
+    }
+    auto* array = As<TCodeNewArrayDef>(item);
+    return array && array->CheckInstance(fill->instanceName()) != cbiNone ? array : nullptr;
+}
+
 void ArrayDataLine(FileTranslation& file, std::string_view word) {
     auto* data = As<TCodeArrayDataDef>(LastAddedCode(file.Current));
     if (data)
@@ -1003,7 +1016,7 @@ void ArrayDataLine(FileTranslation& file, std::string_view word) {
     if (!fill)
         return;
     fill->SetArrayValue(data->ArrayData());
-    if (auto* array = As<TCodeNewArrayDef>(NearestInstance(fill->instanceName(), TCodeBlock::AsCode(fill->Prev())))) {
+    if (auto* array = ArrayBefore(fill)) {
         file.Stand(array, fill->SmaliLines());
         fill->ArrayValueEnd(array);
         file.FoldInto(data, array);
@@ -1043,7 +1056,7 @@ void SettleFill(FileTranslation& file, TCodeMethodDef* methodDef, TCodeFillArray
             data = candidate;
             break;
         }
-    auto* array = As<TCodeNewArrayDef>(NearestInstance(fill->instanceName(), TCodeBlock::AsCode(fill->Prev())));
+    auto* array = ArrayBefore(fill);
     if (data && array) {
         fill->SetArrayValue(data->ArrayData());
         file.Stand(array, fill->SmaliLines());

@@ -372,6 +372,9 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         ".method public m(I)V\n    :try_start_0\n    invoke-virtual {p0}, Lcom/k/T;->a()V\n    :try_end_0\n"
         "    .catchall {:try_start_0 .. :try_end_0} :catchall_0\n    :catchall_0\n    .array-data 4\n.end method\n"
         "    monitor-enter p0\n",
+        // An instruction between an array's creation and its fill.
+        ".method static m()V\n    new-array v0, v0, [I\n    fi new-array v0, v0, [I\n    fill-array-data v0, :array_0\n"
+        "    :array_0\n    .array-data 4\n",
         // A handler laid out in a structure that gives up (the method falls off its end).
         ".method static m()V\n    :catch_0\n    move-exception v0\n    if-gez p0, :cond_0\n    :cond_0\n    return "
         "p0\n",
