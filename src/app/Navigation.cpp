@@ -1,7 +1,9 @@
 #include "app/Navigation.h"
 
 #include "code/unitCodeDataStruct.h"
+#include "decompiler/JavaView.h"
 #include "foundation/Format.h"
+#include "foundation/Hash.h"
 #include "foundation/UiText.h"
 #include "foundation/unitClassIDDef.h"
 #include "platform/File.h"
@@ -30,8 +32,26 @@ namespace {
 // The class's code document, appended. In its place, one line saying why when the code file was not
 // written, cannot be read, or was translated from other smali text than the class was read from
 // (another run of the folder rewrote it): never code that does not belong to the class.
+// The class's Java, from its smali file as the analysis read it.
+void PrintClassJava(TSmaliRoot& Root, TSmaliClass& Class, TCodeDocument& Document, CodeTargetResolver* Resolver) {
+    const UnicodeString file = SmaliFileOf(Root.SourceFolder(), &Class);
+    const UnicodeString shown = platform::DisplayPath(file);
+    std::string text;
+    if (file.empty() || !platform::ReadWholeFile(file, text)) {
+        Document.AddText(Format(UiText("Navigation", "// smali 文件 %s 无法读取"), {shown}));
+        return;
+    }
+    if (Class.SmaliHash() != 0 && StableHash64(text) != Class.SmaliHash()) {
+        Document.AddText(Format(UiText("Navigation", "// smali 文件 %s 与本次分析读取的不同，请重新解析"), {shown}));
+        return;
+    }
+    PrintJava(text, Document, &Root, Resolver);
+}
+
 void PrintClassCode(TSmaliRoot& Root, TSmaliClass& Class, TCodeDocument& Document, CodeTargetResolver* Resolver,
                     const CodeView& View) {
+    if (View.Java)
+        return PrintClassJava(Root, Class, Document, Resolver);
     const UnicodeString file = Root.SrcRootPath() + Class.DeCompileFileName();
     const UnicodeString shown = platform::DisplayPath(file);
     if (Class.SrcWriteError() != 0) {

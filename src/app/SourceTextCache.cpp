@@ -18,7 +18,7 @@ struct Origin {
 };
 
 uint32_t ViewBits(const CodeView& View) {
-    return (View.Directives ? 1u : 0u) | (View.Registers ? 2u : 0u);
+    return (View.Directives ? 1u : 0u) | (View.Registers ? 2u : 0u) | (View.Java ? 4u : 0u);
 }
 
 template <class T> void Put(std::string& Out, T Value) {

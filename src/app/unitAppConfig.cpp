@@ -26,6 +26,7 @@ CodeView TAppConfig::CodeViewOptions() const {
     CodeView view;
     view.Directives = (FCodeView & ViewDirectives) != 0;
     view.Registers = (FCodeView & ViewRegisters) != 0;
+    view.Java = (FCodeView & ViewJava) != 0;
     return view;
 }
 
@@ -38,8 +39,9 @@ void TAppConfig::SetSmaliPaneShown(bool Value) {
 }
 
 void TAppConfig::SetCodeViewOptions(const CodeView& Value) {
-    uint32_t bits = FCodeView & ~uint32_t{ViewDirectives | ViewRegisters};
-    bits |= (Value.Directives ? uint32_t{ViewDirectives} : 0u) | (Value.Registers ? uint32_t{ViewRegisters} : 0u);
+    uint32_t bits = FCodeView & ~uint32_t{ViewDirectives | ViewRegisters | ViewJava};
+    bits |= (Value.Directives ? uint32_t{ViewDirectives} : 0u) | (Value.Registers ? uint32_t{ViewRegisters} : 0u) |
+            (Value.Java ? uint32_t{ViewJava} : 0u);
     if (FCodeView == bits)
         return;
     FCodeView = bits;

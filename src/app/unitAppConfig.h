@@ -17,7 +17,7 @@ public:
     static constexpr uint32_t TagCodeFont = 3;
     // The window's language as a code ("en"); written when one other than the default was chosen.
     static constexpr uint32_t TagLanguage = 4;
-    enum ViewOption : uint32_t { ViewDirectives = 1, ViewRegisters = 2, ViewSmaliHidden = 4 };
+    enum ViewOption : uint32_t { ViewDirectives = 1, ViewRegisters = 2, ViewSmaliHidden = 4, ViewJava = 8 };
     static constexpr uint32_t OpenHistoryID = 1;
 
     void ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) override;

@@ -182,7 +182,7 @@ const char kAnalyzeUsage[] =
     "4 the analysis could not be saved (the saved analysis is left as it was).\n";
 
 const char kShowUsage[] =
-    "Usage: kestrin-cli show DIR PATH [--fresh] [--lines] [--directives] [--registers]\n"
+    "Usage: kestrin-cli show DIR PATH [--fresh] [--lines] [--directives] [--registers] [--java]\n"
     "\n"
     "Prints what the description pane shows for the element at PATH (a dotted or slashed path such\n"
     "as com.example.MainActivity): the class's description and, when it was translated, an empty line\n"
@@ -197,6 +197,10 @@ const char kShowUsage[] =
     "\n"
     "--registers prints registers as written (v0, p1; parameters P1 in a method's head), not by the\n"
     "names debug information gives them.\n"
+    "\n"
+    "--java prints the class as Java in place of the pseudo-source: variables with their types and\n"
+    "names, expressions, imports and short type names (printed from the smali file, which must be the\n"
+    "one the analysis read).\n"
     "\n"
     "Exit codes: 0 done, 1 bad usage or PATH not found, 2 DIR missing or unreadable.\n";
 
@@ -266,8 +270,8 @@ int RunAnalyze(int argc, char** argv) {
 
 int RunShow(int argc, char** argv) {
     Arguments args;
-    if (!Parse(argc, argv, {"--load", "--fresh", "--lines", "--directives", "--registers"}, {}, args) || args.help ||
-        args.positional.size() != 2)
+    if (!Parse(argc, argv, {"--load", "--fresh", "--lines", "--directives", "--registers", "--java"}, {}, args) ||
+        args.help || args.positional.size() != 2)
         return Usage(kShowUsage, args.help);
     CliRun run(UsesSaved(args), false);
     TSmaliBase* element = nullptr;
@@ -280,6 +284,7 @@ int RunShow(int argc, char** argv) {
         CodeView view;
         view.Directives = args.Has("--directives");
         view.Registers = args.Has("--registers");
+        view.Java = args.Has("--java");
         document = DescribeClassDocument(*root, *cls, view);
     } else {
         TextLines lines;
@@ -381,8 +386,8 @@ int RunFollow(int argc, char** argv) {
 namespace {
 
 const char kGrepUsage[] =
-    "Usage: kestrin-cli grep DIR PATTERN [--regex] [--ignore-case] [--in smali|source|both] [--fresh]\n"
-    "                        [--threads N]\n"
+    "Usage: kestrin-cli grep DIR PATTERN [--regex] [--ignore-case] [--in smali|source|both] [--java]\n"
+    "                        [--fresh] [--threads N]\n"
     "\n"
     "Finds PATTERN, a text (or with --regex a regular expression in PCRE2's syntax), in the .smali\n"
     "files below DIR and in every class's pseudo-source, and prints each line that holds it as\n"
@@ -393,6 +398,7 @@ const char kGrepUsage[] =
     "  --regex         PATTERN is a regular expression (^ and $ match at each line's start and end)\n"
     "  --ignore-case   letters match in either case\n"
     "  --in WHERE      smali, source or both (the default)\n"
+    "  --java          the source searched is the classes' Java, as show --java prints it\n"
     "  --fresh         analyse DIR whole for the pseudo-source, rather than take it from the saved\n"
     "                  analysis of DIR (brought up to date when a smali file changed); the smali\n"
     "                  files alone need neither\n"
@@ -412,7 +418,7 @@ void PrintHit(std::string_view File, const FoundLine& Line) {
 
 int RunGrep(int argc, char** argv) {
     Arguments args;
-    if (!Parse(argc, argv, {"--load", "--fresh", "--regex", "--ignore-case"}, {"--in", "--threads"}, args) ||
+    if (!Parse(argc, argv, {"--load", "--fresh", "--regex", "--ignore-case", "--java"}, {"--in", "--threads"}, args) ||
         args.help || args.positional.size() != 2) {
         Usage(kGrepUsage, args.help);
         return args.help ? 0 : 2;
@@ -438,7 +444,8 @@ int RunGrep(int argc, char** argv) {
 
     const UnicodeString folderPath = platform::PathFromNative(folder);
     const std::vector<UnicodeString> smaliFiles = SmaliFilesBelow(folderPath);
-    const CodeView view;
+    CodeView view;
+    view.Java = args.Has("--java");
     // With a saved analysis of the smali files as they are, the pseudo-source is read from its text
     // cache, and the analysis itself is not even loaded. Telling that (every smali file's size and
     // time against those recorded) is done while the smali files are searched.
@@ -522,7 +529,8 @@ int RunGrep(int argc, char** argv) {
 namespace {
 
 const char kExportUsage[] =
-    "Usage: kestrin-cli export DIR OUT [--fresh] [--lines] [--directives] [--registers] [--threads N]\n"
+    "Usage: kestrin-cli export DIR OUT [--fresh] [--lines] [--directives] [--registers] [--java]\n"
+    "                          [--threads N]\n"
     "\n"
     "Writes every class's pseudo-source below OUT as <package folders>/<Class>.java in UTF-8: the lines\n"
     "show prints after the description's empty line, inner classes in files of their own\n"
@@ -532,6 +540,7 @@ const char kExportUsage[] =
     "  --lines         each line after the smali lines it stands for and a tab, as show --lines\n"
     "  --directives    the debug directives as text, as show --directives\n"
     "  --registers     registers as written, as show --registers\n"
+    "  --java          the classes' Java, as show --java prints it, in the same files\n"
     "  --threads N     threads that write (default: processor cores)\n"
     "\n"
     "Standard error: how many files were written, and each file that could not be, with the reason.\n"
@@ -541,13 +550,15 @@ const char kExportUsage[] =
 
 int RunExport(int argc, char** argv) {
     Arguments args;
-    if (!Parse(argc, argv, {"--load", "--fresh", "--lines", "--directives", "--registers"}, {"--threads"}, args) ||
+    if (!Parse(argc, argv, {"--load", "--fresh", "--lines", "--directives", "--registers", "--java"}, {"--threads"},
+               args) ||
         args.help || args.positional.size() != 2)
         return Usage(kExportUsage, args.help);
     ExportOptions options;
     options.Lines = args.Has("--lines");
     options.View.Directives = args.Has("--directives");
     options.View.Registers = args.Has("--registers");
+    options.View.Java = args.Has("--java");
     const std::optional<int> threads = ThreadsOf(args, GetProcessorCount(), kMaxThreads);
     if (!threads)
         return 1;

@@ -62,6 +62,9 @@ struct CodeView {
     bool Directives = false;
     // Registers as written, without the names debug information gives them.
     bool Registers = false;
+    // Java in place of the pseudo-source: variables, expressions and Java's syntax (printed from the
+    // class's smali text, by the translation's Java printer, not by PrintCode).
+    bool Java = false;
 
     // Everything the translation keeps, as the code was always printed.
     static CodeView Full() { return CodeView{true, true}; }

@@ -292,13 +292,6 @@ private:
                 for (DefId d : reads)
                     ++f_.ReadCount[static_cast<size_t>(d)];
             }
-        // A check-cast writes the register it reads: the same variable, cast.
-        for (int32_t i = 0; i < n_; ++i) {
-            const Insn& in = f_.Insns[static_cast<size_t>(i)];
-            if (in.What == Op::CheckCast && !f_.Reaching[static_cast<size_t>(i)].empty())
-                for (DefId d : f_.Reaching[static_cast<size_t>(i)][0])
-                    uf.Join(d, i);
-        }
         f_.VariableOf.assign(static_cast<size_t>(defs), -1);
         std::vector<int32_t> index(static_cast<size_t>(defs), -1);
         for (DefId d = 0; d < defs; ++d) {
@@ -334,8 +327,7 @@ private:
             if (d == kNoDef || f_.IsParamDef(d))
                 continue;
             const Insn& made = f_.Insns[static_cast<size_t>(d)];
-            if (made.What == Op::NewInstance && made.Type == in.Method.Class && g_[d].Block == g_[i].Block &&
-                f_.Variables[static_cast<size_t>(f_.VariableOf[static_cast<size_t>(d)])].Defs.size() == 1)
+            if (made.What == Op::NewInstance && made.Type == in.Method.Class && g_[d].Block == g_[i].Block)
                 f_.Partner[static_cast<size_t>(i)] = d;
         }
     }

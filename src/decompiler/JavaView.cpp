@@ -205,6 +205,25 @@ bool IsPrimitive(std::string_view d) {
     return d.size() == 1 && std::string_view("ZBSCIJFDV").find(d[0]) != std::string_view::npos;
 }
 
+bool IdentifierChar(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c >= 0x80;
+}
+
+// A name as a Java identifier: a compiler's made names ("lambda$x$0$androidx-core", "Char-xj2QHRw")
+// and words Java keeps ("default") are changed as little as reads well; the span keeps the real name.
+std::string Identifier(std::string_view name) {
+    std::string out;
+    out.reserve(name.size() + 1);
+    for (unsigned char c : name)
+        out += IdentifierChar(c) ? static_cast<char>(c) : '_';
+    if (out.empty() || (out[0] >= '0' && out[0] <= '9'))
+        out.insert(out.begin(), '_');
+    if (IsJavaKeyword(out))
+        out += '_';
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Type names, short where they can be, with the imports that makes
 
@@ -214,7 +233,7 @@ public:
         self_ = Dotted(selfDescriptor);
         const size_t dot = self_.rfind('.');
         package_ = dot == std::string::npos ? std::string() : self_.substr(0, dot);
-        selfShort_ = dot == std::string::npos ? self_ : self_.substr(dot + 1);
+        selfShort_ = Identifier(dot == std::string::npos ? self_ : self_.substr(dot + 1));
         shortToFull_[selfShort_] = self_;
     }
 
@@ -285,21 +304,34 @@ public:
             KnownClass(full.substr(0, dollar)))
             return Short(full.substr(0, dollar)) + "." + full.substr(dollar + 1);
         const size_t dot = full.rfind('.');
-        const std::string simple = dot == std::string::npos ? full : full.substr(dot + 1);
+        const std::string simple = Identifier(dot == std::string::npos ? full : full.substr(dot + 1));
         const std::string pkg = dot == std::string::npos ? std::string() : full.substr(0, dot);
-        if (!ValidName(simple))
-            return full;
+        // A package name Java cannot write: the class goes by its simple name, unimported.
+        if (!ValidPackage(pkg)) {
+            shortToFull_.emplace(simple, full);
+            return simple;
+        }
         const auto taken = shortToFull_.find(simple);
         if (taken != shortToFull_.end())
             return taken->second == full ? simple : full;
         shortToFull_[simple] = full;
         if (pkg != package_ && pkg != "java.lang" && !pkg.empty())
-            imports_.insert(full);
+            imports_.insert(pkg + "." + simple);
         // A class of the default package cannot be named from another one: it keeps its name.
         return simple;
     }
 
 private:
+    static bool ValidPackage(std::string_view pkg) {
+        size_t start = 0;
+        while (start <= pkg.size()) {
+            const size_t dot = std::min(pkg.find('.', start), pkg.size());
+            if (!pkg.empty() && !ValidName(pkg.substr(start, dot - start)))
+                return false;
+            start = dot + 1;
+        }
+        return true;
+    }
     static bool IsInnerName(std::string_view name) {
         return !name.empty() && !(name[0] >= '0' && name[0] <= '9') && ValidName(name);
     }
@@ -532,7 +564,7 @@ public:
             const size_t close = decl_.Descriptor.rfind(')');
             if (!init) {
                 head.Add(types_.Of(decl_.Descriptor.substr(close + 1))).Add(" ");
-                head.Add(std::string(decl_.Name), TCodeSpanKind::MethodName,
+                head.Add(Identifier(decl_.Name), TCodeSpanKind::MethodName,
                          types_.Self() + "." + std::string(decl_.Name) + ParamsTarget());
             } else {
                 head.Add(types_.SelfShort(), TCodeSpanKind::MethodName, types_.Self() + ".<init>" + ParamsTarget());
@@ -567,6 +599,37 @@ public:
             return;
         }
         Closing(depth_);
+    }
+
+    // An interface's static initializer as its fields' initial values ("X = expr;" and nothing
+    // else, each field once, in one straight run): false where it is more than that.
+    bool Initializers(TCodeMethodDef* method,
+                      std::map<std::string_view, std::pair<Piece, std::vector<uint32_t>>>& out) {
+        Plan(method);
+        for (int32_t i = 0; i < n_; ++i) {
+            const MethodGraph::Kind kind = g_[i].What;
+            if (kind == MethodGraph::Kind::Test || kind == MethodGraph::Kind::Switch || g_.HandlersOf(i))
+                return false;
+        }
+        std::vector<uint32_t> pending;
+        for (int32_t i = 0; i < n_; ++i) {
+            const Insn& in = f_.Insns[static_cast<size_t>(i)];
+            if (f_.InlinedInto[static_cast<size_t>(i)] >= 0)
+                continue;
+            if (in.What == Op::Goto || (in.What == Op::Return && in.Srcs.empty())) {
+                LinesOf(i, pending);
+                continue;
+            }
+            if (in.What != Op::StaticPut || in.Field.Class != cls_.Descriptor || out.count(in.Field.Name))
+                return false;
+            std::vector<uint32_t> lines = std::move(pending);
+            pending.clear();
+            LinesOf(i, lines);
+            out.emplace(in.Field.Name, std::make_pair(Read(i, 0, in.Field.Type), std::move(lines)));
+        }
+        if (!out.empty() && !pending.empty())
+            out.rbegin()->second.second.insert(out.rbegin()->second.second.end(), pending.begin(), pending.end());
+        return true;
     }
 
 private:
@@ -612,8 +675,14 @@ private:
                 if (name != "String" && !name.empty() && name.size() < 24 && name[0] != '<')
                     return Lower(std::string(name));
             }
-            if ((in.What == Op::InstanceGet || in.What == Op::StaticGet) && in.Field.Name.size() < 24)
-                return Lower(std::string(in.Field.Name));
+            if ((in.What == Op::InstanceGet || in.What == Op::StaticGet) && in.Field.Name.size() < 24) {
+                // A constant's name in capitals reads as a word in small letters.
+                std::string name(in.Field.Name);
+                if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+                    std::transform(name.begin(), name.end(), name.begin(),
+                                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+                return Lower(name);
+            }
             if (in.What == Op::MoveException)
                 return "e";
         }
@@ -980,12 +1049,12 @@ private:
             return p;
         case Op::InstanceGet:
             p.AddOperand(Read(i, 0, in.Field.Class), kPostfix).Add(".");
-            p.Add(std::string(in.Field.Name), TCodeSpanKind::FieldName,
+            p.Add(Identifier(in.Field.Name), TCodeSpanKind::FieldName,
                   TypeNames::Dotted(in.Field.Class) + "." + std::string(in.Field.Name));
             return p;
         case Op::StaticGet:
             p.Add(types_.Of(in.Field.Class)).Add(".");
-            p.Add(std::string(in.Field.Name), TCodeSpanKind::FieldName,
+            p.Add(Identifier(in.Field.Name), TCodeSpanKind::FieldName,
                   TypeNames::Dotted(in.Field.Class) + "." + std::string(in.Field.Name));
             return p;
         case Op::Invoke:
@@ -1130,7 +1199,7 @@ private:
         } else if (!IsThis(i, 0)) {
             p.AddOperand(Read(i, 0, in.Method.Class), kPostfix).Add(".");
         }
-        p.Add(std::string(in.Method.Name), TCodeSpanKind::MethodName, target);
+        p.Add(Identifier(in.Method.Name), TCodeSpanKind::MethodName, target);
         args(p);
         return p;
     }
@@ -1369,14 +1438,14 @@ private:
         case Op::InstancePut:
             LinesOf(i, lines);
             p.AddOperand(Read(i, 1, in.Field.Class), kPostfix).Add(".");
-            p.Add(std::string(in.Field.Name), TCodeSpanKind::FieldName,
+            p.Add(Identifier(in.Field.Name), TCodeSpanKind::FieldName,
                   TypeNames::Dotted(in.Field.Class) + "." + std::string(in.Field.Name));
             p.Add(" = ").Add(Read(i, 0, in.Field.Type)).Add(";");
             break;
         case Op::StaticPut:
             LinesOf(i, lines);
             p.Add(types_.Of(in.Field.Class)).Add(".");
-            p.Add(std::string(in.Field.Name), TCodeSpanKind::FieldName,
+            p.Add(Identifier(in.Field.Name), TCodeSpanKind::FieldName,
                   TypeNames::Dotted(in.Field.Class) + "." + std::string(in.Field.Name));
             p.Add(" = ").Add(Read(i, 0, in.Field.Type)).Add(";");
             break;
@@ -1402,6 +1471,11 @@ private:
                 assign(DefVariable(i), Call(i));
                 break;
             }
+            // A constructor call Java has no words for (on an object another path made).
+            if (in.Method.Name == "<init>" && !(constructor_ && IsThis(i, 0))) {
+                Line(depth, Plain("// " + std::string(in.Text)), block, std::move(lines));
+                return;
+            }
             p.Add(Call(i)).Add(";");
             break;
         }
@@ -1421,6 +1495,10 @@ private:
                 const std::string type = v >= 0 ? f_.Variables[static_cast<size_t>(v)].Type : std::string();
                 if (in.What == Op::Binary && Compound(i, v, p))
                     break;
+                // A cast of a variable to the type it has already says nothing in Java.
+                if (in.What == Op::CheckCast && v >= 0 && f_.VariableRead(i, 0) == v &&
+                    f_.Variables[static_cast<size_t>(v)].Type == in.Type)
+                    return Claim(lines);
                 assign(v, Value(i, type));
             }
             break;
@@ -1983,15 +2061,40 @@ public:
             first.smali.push_back(classDef->SmaliLines().First());
         out.push_back(std::move(first));
 
+        // An interface has no static block: its initializer's values go to its fields, or, where it
+        // does more, it prints as a comment and the fields it sets get Java's default values.
+        TCodeMethodDef* clinit = nullptr;
+        std::map<std::string_view, std::pair<Piece, std::vector<uint32_t>>> initial;
+        bool commented = false;
+        if (isInterface && classDef)
+            for (TDoubleDirLinkListItem* c = classDef->First(); c; c = c->Next())
+                if (auto* method = As<TCodeMethodDef>(c); method && !method->SmaliLines().Empty()) {
+                    const auto decl = info_.Methods.find(method->SmaliLines().First());
+                    if (decl != info_.Methods.end() && decl->second.Name == "<clinit>") {
+                        clinit = method;
+                        std::vector<JLine> unused;
+                        commented = !WithMethod(method, decl->second, unused, [&](MethodPrinter& printer) {
+                            return printer.Initializers(method, initial);
+                        });
+                        if (commented)
+                            initial.clear();
+                    }
+                }
         for (const Member& field : info_.Fields) {
             Piece p;
             AddModifiers(p, field.Modifiers, false);
             p.Add(types_->Of(field.Descriptor)).Add(" ");
-            p.Add(std::string(field.Name), TCodeSpanKind::FieldName, types_->Self() + "." + std::string(field.Name));
-            if (!field.Value.empty())
-                p.Add(" = ").Add(FieldValue(field));
-            p.Add(";");
+            p.Add(Identifier(field.Name), TCodeSpanKind::FieldName, types_->Self() + "." + std::string(field.Name));
             JLine line;
+            if (!field.Value.empty()) {
+                p.Add(" = ").Add(FieldValue(field));
+            } else if (const auto set = initial.find(field.Name); set != initial.end()) {
+                p.Add(" = ").Add(set->second.first);
+                line.smali = set->second.second;
+            } else if (isInterface) {
+                p.Add(" = ").Add(Literal(0, field.Descriptor == "J", field.Descriptor));
+            }
+            p.Add(";");
             line.depth = 1;
             line.piece = std::move(p);
             out.push_back(std::move(line));
@@ -2006,10 +2109,22 @@ public:
             const auto decl = info_.Methods.find(line);
             if (decl == info_.Methods.end() || line >= starts_.size())
                 continue;
+            if (method == clinit && !commented)
+                continue;
             JLine blank;
             blank.depth = 0;
             out.push_back(std::move(blank));
-            Method(method, decl->second, line, out);
+            const size_t from = out.size();
+            WithMethod(method, decl->second, out, [&](MethodPrinter& printer) {
+                printer.Print(method);
+                return true;
+            });
+            if (method == clinit)
+                for (size_t k = from; k < out.size(); ++k) {
+                    out[k].piece.text.insert(0, "// ");
+                    for (TCodeMark& m : out[k].piece.marks)
+                        m.Start += 3;
+                }
         }
         Closing(out);
     }
@@ -2059,7 +2174,9 @@ private:
         return Literal(value, d == "J", d);
     }
 
-    void Method(TCodeMethodDef* method, const Member& decl, uint32_t line, std::vector<JLine>& out) {
+    // Reads a method and hands a printer of it to what is done with it.
+    template <class Do> bool WithMethod(TCodeMethodDef* method, const Member& decl, std::vector<JLine>& out, Do what) {
+        const uint32_t line = method->SmaliLines().First();
         const std::string_view body = text_.substr(line < starts_.size() ? starts_[line] : text_.size());
         // The .method line as the line reader gives it: without its line end.
         SmaliLineReader reader(text_.substr(starts_[line - 1], starts_[line] - starts_[line - 1]));
@@ -2070,7 +2187,7 @@ private:
         const MethodGraph graph = MethodGraph::Read(body, line, instance);
         const MethodFlow flow = AnalyseMethod(graph, head, body, info_.Descriptor, instance);
         MethodPrinter printer(flow, *types_, info_, decl, body, out, 1);
-        printer.Print(method);
+        return what(printer);
     }
 
     std::string_view text_;
@@ -2112,7 +2229,14 @@ void PrintJava(std::string_view SmaliText, TCodeDocument& Document, TSmaliRoot* 
     const TypeNames& types = printer.Types();
     if (!types.Package().empty()) {
         JLine p;
-        p.piece.Keyword("package").Add(" " + types.Package() + ";");
+        std::string package;
+        std::string_view rest = types.Package();
+        while (!rest.empty()) {
+            const size_t dot = std::min(rest.find('.'), rest.size());
+            package += (package.empty() ? "" : ".") + Identifier(rest.substr(0, dot));
+            rest.remove_prefix(std::min(dot + 1, rest.size()));
+        }
+        p.piece.Keyword("package").Add(" " + package + ";");
         lines.push_back(std::move(p));
         lines.emplace_back();
     }
