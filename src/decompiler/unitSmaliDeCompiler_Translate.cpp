@@ -1126,10 +1126,12 @@ bool TranslateLine(FileTranslation& File, std::string_view Line) {
     File.LastLabel = {};
     if (word.starts_with(':')) {
         if (!AddName(File.LabelNames, word)) {
-            // Jumps go to the first place a label names; a second one stays as its line.
+            // Jumps go to the first place a label names; a second one stays as its line, and a
+            // table right after it still belongs to the label before.
             auto* text = File.New<TCodeUnDeCompDef>();
             text->SetCode(AnsiString(Line));
             Append(File, text);
+            File.LastLabel = lastLabel;
             return true;
         }
         File.LastLabel = word.substr(1);

@@ -352,6 +352,8 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         "    goto :goto_0\n    :sswitch_2\n    const-string v0, \"x\"\n    :sswitch_2\n    :goto_0\n    "
         ":sswitch_data_0\n"
         "    .sparse-switch\n        0xc -> :sswitch_2\n    .end sparse-switch\n",
+        // An array's label written twice right before its table: the table is the first label's.
+        ".method public m(I)V\n    :array_0\n    :array_0\n    .array-data 4\n    if-ge v0, p1, :cond_0\n",
         // A .catch line whose class reads as none.
         ".method public m()V\n    .locals 1\n    :try_start_0\n    invoke-virtual {p0}, Lcom/k/T;->a()V\n"
         "    :try_end_0\n    .catch lq; {:try_start_0 .. :try_end_0} :catch_0\n    return-void\n    :catch_0\n"
