@@ -97,7 +97,8 @@ bool ReadFieldRef(std::string_view ref, FieldRef& f) {
 // A literal as smali writes it: decimal or 0x hexadecimal with a sign, "L" for long, "t" "s" for
 // byte and short; float and double literals are left to the printer, which reads their text.
 bool ReadLiteral(std::string_view text, int64_t& value) {
-    text = TrimBlanksView(text);
+    // apktool writes what a constant's bits mean after it: "0x3f800000    # 1.0f".
+    text = TrimBlanksView(text.substr(0, text.find('#')));
     while (!text.empty() && (text.back() == 'L' || text.back() == 'l' || text.back() == 't' || text.back() == 's'))
         text.remove_suffix(1);
     bool negative = false;
@@ -271,10 +272,8 @@ void Read(Insn& in, const Registers& regs) {
         in.DestKind = in.Wide ? Kind::Wide : Kind::Single;
         if (op.size() != 2 || !ReadLiteral(op[1], in.Literal))
             return fail();
-        // A high half: the literal is the value's top bits.
-        if (word.ends_with("high16"))
-            in.Literal = in.Wide ? static_cast<int64_t>(static_cast<uint64_t>(in.Literal) << 48)
-                                 : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(in.Literal) << 16));
+        // A high half is written as the whole value ("const/high16 v0, 0x3f800000"), as every
+        // other constant is.
         in.HasLiteral = true;
     } else if (word == "monitor-enter" || word == "monitor-exit") {
         in.What = word == "monitor-enter" ? Op::MonitorEnter : Op::MonitorExit;

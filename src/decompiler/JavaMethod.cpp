@@ -339,14 +339,16 @@ private:
         uint32_t number = 0;
         const uint32_t first = g_.MethodLine();
         while (lines.Next(line, number)) {
-            const bool local = line.starts_with(".local ");
+            // ".restart local v0    # "name":Ltype;" names the register's value again.
+            const bool restart = line.starts_with(".restart local ");
+            const bool local = restart || line.starts_with(".local ");
             const bool param = line.starts_with(".param ");
             if (line == ".end method")
                 break;
             if (!local && !param)
                 continue;
-            const std::string_view rest = line.substr(line.find(' ') + 1);
-            const size_t comma = rest.find(',');
+            const std::string_view rest = line.substr(restart ? 15 : line.find(' ') + 1);
+            const size_t comma = restart ? rest.find(' ') : rest.find(',');
             if (comma == std::string_view::npos)
                 continue;
             const int32_t reg = RegisterNumber(TrimBlanksView(rest.substr(0, comma)), f_.Regs);
@@ -499,10 +501,28 @@ private:
         }
     }
 
+    // A variable set only to 0 and 1 and read only by tests against zero and as a boolean: a
+    // boolean ("if (z)").
+    bool Flag(const Variable& var, bool readsAsFlag) const {
+        if (!readsAsFlag)
+            return false;
+        for (DefId d : var.Defs) {
+            if (f_.IsParamDef(d))
+                return false;
+            const Insn& in = f_.Insns[static_cast<size_t>(d)];
+            if (in.What != Op::Const || in.Wide || (in.Literal != 0 && in.Literal != 1))
+                return false;
+        }
+        return true;
+    }
+
     void Types() {
         // The debug types first (set with the names), then what the definitions say, then what the
         // reads expect.
         std::vector<std::string> fromUse(f_.Variables.size());
+        // Whether every read is a test against zero or wants a boolean (0: no read yet, 1: so far,
+        // 2: not so).
+        std::vector<uint8_t> flagReads(f_.Variables.size(), 0);
         for (int32_t i = 0; i < n_; ++i) {
             const auto& reads = f_.Reaching[static_cast<size_t>(i)];
             for (size_t k = 0; k < reads.size(); ++k) {
@@ -512,6 +532,11 @@ private:
                 if (v < 0)
                     continue;
                 const std::string t = UseType(i, k);
+                const Insn& in = f_.Insns[static_cast<size_t>(i)];
+                const bool flag =
+                    t == "Z" || (in.What == Op::If && in.Zero && (in.Operator == "==" || in.Operator == "!="));
+                uint8_t& seen = flagReads[static_cast<size_t>(v)];
+                seen = flag && seen != 2 ? 1 : 2;
                 std::string& best = fromUse[static_cast<size_t>(v)];
                 // A boolean, char, byte or short read tells more than an int one.
                 if (best.empty() || (best == "I" && (t == "Z" || t == "C" || t == "B" || t == "S")))
@@ -538,7 +563,9 @@ private:
                 type = "Ljava/lang/Object;";
             if (type.empty() || (type == "I" && !fromUse[v].empty() && fromUse[v].size() == 1))
                 type = fromUse[v].empty() ? type : fromUse[v];
-            if (type.empty()) {
+            if (type.empty() && Flag(var, flagReads[v] == 1)) {
+                type = "Z";
+            } else if (type.empty()) {
                 guessed[v] = 1;
                 const DefId d = var.Defs.front();
                 const bool wide = d < n_ && f_.Insns[static_cast<size_t>(d)].DestKind == Kind::Wide;
@@ -654,11 +681,17 @@ private:
                 if (v < 0)
                     continue;
                 const Variable& var = f_.Variables[static_cast<size_t>(v)];
+                // A caught exception is its catch's variable, where the handler starts.
                 if (var.Defs.size() != 1 || reads != 1 || !var.Name.empty() || g_[root].Block != g_[u].Block ||
-                    root >= limit)
+                    root >= u || f_.Insns[static_cast<size_t>(root)].What == Op::MoveException)
                     continue;
-                if (!Movable(root, limit, subtree[static_cast<size_t>(root)], costs[static_cast<size_t>(root)],
-                             claimed))
+                // A value that does nothing but compute may come in any order; the others keep
+                // theirs, the last read made last.
+                const bool free = costs[static_cast<size_t>(root)] == Free;
+                if (!free && root >= limit)
+                    continue;
+                if (!Movable(root, free ? u : limit, subtree[static_cast<size_t>(root)],
+                             costs[static_cast<size_t>(root)], claimed))
                     continue;
                 f_.InlinedInto[static_cast<size_t>(root)] = u;
                 const auto& sd = subtree[static_cast<size_t>(root)];
@@ -666,7 +699,8 @@ private:
                 claimed.insert(claimed.end(), sd.begin(), sd.end());
                 costs[static_cast<size_t>(u)] =
                     std::max(costs[static_cast<size_t>(u)], costs[static_cast<size_t>(root)]);
-                limit = *std::min_element(sd.begin(), sd.end());
+                if (!free)
+                    limit = *std::min_element(sd.begin(), sd.end());
             }
         }
     }

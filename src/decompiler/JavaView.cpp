@@ -717,6 +717,22 @@ private:
         return Lower(simple);
     }
 
+    // A variable only ever set to a copy of this (a call's range of registers starting with the
+    // object) is this.
+    bool CopiesThis(const Variable& var) const {
+        if (var.Parameter || var.Defs.empty())
+            return false;
+        for (DefId d : var.Defs) {
+            if (f_.IsParamDef(d) || f_.Insns[static_cast<size_t>(d)].What != Op::Move)
+                return false;
+            const int32_t from = f_.VariableRead(d, 0);
+            if (from < 0 || !f_.Variables[static_cast<size_t>(from)].This ||
+                f_.Variables[static_cast<size_t>(from)].Defs.size() != 1)
+                return false;
+        }
+        return true;
+    }
+
     void Name() {
         std::set<std::string> used{"this"};
         const auto unique = [&](std::string base) {
@@ -735,7 +751,7 @@ private:
         // Parameters and named variables first, so that made names go round them.
         for (size_t v = 0; v < f_.Variables.size(); ++v) {
             const Variable& var = f_.Variables[v];
-            if (var.This && var.Defs.size() == 1)
+            if ((var.This && var.Defs.size() == 1) || CopiesThis(var))
                 names_[v] = "this";
             else if (!var.Name.empty())
                 names_[v] = unique(var.Name);
@@ -797,7 +813,8 @@ private:
         return nullptr;
     }
 
-    // Which block stands for each instruction, and the scope each variable needs.
+    // Which block stands for each instruction, Java's shape for the structure, and the scope each
+    // variable needs.
     void Plan(TCodeMethodDef* method) {
         owner_.assign(static_cast<size_t>(n_), nullptr);
         for (TDoubleDirLinkListItem* node = method; node; node = node->NextInSubtree(method)) {
@@ -810,12 +827,14 @@ private:
                         owner_[static_cast<size_t>(i)] = block;
             });
         }
+        Reshape(method);
+        Ternaries(method);
         // The statement each instruction's value ends up in, and its scope.
         scope_.assign(f_.Variables.size(), nullptr);
         firstDef_.assign(f_.Variables.size(), -1);
         for (int32_t i = 0; i < n_; ++i) {
             const int32_t root = Root(i);
-            const TCodeBlock* at = owner_[static_cast<size_t>(root)];
+            const TCodeBlock* at = Place(root);
             const TCodeBlock* scope = ScopeOf(at);
             const Insn& in = f_.Insns[static_cast<size_t>(i)];
             for (size_t k = 0; k < in.Srcs.size(); ++k)
@@ -844,9 +863,9 @@ private:
             if (in.Dest < 0 || f_.InlinedInto[static_cast<size_t>(i)] >= 0)
                 continue;
             const int32_t v = DefVariable(i);
-            if (v < 0 || !owner_[static_cast<size_t>(i)])
+            if (v < 0 || !Place(i))
                 continue;
-            const size_t k = order[owner_[static_cast<size_t>(i)]];
+            const size_t k = order[Place(i)];
             if (k < best[static_cast<size_t>(v)]) {
                 best[static_cast<size_t>(v)] = k;
                 firstDef_[static_cast<size_t>(v)] = i;
@@ -857,7 +876,7 @@ private:
             if (var.Parameter || names_[v] == "this" || firstDef_[v] < 0)
                 continue;
             const int32_t d = firstDef_[v];
-            const TCodeBlock* defScope = ScopeOf(owner_[static_cast<size_t>(d)]);
+            const TCodeBlock* defScope = ScopeOf(Place(d));
             const Insn& in = f_.Insns[static_cast<size_t>(d)];
             // A handler's exception is its catch's.
             if (in.What == Op::MoveException && CatchOf(d))
@@ -866,6 +885,106 @@ private:
                 declareAt_[v] = d;
             else
                 early_[scope_[v]].push_back(static_cast<int32_t>(v));
+        }
+    }
+
+    // Java's shape, made in the tree itself so that the flow it claims can be checked as the
+    // pseudo-source's is: an if whose first branch prints nothing tests the other way round
+    // ("if (!c) { x }"), and what follows a branch that cannot end normally stands after the if
+    // ("if (c) { return; } x" for "if (c) { return; } else { x }"). Inner ifs first.
+    void Reshape(TCodeMethodDef* method) {
+        std::vector<TCodeConditionDef*> ifs;
+        for (TDoubleDirLinkListItem* node = method; node; node = node->NextInSubtree(method))
+            if (auto* c = As<TCodeConditionDef>(node); c && !c->ConditionSwitch() && !c->Tests().Empty())
+                ifs.push_back(c);
+        for (auto it = ifs.rbegin(); it != ifs.rend(); ++it) {
+            TCodeConditionDef* c = *it;
+            std::vector<TCodeBlock*> branches;
+            for (TDoubleDirLinkListItem* x = c->First(); x; x = x->Next())
+                if (auto* b = As<TCodeConditionBranchDef>(x))
+                    branches.push_back(b);
+            if (branches.size() != 2 || !c->Parent())
+                continue;
+            if (PrintsNothing(branches[0]) && !PrintsNothing(branches[1])) {
+                c->Tests().Negate();
+                c->InsertItem(branches[1], branches[0]);
+                std::swap(branches[0], branches[1]);
+            }
+            if (PrintsNothing(branches[1]) || !EndsInJump(branches[0]))
+                continue;
+            TDoubleDirLinkListItem* parent = c->Parent();
+            TDoubleDirLinkListItem* after = c->Next();
+            while (TDoubleDirLinkListItem* x = branches[1]->First()) {
+                branches[1]->RemoveItem(x, false);
+                if (after)
+                    parent->InsertItem(x, after);
+                else
+                    parent->AppendItem(x);
+            }
+        }
+    }
+
+    // Where an instruction's statement stands: its block, or the if whose value it is.
+    const TCodeBlock* Place(int32_t i) const {
+        const auto found = placed_.find(i);
+        return found != placed_.end() ? found->second : owner_[static_cast<size_t>(i)];
+    }
+
+    // The one statement a branch prints, where it prints only one: the instruction whose value no
+    // expression took in (-1: none or several).
+    int32_t OnlyStatement(const TCodeBlock* b) const {
+        int32_t found = -1;
+        for (TDoubleDirLinkListItem* node = b->First(); node; node = node->Next()) {
+            const TCodeBlock* inner = TCodeBlock::AsCode(node);
+            if (!inner || PrintsNothing(inner))
+                continue;
+            if (found >= 0 || inner->First())
+                return -1;
+            for (int32_t i : Own(inner)) {
+                const Op op = f_.Insns[static_cast<size_t>(i)].What;
+                if (f_.InlinedInto[static_cast<size_t>(i)] >= 0 || op == Op::Goto)
+                    continue;
+                if (found >= 0)
+                    return -1;
+                found = i;
+            }
+        }
+        for (int32_t i : Own(b))
+            if (f_.InlinedInto[static_cast<size_t>(i)] < 0 && f_.Insns[static_cast<size_t>(i)].What != Op::Goto)
+                return -1;
+        return found;
+    }
+
+    // "v = c ? a : b": an if whose two branches each only set the same variable.
+    void Ternaries(TCodeMethodDef* method) {
+        ternary_.clear();
+        placed_.clear();
+        for (TDoubleDirLinkListItem* node = method; node; node = node->NextInSubtree(method)) {
+            const auto* c = As<TCodeConditionDef>(node);
+            if (!c || c->ConditionSwitch() || c->Tests().Empty())
+                continue;
+            std::vector<const TCodeBlock*> branches;
+            for (TDoubleDirLinkListItem* x = c->First(); x; x = x->Next())
+                if (const auto* b = As<TCodeConditionBranchDef>(x))
+                    branches.push_back(b);
+                else if (const TCodeBlock* other = TCodeBlock::AsCode(x); other && !PrintsNothing(other))
+                    branches.push_back(nullptr);
+            if (branches.size() != 2 || !branches[0] || !branches[1])
+                continue;
+            const int32_t a = OnlyStatement(branches[0]), b = OnlyStatement(branches[1]);
+            if (a < 0 || b < 0)
+                continue;
+            const int32_t v = DefVariable(a);
+            const auto assigns = [&](int32_t i) {
+                const Op op = f_.Insns[static_cast<size_t>(i)].What;
+                return f_.Insns[static_cast<size_t>(i)].Dest >= 0 && op != Op::MoveException &&
+                       (op != Op::Invoke || f_.Partner[static_cast<size_t>(i)] >= 0);
+            };
+            if (v < 0 || DefVariable(b) != v || !assigns(a) || !assigns(b) || names_[static_cast<size_t>(v)] == "this")
+                continue;
+            ternary_[c] = {a, b};
+            placed_[a] = c;
+            placed_[b] = c;
         }
     }
 
@@ -1495,6 +1614,9 @@ private:
                 const std::string type = v >= 0 ? f_.Variables[static_cast<size_t>(v)].Type : std::string();
                 if (in.What == Op::Binary && Compound(i, v, p))
                     break;
+                // A copy of this for a call's range says nothing in Java.
+                if (in.What == Op::Move && v >= 0 && names_[static_cast<size_t>(v)] == "this")
+                    return Claim(lines);
                 // A cast of a variable to the type it has already says nothing in Java.
                 if (in.What == Op::CheckCast && v >= 0 && f_.VariableRead(i, 0) == v &&
                     f_.Variables[static_cast<size_t>(v)].Type == in.Type)
@@ -1698,29 +1820,24 @@ private:
         return true;
     }
 
-    void If(const TCodeConditionDef* c, int depth) {
-        Prelude(c, depth);
+    // An if whose second branch prints nothing is printed without it; one whose second branch
+    // holds only another if reads "else if".
+    void If(const TCodeConditionDef* c, int depth, bool chained = false) {
+        if (!chained)
+            Prelude(c, depth);
+        if (const auto t = ternary_.find(c); t != ternary_.end() && !chained)
+            return Ternary(c, t->second.first, t->second.second, depth);
         std::vector<const TCodeBlock*> branches;
         for (TDoubleDirLinkListItem* x = c->First(); x; x = x->Next())
             if (const auto* b = As<TCodeConditionBranchDef>(x))
                 branches.push_back(b);
-        // "if (c) { } else { x }" reads "if (!c) { x }".
-        TCodeTestExpr tests = c->Tests();
-        const bool turned = branches.size() == 2 && PrintsNothing(branches[0]) && !PrintsNothing(branches[1]);
-        if (turned)
-            tests.Negate();
         std::vector<uint32_t> lines;
         Piece head;
-        head.Keyword("if").Add(" (").Add(Condition(tests, lines)).Add(") {");
+        if (chained)
+            head.Add("} ").Keyword("else").Add(" ");
+        head.Keyword("if").Add(" (").Add(Condition(c->Tests(), lines)).Add(") {");
         const std::vector<uint32_t> rest = OwnLines(c);
         lines.insert(lines.end(), rest.begin(), rest.end());
-        if (turned) {
-            const std::vector<uint32_t> skipped = OwnLines(branches[0]);
-            lines.insert(lines.end(), skipped.begin(), skipped.end());
-            for (int32_t i : Own(branches[0]))
-                if (f_.InlinedInto[static_cast<size_t>(i)] < 0)
-                    LinesOf(i, lines);
-        }
         Line(depth, std::move(head), c, std::move(lines));
         int branch = 0;
         for (TDoubleDirLinkListItem* x = c->First(); x; x = x->Next()) {
@@ -1731,30 +1848,112 @@ private:
                 Block(b, depth + 1, false);
                 continue;
             }
-            if (turned && branch == 0) {
-                ++branch;
-                // Whatever the empty part holds (directives, silent jumps) still goes with the head.
-                for (TDoubleDirLinkListItem* y = b->First(); y; y = y->Next())
-                    if (const TCodeBlock* inner = TCodeBlock::AsCode(y))
-                        for (int32_t i : Own(inner))
-                            if (f_.InlinedInto[static_cast<size_t>(i)] < 0)
-                                LinesOf(i, out_.back().smali);
+            if (branch++ == 0) {
+                std::vector<uint32_t> own = OwnLines(b);
+                out_.back().smali.insert(out_.back().smali.end(), own.begin(), own.end());
+            } else if (PrintsNothing(b)) {
+                // Whatever the empty part holds (directives, silent jumps) goes with the last line.
+                Silent(b);
                 continue;
-            }
-            if (branch++ > 0 && !turned) {
+            } else if (const TCodeConditionDef* inner = OnlyIf(b)) {
+                Silent(b, inner);
+                return If(inner, depth, true);
+            } else {
                 Piece e;
                 e.Add("} ").Keyword("else").Add(" {");
                 Line(depth, std::move(e), b, OwnLines(b));
-            } else {
-                std::vector<uint32_t> own = OwnLines(b);
-                if (!own.empty())
-                    out_.back().smali.insert(out_.back().smali.end(), own.begin(), own.end());
             }
             Declarations(b, depth + 1);
             OwnStatements(b, depth + 1, false);
             Children(b, depth + 1, false);
         }
         Closing(depth);
+    }
+
+    void Ternary(const TCodeConditionDef* c, int32_t a, int32_t b, int depth) {
+        const int32_t v = DefVariable(a);
+        const std::string& type = f_.Variables[static_cast<size_t>(v)].Type;
+        std::vector<uint32_t> lines;
+        Piece test = Condition(c->Tests(), lines);
+        const std::vector<uint32_t> own = OwnLines(c);
+        lines.insert(lines.end(), own.begin(), own.end());
+        Piece p;
+        if (declareAt_.count(static_cast<size_t>(v)) &&
+            (declareAt_[static_cast<size_t>(v)] == a || declareAt_[static_cast<size_t>(v)] == b))
+            p.Add(types_.Of(type)).Add(" ");
+        p.Add(Var(v)).Add(" = ");
+        const auto flag = [&](int32_t i) {
+            const Insn& in = f_.Insns[static_cast<size_t>(i)];
+            return type == "Z" && in.What == Op::Const ? static_cast<int>(in.Literal != 0) : -1;
+        };
+        if (flag(a) >= 0 && flag(b) >= 0 && flag(a) != flag(b)) {
+            // "z = c ? true : false" is "z = c".
+            p.Add(flag(a) ? test : Not(test));
+        } else {
+            Piece yes = Value(a, type), no = Value(b, type);
+            p.AddOperand(test, kTernary + 1).Add(" ? ").AddOperand(yes, kTernary + 1).Add(" : ");
+            p.AddOperand(no, kTernary);
+        }
+        p.Add(";");
+        LinesOf(a, lines);
+        LinesOf(b, lines);
+        for (TDoubleDirLinkListItem* x = c->First(); x; x = x->Next())
+            if (const TCodeBlock* branch = TCodeBlock::AsCode(x))
+                SilentInto(branch, lines);
+        Line(depth, std::move(p), c, std::move(lines));
+    }
+
+    void SilentInto(const TCodeBlock* b, std::vector<uint32_t>& into) {
+        const std::vector<uint32_t> own = OwnLines(b);
+        into.insert(into.end(), own.begin(), own.end());
+        for (int32_t i : Own(b))
+            if (f_.InlinedInto[static_cast<size_t>(i)] < 0)
+                LinesOf(i, into);
+        for (TDoubleDirLinkListItem* y = b->First(); y; y = y->Next())
+            if (const TCodeBlock* inner = TCodeBlock::AsCode(y))
+                SilentInto(inner, into);
+    }
+
+    // The lines of a block that prints nothing (but Except), given to the line printed last.
+    void Silent(const TCodeBlock* b, const TCodeBlock* except = nullptr) {
+        std::vector<uint32_t>& into = out_.back().smali;
+        const std::vector<uint32_t> own = OwnLines(b);
+        into.insert(into.end(), own.begin(), own.end());
+        for (TDoubleDirLinkListItem* y = b->First(); y; y = y->Next())
+            if (const TCodeBlock* inner = TCodeBlock::AsCode(y); inner && inner != except)
+                SilentInto(inner, into);
+    }
+
+    // The one if a branch holds, where nothing else of it prints and the if has nothing to print
+    // before its test: the branch reads "else if".
+    const TCodeConditionDef* OnlyIf(const TCodeBlock* b) const {
+        if (early_.count(b))
+            return nullptr;
+        for (int32_t i : Own(b))
+            if (f_.InlinedInto[static_cast<size_t>(i)] < 0 && f_.Insns[static_cast<size_t>(i)].What != Op::Goto)
+                return nullptr;
+        const TCodeConditionDef* found = nullptr;
+        for (TDoubleDirLinkListItem* y = b->First(); y; y = y->Next()) {
+            const TCodeBlock* inner = TCodeBlock::AsCode(y);
+            if (!inner)
+                continue;
+            const auto* c = As<TCodeConditionDef>(y);
+            if (c && !c->ConditionSwitch() && !c->Tests().Empty() && !found) {
+                found = c;
+                continue;
+            }
+            if (!PrintsNothing(inner))
+                return nullptr;
+        }
+        if (!found)
+            return nullptr;
+        for (int32_t i : Own(found)) {
+            const Op op = f_.Insns[static_cast<size_t>(i)].What;
+            if (f_.InlinedInto[static_cast<size_t>(i)] < 0 && !printed_[static_cast<size_t>(i)] && op != Op::If &&
+                op != Op::Goto && op != Op::Switch)
+                return nullptr;
+        }
+        return found;
     }
 
     void Loop(const TCodeLoopDef* l, int depth) {
@@ -1863,10 +2062,18 @@ private:
                 last = c;
         if (!last)
             return false;
-        if (last->ClassID() == ClassIDs::TCodeGotoDef)
-            return static_cast<const TCodeGotoDef*>(last)->Shown();
+        if (last->ClassID() == ClassIDs::TCodeGotoDef) {
+            // A goto prints as a comment: in Java the branch runs on.
+            const auto* jump = static_cast<const TCodeGotoDef*>(last);
+            return jump->Shown() && jump->JumpKind() != TCodeJumpKind::Goto;
+        }
         if (last->ClassID() == ClassIDs::TCodeReturnDef || last->ClassID() == ClassIDs::TCodeThrowDef)
             return true;
+        // A structure's own instructions are its head's and its handler's: how it ends is not said
+        // by them.
+        if (last->First() || Opens(last) || last->ClassID() == ClassIDs::TCodeConditionDef ||
+            last->ClassID() == ClassIDs::TCodeLabelDef)
+            return false;
         const std::vector<int32_t> own = Own(last);
         if (own.empty())
             return false;
@@ -2006,6 +2213,9 @@ private:
     std::vector<int32_t> firstDef_;
     std::vector<const TCodeBlock*> printOrder_;
     std::map<size_t, int32_t> declareAt_;
+    // The ifs printed as one assignment, with the statement of each branch.
+    std::unordered_map<const TCodeBlock*, std::pair<int32_t, int32_t>> ternary_;
+    std::unordered_map<int32_t, const TCodeBlock*> placed_;
     std::map<const TCodeBlock*, std::vector<int32_t>> early_;
     std::map<std::string_view, std::vector<std::string_view>> tables_;
 };
@@ -2212,7 +2422,10 @@ std::vector<uint32_t> Units(std::string_view text) {
 
 } // namespace
 
-void PrintJava(std::string_view SmaliText, TCodeDocument& Document, TSmaliRoot* Model, CodeTargetResolver* Resolver) {
+namespace {
+
+void Print(std::string_view SmaliText, TCodeDocument& Document, TSmaliRoot* Model, CodeTargetResolver* Resolver,
+           std::vector<FlowFault>* Faults) {
     // The structure is the translation's: the file is translated again into a model of its own.
     auto scratch = MakeItem<TSmaliRoot>();
     TranslationContext context;
@@ -2224,6 +2437,9 @@ void PrintJava(std::string_view SmaliText, TCodeDocument& Document, TSmaliRoot* 
     ClassPrinter printer(SmaliText, Model);
     std::vector<JLine> body;
     printer.Print(classDef, body);
+    // The tree as the printer left it, in Java's shape, runs as the smali runs.
+    if (Faults && classDef)
+        *Faults = FindFlowFaults(SmaliText, *classDef);
 
     std::vector<JLine> lines;
     const TypeNames& types = printer.Types();
@@ -2292,6 +2508,18 @@ void PrintJava(std::string_view SmaliText, TCodeDocument& Document, TSmaliRoot* 
     }
     result.Code.reset();
     GlobalObjPool().ReturnChildObj(scratch.get(), nullptr);
+}
+
+} // namespace
+
+void PrintJava(std::string_view SmaliText, TCodeDocument& Document, TSmaliRoot* Model, CodeTargetResolver* Resolver) {
+    Print(SmaliText, Document, Model, Resolver, nullptr);
+}
+
+std::vector<FlowFault> FindJavaFlowFaults(std::string_view SmaliText, TCodeDocument& Document) {
+    std::vector<FlowFault> faults;
+    Print(SmaliText, Document, nullptr, nullptr, &faults);
+    return faults;
 }
 
 } // namespace kestrin

@@ -7,6 +7,7 @@
 // outside a block, an instruction no Java form has) prints as a comment holding its smali.
 
 #include "code/CodePrinter.h"
+#include "decompiler/unitSmaliDeCompiler_FlowCheck.h"
 #include "smali/unitSmaliClasses.h"
 
 #include <string_view>
@@ -18,5 +19,9 @@ namespace kestrin {
 // stand for.
 void PrintJava(std::string_view SmaliText, TCodeDocument& Document, TSmaliRoot* Model = nullptr,
                CodeTargetResolver* Resolver = nullptr);
+
+// Prints the class as PrintJava does and answers where the structure it printed runs otherwise
+// than the smali (the pseudo-source's check, over the tree in the shape the Java view gives it).
+std::vector<FlowFault> FindJavaFlowFaults(std::string_view SmaliText, TCodeDocument& Document);
 
 } // namespace kestrin

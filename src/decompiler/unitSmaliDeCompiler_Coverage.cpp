@@ -1,5 +1,6 @@
 #include "decompiler/unitSmaliDeCompiler_Coverage.h"
 
+#include "code/CodePrinter.h"
 #include "code/unitCodeObjDef.h"
 #include "foundation/unitClassIDDef.h"
 
@@ -31,8 +32,10 @@ bool HidesItsLines(const TDoubleDirLinkListItem* block) {
 // class-level annotation hides everything up to its end line, and ".end method" ends a method.
 // Data tables are not followed: whatever a table took in is stood for by the block that holds the
 // table, and a table that took in ".end method" leaves lines here that are asked about nowhere.
-std::vector<std::pair<uint32_t, std::string_view>> InstructionLines(std::string_view text, uint32_t readUpTo) {
-    enum class State { Outside, InAnnotation, InMethod };
+// Annotations inside a method are looked at too, unless WithAnnotations is false.
+std::vector<std::pair<uint32_t, std::string_view>> InstructionLines(std::string_view text, uint32_t readUpTo,
+                                                                    bool withAnnotations = true) {
+    enum class State { Outside, InAnnotation, InMethod, InMethodAnnotation };
     std::vector<std::pair<uint32_t, std::string_view>> lines;
     State state = State::Outside;
     SmaliLineReader reader(text);
@@ -56,10 +59,18 @@ std::vector<std::pair<uint32_t, std::string_view>> InstructionLines(std::string_
         case State::InMethod:
             if (line == ".end method")
                 state = State::Outside;
+            else if (!withAnnotations && word == ".annotation")
+                state = State::InMethodAnnotation;
             else if (word.substr(0, word.find_first_of("-/")) == "nop")
                 ; // does nothing, and is dropped on purpose: nothing of the method is lost with it
             else if (line.front() >= 'a' && line.front() <= 'z')
                 lines.emplace_back(number, line);
+            break;
+        case State::InMethodAnnotation:
+            if (line == ".end annotation")
+                state = State::InMethod;
+            else if (line == ".end method")
+                state = State::Outside;
             break;
         }
     }
@@ -92,6 +103,30 @@ std::vector<LineCoverageFault> FindLineCoverageFaults(std::string_view SmaliText
             faults.push_back({number, LineCoverageFault::Twice, AnsiString(text)});
         else if (!found->second.shown)
             faults.push_back({number, LineCoverageFault::Hidden, AnsiString(text)});
+    }
+    return faults;
+}
+
+std::vector<LineCoverageFault> FindPrintedLineFaults(std::string_view SmaliText, const TCodeDocument& Document) {
+    std::unordered_map<uint32_t, int> uses;
+    const auto count = [&](uint32_t first, uint32_t last) {
+        for (uint32_t line = first; line <= last && line != 0; ++line)
+            ++uses[line];
+    };
+    for (const TCodeLine& line : Document.Lines) {
+        if (!line.Ranges.empty())
+            for (const TSmaliLineRange& range : line.Ranges)
+                count(range.First, range.Last);
+        else if (line.HasRange())
+            count(line.First, line.Last);
+    }
+    std::vector<LineCoverageFault> faults;
+    for (const auto& [number, text] : InstructionLines(SmaliText, 0, false)) {
+        const auto found = uses.find(number);
+        if (found == uses.end())
+            faults.push_back({number, LineCoverageFault::Lost, AnsiString(text)});
+        else if (found->second > 1)
+            faults.push_back({number, LineCoverageFault::Twice, AnsiString(text)});
     }
     return faults;
 }

@@ -26,4 +26,11 @@ struct LineCoverageFault {
 std::vector<LineCoverageFault> FindLineCoverageFaults(std::string_view SmaliText, TCodeBlock& Tree,
                                                       uint32_t ReadUpTo = 0);
 
+struct TCodeDocument;
+
+// The same promise for a printed view that is no tree (the Java view): every instruction line of
+// the file's methods (a method's annotations are no instructions) lies in the smali lines of exactly
+// one printed line.
+std::vector<LineCoverageFault> FindPrintedLineFaults(std::string_view SmaliText, const TCodeDocument& Document);
+
 } // namespace kestrin
