@@ -33,8 +33,17 @@ struct Instruction {
 Instruction Classify(std::string_view word, std::string_view operands) {
     Instruction i;
     size_t cut = word.find('-');
-    if (cut == std::string_view::npos)
+    // "const/4", "goto/16", "move/from16": a size after the word; any other instruction or
+    // directive with a "/" is no word of smali's (the graph reads it as none either).
+    if (cut == std::string_view::npos) {
         cut = word.find('/');
+        const bool named = !word.empty() && ((word[0] >= 'a' && word[0] <= 'z') || word[0] == '.');
+        if (cut != std::string_view::npos && named) {
+            const std::string_view size = word.substr(cut + 1);
+            if (size != "4" && size != "16" && size != "32" && size != "high16" && size != "from16")
+                cut = std::string_view::npos;
+        }
+    }
     i.keyword = word.substr(0, cut);
     i.extension = cut == std::string_view::npos ? std::string_view() : word.substr(cut + 1);
     i.ins = FindKeywordInspector(i.keyword);

@@ -354,6 +354,9 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         "    .sparse-switch\n        0xc -> :sswitch_2\n    .end sparse-switch\n",
         // An array's label written twice right before its table: the table is the first label's.
         ".method public m(I)V\n    :array_0\n    :array_0\n    .array-data 4\n    if-ge v0, p1, :cond_0\n",
+        // A word with a "/" that smali has not (".array/data" is no table's head, "if/eqz" no test).
+        ".method static m()V\n    :array_1\n    .array/data 4\n    invoke-virtual {p0}, Lcom/k/T;->count()I\n"
+        "    goto :goto_0\n    move-result v0\n    :goto_0\n    if/eqz v0, :goto_0\n",
         // A .catch line whose class reads as none.
         ".method public m()V\n    .locals 1\n    :try_start_0\n    invoke-virtual {p0}, Lcom/k/T;->a()V\n"
         "    :try_end_0\n    .catch lq; {:try_start_0 .. :try_end_0} :catch_0\n    return-void\n    :catch_0\n"
