@@ -26,6 +26,7 @@ PACKAGES=(
     file
     desktop-file-utils
     git
+    openjdk-17-jdk-headless
 )
 
 missing=()

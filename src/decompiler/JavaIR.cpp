@@ -4,6 +4,7 @@
 #include "smali/unitSmaliCommonFunc.h"
 
 #include <charconv>
+#include <map>
 
 namespace kestrin::java {
 
@@ -526,6 +527,38 @@ bool ReadsMemory(const Insn& I) {
     default:
         return false;
     }
+}
+
+std::map<std::string_view, ArrayTable> ReadArrayTables(std::string_view Body, uint32_t MethodLine) {
+    std::map<std::string_view, ArrayTable> tables;
+    SmaliLineReader lines(Body);
+    std::string_view line, label;
+    uint32_t number = 0;
+    ArrayTable* open = nullptr;
+    while (lines.Next(line, number)) {
+        if (line == ".end method")
+            break;
+        if (open) {
+            open->Last = MethodLine + number;
+            if (line.starts_with(".end")) {
+                open = nullptr;
+            } else if (!line.empty()) {
+                int64_t value = 0;
+                open->Readable = open->Readable && ReadLiteral(line, value);
+                open->Values.push_back(value);
+            }
+            continue;
+        }
+        if (line.starts_with(':')) {
+            label = line.substr(1);
+        } else if (line.starts_with(".array-data") && !label.empty()) {
+            open = &tables[label];
+            open->First = open->Last = MethodLine + number;
+        } else if (!line.empty() && !line.starts_with('#')) {
+            label = {};
+        }
+    }
+    return tables;
 }
 
 } // namespace kestrin::java

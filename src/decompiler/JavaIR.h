@@ -7,6 +7,7 @@
 #include "decompiler/unitSmaliDeCompiler_Graph.h"
 
 #include <cstdint>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -107,6 +108,18 @@ int32_t RegisterNumber(std::string_view Text, const Registers& Regs);
 
 // Every instruction of the graph read into a value, in the graph's order.
 std::vector<Insn> ReadInstructions(const MethodGraph& Graph, const Registers& Regs);
+
+// An array's table: its values, and the lines from its head to its end.
+struct ArrayTable {
+    std::vector<int64_t> Values;
+    bool Readable = true; // every value reads as a number
+    uint32_t First = 0;
+    uint32_t Last = 0;
+};
+
+// The array tables of a method's body by label (":array_0"); Body is the text after the ".method"
+// line MethodLine.
+std::map<std::string_view, ArrayTable> ReadArrayTables(std::string_view Body, uint32_t MethodLine);
 
 // How many registers a value of a type descriptor fills.
 inline int32_t Slots(std::string_view Descriptor) {

@@ -100,9 +100,11 @@ public:
         Reach();
         Webs();
         Constructors();
+        Fills(body);
         DebugNames(body);
         Types();
         Inline();
+        Constants();
     }
 
 private:
@@ -317,6 +319,29 @@ private:
         }
     }
 
+    // A new array filled from a table right after it, of as many values as it has room for, is
+    // the table's values: "new int[]{2, 3, 5}".
+    void Fills(std::string_view body) {
+        std::map<std::string_view, ArrayTable> tables;
+        for (int32_t i = 1; i < n_; ++i) {
+            const Insn& fill = f_.Insns[static_cast<size_t>(i)];
+            if (fill.What != Op::FillArray || fill.Srcs.empty())
+                continue;
+            const DefId d = f_.OnlyDef(i, 0);
+            if (d != i - 1 || g_[d].Block != g_[i].Block || f_.Insns[static_cast<size_t>(d)].What != Op::NewArray)
+                continue;
+            const DefId size = f_.OnlyDef(d, 0);
+            if (size == kNoDef || f_.IsParamDef(size) || f_.Insns[static_cast<size_t>(size)].What != Op::Const)
+                continue;
+            if (tables.empty())
+                tables = ReadArrayTables(body, g_.MethodLine());
+            const auto table = tables.find(fill.Label);
+            if (table != tables.end() && table->second.Readable &&
+                static_cast<int64_t>(table->second.Values.size()) == f_.Insns[static_cast<size_t>(size)].Literal)
+                f_.Partner[static_cast<size_t>(i)] = d;
+        }
+    }
+
     // A constructor call on a new object completes it: "new T(args)" is the object's value.
     void Constructors() {
         for (int32_t i = 0; i < n_; ++i) {
@@ -326,10 +351,21 @@ private:
             const DefId d = f_.OnlyDef(i, 0);
             if (d == kNoDef || f_.IsParamDef(d))
                 continue;
+            // The object is made where its constructor runs (nothing but the constructor may use
+            // it before, the verifier sees to that), once: a new object two calls may complete
+            // stays as it is.
             const Insn& made = f_.Insns[static_cast<size_t>(d)];
-            if (made.What == Op::NewInstance && made.Type == in.Method.Class && g_[d].Block == g_[i].Block)
+            if (made.What == Op::NewInstance && made.Type == in.Method.Class)
                 f_.Partner[static_cast<size_t>(i)] = d;
         }
+        std::vector<int32_t> completions(static_cast<size_t>(n_), 0);
+        for (int32_t i = 0; i < n_; ++i)
+            if (f_.Insns[static_cast<size_t>(i)].What == Op::Invoke && f_.Partner[static_cast<size_t>(i)] >= 0)
+                ++completions[static_cast<size_t>(f_.Partner[static_cast<size_t>(i)])];
+        for (int32_t i = 0; i < n_; ++i)
+            if (f_.Insns[static_cast<size_t>(i)].What == Op::Invoke && f_.Partner[static_cast<size_t>(i)] >= 0 &&
+                completions[static_cast<size_t>(f_.Partner[static_cast<size_t>(i)])] > 1)
+                f_.Partner[static_cast<size_t>(i)] = -1;
     }
 
     void DebugNames(std::string_view body) {
@@ -639,7 +675,8 @@ private:
         for (int32_t i = 0; i < n_; ++i)
             if (const int32_t p = f_.Partner[static_cast<size_t>(i)]; p >= 0) {
                 f_.InlinedInto[static_cast<size_t>(p)] = i;
-                if (f_.Insns[static_cast<size_t>(i)].What == Op::Invoke)
+                if (f_.Insns[static_cast<size_t>(i)].What == Op::Invoke ||
+                    f_.Insns[static_cast<size_t>(i)].What == Op::FillArray)
                     constructor[static_cast<size_t>(p)] = i;
             }
         std::vector<std::vector<int32_t>> subtree(static_cast<size_t>(n_));
@@ -660,7 +697,8 @@ private:
                                        ? f_.Partner[static_cast<size_t>(u)]
                                        : u;
             const Insn& r = f_.Insns[static_cast<size_t>(reader)];
-            const bool completes = use.What == Op::Invoke && f_.Partner[static_cast<size_t>(u)] >= 0;
+            const bool completes =
+                (use.What == Op::Invoke || use.What == Op::FillArray) && f_.Partner[static_cast<size_t>(u)] >= 0;
             // The reads, last first: what is computed last stands right before the use.
             int32_t limit = u;
             std::vector<int32_t> claimed = subtree[static_cast<size_t>(u)];
@@ -702,6 +740,38 @@ private:
                 if (!free)
                     limit = *std::min_element(sd.begin(), sd.end());
             }
+        }
+    }
+
+    // A literal or string a variable of no name holds all its life is written where it is read,
+    // each time; its line goes with the first read.
+    void Constants() {
+        f_.Constant.assign(static_cast<size_t>(n_), 0);
+        // The first read of each definition, and whether a read sees it with others.
+        std::vector<int32_t> first(static_cast<size_t>(n_), -1);
+        std::vector<uint8_t> shared(static_cast<size_t>(n_), 0);
+        for (int32_t i = 0; i < n_; ++i)
+            for (const auto& defs : f_.Reaching[static_cast<size_t>(i)])
+                for (DefId d : defs)
+                    if (d < n_) {
+                        if (first[static_cast<size_t>(d)] < 0)
+                            first[static_cast<size_t>(d)] = i;
+                        shared[static_cast<size_t>(d)] |= defs.size() > 1 ? 1 : 0;
+                    }
+        for (int32_t d = 0; d < n_; ++d) {
+            const Insn& in = f_.Insns[static_cast<size_t>(d)];
+            if ((in.What != Op::Const && in.What != Op::ConstString) || f_.InlinedInto[static_cast<size_t>(d)] >= 0 ||
+                f_.ReadCount[static_cast<size_t>(d)] < 2 || first[static_cast<size_t>(d)] < 0)
+                continue;
+            const int32_t v = f_.VariableOf[static_cast<size_t>(d)];
+            if (v < 0 || f_.Variables[static_cast<size_t>(v)].Defs.size() != 1 ||
+                !f_.Variables[static_cast<size_t>(v)].Name.empty())
+                continue;
+            // Every read must see this definition alone.
+            if (shared[static_cast<size_t>(d)])
+                continue;
+            f_.Constant[static_cast<size_t>(d)] = 1;
+            f_.InlinedInto[static_cast<size_t>(d)] = first[static_cast<size_t>(d)];
         }
     }
 

@@ -47,9 +47,12 @@ struct MethodFlow {
     // Per instruction: the instruction whose expression takes its value in (-1: none); a call taken
     // by the move-result after it, a new object by the constructor call that completes it, count too.
     std::vector<int32_t> InlinedInto;
-    // Per instruction: for a constructor call that completes a new-instance, that instruction; for a
-    // move-result, the call or filled array it takes the result of (-1: none).
+    // Per instruction: for a constructor call that completes a new-instance or a table's fill that
+    // completes a new-array, that instruction; for a move-result, the call or filled array it takes
+    // the result of (-1: none).
     std::vector<int32_t> Partner;
+    // Per instruction: a constant written at every read of its value (InlinedInto names the first).
+    std::vector<uint8_t> Constant;
 
     int32_t DefCount() const { return static_cast<int32_t>(Insns.size() + Regs.Params.size()); }
     bool IsParamDef(DefId d) const { return d >= static_cast<DefId>(Insns.size()); }

@@ -506,33 +506,6 @@ struct JLine {
     const TCodeBlock* block = nullptr;
 };
 
-// The array tables of a method: ":array_0" with its values as written.
-std::map<std::string_view, std::vector<std::string_view>> ArrayTables(std::string_view body) {
-    std::map<std::string_view, std::vector<std::string_view>> tables;
-    SmaliLineReader lines(body);
-    std::string_view line, label;
-    uint32_t number = 0;
-    std::vector<std::string_view>* open = nullptr;
-    while (lines.Next(line, number)) {
-        if (line == ".end method")
-            break;
-        if (open) {
-            if (line.starts_with(".end"))
-                open = nullptr;
-            else if (!line.empty())
-                open->push_back(line);
-            continue;
-        }
-        if (line.starts_with(':'))
-            label = line.substr(1);
-        else if (line.starts_with(".array-data") && !label.empty())
-            open = &tables[label];
-        else if (!line.empty() && !line.starts_with('#'))
-            label = {};
-    }
-    return tables;
-}
-
 // ---------------------------------------------------------------------------------------------------
 // One method
 
@@ -548,7 +521,10 @@ public:
         printed_.assign(static_cast<size_t>(n_), 0);
         names_.resize(f.Variables.size());
         constructor_ = decl.Name == "<init>";
-        tables_ = ArrayTables(body);
+        tables_ = ReadArrayTables(body, f.Graph->MethodLine());
+        for (const Insn& in : f.Insns)
+            if (in.What == Op::FillArray && tables_.count(in.Label))
+                filled_.insert(std::string(in.Label));
         Name();
     }
 
@@ -756,19 +732,20 @@ private:
             else if (!var.Name.empty())
                 names_[v] = unique(var.Name);
         }
-        for (size_t v = 0; v < f_.Variables.size(); ++v) {
-            const Variable& var = f_.Variables[v];
-            if (!names_[v].empty())
-                continue;
-            if (var.Parameter) {
-                // p1, p2 as the smali names them, where no debug name says more.
-                for (size_t p = 0; p < f_.Regs.Params.size(); ++p)
-                    if (f_.VariableOf[static_cast<size_t>(n_) + p] == static_cast<int32_t>(v))
-                        names_[v] = unique(Suggest(var));
-                continue;
-            }
-            names_[v] = unique(Suggest(var));
-        }
+        // Then the parameters in their order, the variables that print, and last the values that
+        // went into expressions (their names never show).
+        for (size_t p = 0; p < f_.Regs.Params.size(); ++p)
+            if (const int32_t v = f_.VariableOf[static_cast<size_t>(n_) + p];
+                v >= 0 && names_[static_cast<size_t>(v)].empty())
+                names_[static_cast<size_t>(v)] = unique(Suggest(f_.Variables[static_cast<size_t>(v)]));
+        const auto shown = [&](const Variable& var) {
+            return std::any_of(var.Defs.begin(), var.Defs.end(),
+                               [&](DefId d) { return f_.IsParamDef(d) || f_.InlinedInto[static_cast<size_t>(d)] < 0; });
+        };
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t v = 0; v < f_.Variables.size(); ++v)
+                if (names_[v].empty() && shown(f_.Variables[v]) == (pass == 0))
+                    names_[v] = unique(Suggest(f_.Variables[v]));
     }
 
     // ----------------------------------------------------------------------------------------------
@@ -873,7 +850,7 @@ private:
         }
         for (size_t v = 0; v < f_.Variables.size(); ++v) {
             const Variable& var = f_.Variables[v];
-            if (var.Parameter || names_[v] == "this" || firstDef_[v] < 0)
+            if (var.Parameter || names_[v] == "this" || firstDef_[v] < 0 || folded_.count(static_cast<int32_t>(v)))
                 continue;
             const int32_t d = firstDef_[v];
             const TCodeBlock* defScope = ScopeOf(Place(d));
@@ -959,6 +936,8 @@ private:
     void Ternaries(TCodeMethodDef* method) {
         ternary_.clear();
         placed_.clear();
+        returned_.clear();
+        folded_.clear();
         for (TDoubleDirLinkListItem* node = method; node; node = node->NextInSubtree(method)) {
             const auto* c = As<TCodeConditionDef>(node);
             if (!c || c->ConditionSwitch() || c->Tests().Empty())
@@ -985,7 +964,50 @@ private:
             ternary_[c] = {a, b};
             placed_[a] = c;
             placed_[b] = c;
+            // "z = c ? x : y; return z;" is "return c ? x : y;" where nothing else reads z.
+            const int32_t next = NextStatement(c);
+            const Variable& var = f_.Variables[static_cast<size_t>(v)];
+            if (next >= 0 && f_.Insns[static_cast<size_t>(next)].What == Op::Return &&
+                f_.Insns[static_cast<size_t>(next)].Srcs.size() == 1 && f_.VariableRead(next, 0) == v &&
+                var.Defs.size() == 2 && var.Name.empty() && f_.ReadCount[static_cast<size_t>(a)] == 1 &&
+                f_.ReadCount[static_cast<size_t>(b)] == 1) {
+                returned_[c] = next;
+                placed_[next] = c;
+                folded_.insert(v);
+            }
         }
+    }
+
+    // The first instruction printed after a block, where only blocks that print nothing stand
+    // between (-1: a structure comes first, or nothing).
+    int32_t NextStatement(const TCodeBlock* b) const {
+        for (TDoubleDirLinkListItem* x = b->Next(); x; x = x->Next()) {
+            const TCodeBlock* next = TCodeBlock::AsCode(x);
+            if (!next || PrintsNothing(next))
+                continue;
+            return Leading(next);
+        }
+        return -1;
+    }
+
+    // The instruction a block's print starts with, where that is a statement (-1: otherwise); a
+    // label that opens no scope leads to its first child.
+    int32_t Leading(const TCodeBlock* b) const {
+        const bool label = b->ClassID() == ClassIDs::TCodeLabelDef && !Opens(b);
+        if (b->First() && !label)
+            return -1;
+        for (int32_t i : Own(b))
+            if (f_.InlinedInto[static_cast<size_t>(i)] < 0 && f_.Insns[static_cast<size_t>(i)].What != Op::Goto)
+                return label ? -1 : i;
+        return label ? FirstStatement(b) : -1;
+    }
+
+    // The first instruction a block's children print, where they start with a statement.
+    int32_t FirstStatement(const TCodeBlock* b) const {
+        for (TDoubleDirLinkListItem* x = b->First(); x; x = x->Next())
+            if (const TCodeBlock* c = TCodeBlock::AsCode(x); c && !PrintsNothing(c))
+                return Leading(c);
+        return -1;
     }
 
     // The catch block a handler's move-exception opens, where it opens one.
@@ -995,8 +1017,10 @@ private:
     }
 
     int32_t DefVariable(int32_t i) const {
-        // A constructor call gives the new object its value.
-        if (f_.Insns[static_cast<size_t>(i)].What == Op::Invoke && f_.Partner[static_cast<size_t>(i)] >= 0)
+        // A constructor call gives the new object its value, a table's fill the new array.
+        if ((f_.Insns[static_cast<size_t>(i)].What == Op::Invoke ||
+             f_.Insns[static_cast<size_t>(i)].What == Op::FillArray) &&
+            f_.Partner[static_cast<size_t>(i)] >= 0)
             return f_.VariableOf[static_cast<size_t>(f_.Partner[static_cast<size_t>(i)])];
         return f_.VariableOf[static_cast<size_t>(i)];
     }
@@ -1043,6 +1067,8 @@ private:
             return;
         printed_[static_cast<size_t>(i)] = 1;
         lines.push_back(f_.Insns[static_cast<size_t>(i)].Line);
+        if (f_.Insns[static_cast<size_t>(i)].What == Op::FillArray)
+            TableLines(i, lines);
         if (const auto t = taken_.find(i); t != taken_.end())
             for (int32_t j : t->second)
                 LinesOf(j, lines);
@@ -1066,13 +1092,15 @@ private:
     Piece Read(int32_t i, size_t k, std::string_view want = {}) {
         const DefId d = f_.OnlyDef(i, k);
         if (d != kNoDef && !f_.IsParamDef(d)) {
+            // A constant is written at every read.
+            if (f_.Constant[static_cast<size_t>(d)])
+                return Value(d, want);
             // A new object completed by its constructor: the constructor call is its value.
             int32_t root = d;
-            for (const auto& [into, parts] : taken_)
-                (void)into, (void)parts;
             if (const int32_t into = f_.InlinedInto[static_cast<size_t>(d)];
                 into >= 0 && f_.Partner[static_cast<size_t>(into)] == d &&
-                f_.Insns[static_cast<size_t>(into)].What == Op::Invoke)
+                (f_.Insns[static_cast<size_t>(into)].What == Op::Invoke ||
+                 f_.Insns[static_cast<size_t>(into)].What == Op::FillArray))
                 root = into;
             if (const int32_t into = f_.InlinedInto[static_cast<size_t>(root)];
                 into >= 0 && root != i && IsTakenBy(root, i))
@@ -1179,8 +1207,6 @@ private:
         case Op::Invoke:
             return Call(i);
         case Op::Unary: {
-            const bool notOfBoolean = false;
-            (void)notOfBoolean;
             p.Add(in.Operator);
             const Piece operand = Read(i, 0, PrimitiveWant(in.Operand));
             // "- -x" would read as a decrement.
@@ -1391,32 +1417,25 @@ private:
         std::string_view type = d != kNoDef && !f_.IsParamDef(d) ? f_.Insns[static_cast<size_t>(d)].Type : "[I";
         p.Keyword("new").Add(" ").Add(types_.Of(type)).Add("{");
         const std::string_view elem = type.size() > 1 ? type.substr(1) : "I";
-        const auto table = tables_.find(in.Label);
-        if (table != tables_.end())
-            for (size_t k = 0; k < table->second.size(); ++k) {
+        const bool wide = elem == "J" || elem == "D";
+        if (const auto table = tables_.find(in.Label); table != tables_.end())
+            for (size_t k = 0; k < table->second.Values.size(); ++k) {
                 if (k)
                     p.Add(", ");
-                int64_t value = 0;
-                std::string_view text = table->second[k];
-                const bool wide = elem == "J" || elem == "D";
-                while (!text.empty() && (text.back() == 't' || text.back() == 's' || text.back() == 'L'))
-                    text.remove_suffix(1);
-                bool negative = text.starts_with('-');
-                if (negative)
-                    text.remove_prefix(1);
-                uint64_t bits = 0;
-                const bool hex = text.starts_with("0x");
-                if (hex)
-                    text.remove_prefix(2);
-                std::from_chars(text.data(), text.data() + text.size(), bits, hex ? 16 : 10);
-                value = negative ? static_cast<int64_t>(0 - bits) : static_cast<int64_t>(bits);
                 if (elem == "B")
                     p.Add("(byte) ");
                 else if (elem == "S")
                     p.Add("(short) ");
-                p.Add(Literal(value, wide, elem == "B" || elem == "S" ? "I" : elem));
+                p.Add(Literal(table->second.Values[k], wide, elem == "B" || elem == "S" ? "I" : elem));
             }
         return p.Add("}");
+    }
+
+    // The lines of an array's table, which its fill stands for.
+    void TableLines(int32_t i, std::vector<uint32_t>& lines) const {
+        if (const auto table = tables_.find(f_.Insns[static_cast<size_t>(i)].Label); table != tables_.end())
+            for (uint32_t line = table->second.First; line && line <= table->second.Last; ++line)
+                lines.push_back(line);
     }
 
     // ----------------------------------------------------------------------------------------------
@@ -1556,6 +1575,8 @@ private:
             break;
         case Op::InstancePut:
             LinesOf(i, lines);
+            if (FieldCompound(i, p))
+                break;
             p.AddOperand(Read(i, 1, in.Field.Class), kPostfix).Add(".");
             p.Add(Identifier(in.Field.Name), TCodeSpanKind::FieldName,
                   TypeNames::Dotted(in.Field.Class) + "." + std::string(in.Field.Name));
@@ -1563,6 +1584,8 @@ private:
             break;
         case Op::StaticPut:
             LinesOf(i, lines);
+            if (FieldCompound(i, p))
+                break;
             p.Add(types_.Of(in.Field.Class)).Add(".");
             p.Add(Identifier(in.Field.Name), TCodeSpanKind::FieldName,
                   TypeNames::Dotted(in.Field.Class) + "." + std::string(in.Field.Name));
@@ -1579,9 +1602,19 @@ private:
         }
         case Op::FillArray: {
             LinesOf(i, lines);
-            const DefId d = f_.OnlyDef(i, 0);
-            p.Add(Read(i, 0)).Add(" = ").Add(FilledTable(i)).Add(";");
-            (void)d;
+            const auto table = tables_.find(in.Label);
+            if (table == tables_.end() || !table->second.Readable) {
+                // A table that reads as no numbers.
+                Line(depth, Plain("// " + std::string(in.Text)), block, std::move(lines));
+                return;
+            }
+            if (f_.Partner[static_cast<size_t>(i)] >= 0) {
+                assign(DefVariable(i), FilledTable(i));
+            } else {
+                // The table's values go into the array there is, whoever else holds it.
+                p.Add("System.arraycopy(").Add(FilledTable(i)).Add(", 0, ").Add(Read(i, 0)).Add(", 0, ");
+                p.Add(std::to_string(table->second.Values.size()), TCodeSpanKind::Number).Add(");");
+            }
             break;
         }
         case Op::Invoke: {
@@ -1595,6 +1628,9 @@ private:
                 Line(depth, Plain("// " + std::string(in.Text)), block, std::move(lines));
                 return;
             }
+            // "super();" goes without saying.
+            if (in.Method.Name == "<init>" && in.Srcs.size() == 1 && in.Method.Class != cls_.Descriptor)
+                return Claim(lines);
             p.Add(Call(i)).Add(";");
             break;
         }
@@ -1637,6 +1673,45 @@ private:
         const DefId d = f_.OnlyDef(i, 0);
         if (d != kNoDef && !f_.IsParamDef(d) && f_.InlinedInto[static_cast<size_t>(d)] == i)
             return false;
+        OpAssign(i, Var(v), f_.Variables[static_cast<size_t>(v)].Type == "Z", p);
+        return true;
+    }
+
+    // "this.n = this.n + 5" as "this.n += 5": a store whose value is an operation on what a read of
+    // the same field of the same object gave, both taken in.
+    bool FieldCompound(int32_t i, Piece& p) {
+        const Insn& put = f_.Insns[static_cast<size_t>(i)];
+        const DefId d = f_.OnlyDef(i, 0);
+        if (d == kNoDef || f_.IsParamDef(d) || f_.InlinedInto[static_cast<size_t>(d)] != i)
+            return false;
+        const Insn& bin = f_.Insns[static_cast<size_t>(d)];
+        if (bin.What != Op::Binary || bin.Operator == "rsub" || bin.Srcs.empty())
+            return false;
+        const DefId g = f_.OnlyDef(d, 0);
+        if (g == kNoDef || f_.IsParamDef(g) || f_.InlinedInto[static_cast<size_t>(g)] != d)
+            return false;
+        const Insn& get = f_.Insns[static_cast<size_t>(g)];
+        const bool instance = put.What == Op::InstancePut && get.What == Op::InstanceGet;
+        const bool statics = put.What == Op::StaticPut && get.What == Op::StaticGet;
+        if ((!instance && !statics) || get.Field.Class != put.Field.Class || get.Field.Name != put.Field.Name)
+            return false;
+        // The same object, read from one variable twice.
+        if (instance && (f_.VariableRead(g, 0) < 0 || f_.VariableRead(g, 0) != f_.VariableRead(i, 1)))
+            return false;
+        Piece target;
+        if (instance)
+            target.AddOperand(Read(i, 1, put.Field.Class), kPostfix).Add(".");
+        else
+            target.Add(types_.Of(put.Field.Class)).Add(".");
+        target.Add(Identifier(put.Field.Name), TCodeSpanKind::FieldName,
+                   TypeNames::Dotted(put.Field.Class) + "." + std::string(put.Field.Name));
+        OpAssign(d, target, put.Field.Type == "Z", p);
+        return true;
+    }
+
+    // Target op= the operation's right side ("x += 2", "x++").
+    void OpAssign(int32_t i, const Piece& target, bool boolean, Piece& p) {
+        const Insn& in = f_.Insns[static_cast<size_t>(i)];
         const std::string_view want = PrimitiveWant(in.Operand);
         std::string_view op = in.Operator;
         int64_t value = in.Literal;
@@ -1645,17 +1720,15 @@ private:
             value = -value;
         }
         if (in.HasLiteral && (op == "+" || op == "-") && value == 1 && want != "F" && want != "D") {
-            p.Add(Var(v)).Add(op == "+" ? "++;" : "--;");
-            return true;
+            p.Add(target).Add(op == "+" ? "++;" : "--;");
+            return;
         }
-        const bool boolean = f_.Variables[static_cast<size_t>(v)].Type == "Z";
         Piece right = in.HasLiteral ? Literal(value, want == "J", want.empty() ? "I" : want)
                                     : Read(i, 1,
                                            op == "<<" || op == ">>" || op == ">>>" ? "I"
                                            : boolean                               ? "Z"
                                                                                    : want);
-        p.Add(Var(v)).Add(" ").Add(op).Add("= ").Add(right).Add(";");
-        return true;
+        p.Add(target).Add(" ").Add(op).Add("= ").Add(right).Add(";");
     }
 
     void Claim(const std::vector<uint32_t>& lines) {
@@ -1737,6 +1810,23 @@ private:
             }
             if (label->Shown())
                 Line(depth, Plain("// " + label->CodeLabel() + ":"), b, OwnLines(b));
+            Children(b, depth, false);
+            return;
+        }
+        case ClassIDs::TCodeArrayDataDef:
+        case ClassIDs::TCodeSwitchLabels: {
+            // A table prints nothing of its own: its lines go with the line before, an array's with
+            // the fill that takes its values in.
+            if (b->ClassID() == ClassIDs::TCodeArrayDataDef && filled_.count(platform::UnicodeToAnsi(b->Caption())))
+                return;
+            std::vector<uint32_t> lines;
+            b->SmaliLines().ForEachRange([&](const TSmaliLineRange& r) {
+                for (uint32_t line = r.First; line <= r.Last; ++line)
+                    if (g_.At(line) < 0)
+                        lines.push_back(line);
+            });
+            Claim(lines);
+            OwnStatements(b, depth, last);
             Children(b, depth, false);
             return;
         }
@@ -1878,10 +1968,16 @@ private:
         const std::vector<uint32_t> own = OwnLines(c);
         lines.insert(lines.end(), own.begin(), own.end());
         Piece p;
-        if (declareAt_.count(static_cast<size_t>(v)) &&
-            (declareAt_[static_cast<size_t>(v)] == a || declareAt_[static_cast<size_t>(v)] == b))
-            p.Add(types_.Of(type)).Add(" ");
-        p.Add(Var(v)).Add(" = ");
+        const auto ret = returned_.find(c);
+        if (ret != returned_.end()) {
+            p.Keyword("return").Add(" ");
+            LinesOf(ret->second, lines);
+        } else {
+            if (declareAt_.count(static_cast<size_t>(v)) &&
+                (declareAt_[static_cast<size_t>(v)] == a || declareAt_[static_cast<size_t>(v)] == b))
+                p.Add(types_.Of(type)).Add(" ");
+            p.Add(Var(v)).Add(" = ");
+        }
         const auto flag = [&](int32_t i) {
             const Insn& in = f_.Insns[static_cast<size_t>(i)];
             return type == "Z" && in.What == Op::Const ? static_cast<int>(in.Literal != 0) : -1;
@@ -2216,8 +2312,13 @@ private:
     // The ifs printed as one assignment, with the statement of each branch.
     std::unordered_map<const TCodeBlock*, std::pair<int32_t, int32_t>> ternary_;
     std::unordered_map<int32_t, const TCodeBlock*> placed_;
+    // The ternaries printed as the return right after them, and the variables they leave unused.
+    std::unordered_map<const TCodeBlock*, int32_t> returned_;
+    std::set<int32_t> folded_;
     std::map<const TCodeBlock*, std::vector<int32_t>> early_;
-    std::map<std::string_view, std::vector<std::string_view>> tables_;
+    std::map<std::string_view, ArrayTable> tables_;
+    // The labels of the tables a fill takes in.
+    std::set<std::string> filled_;
 };
 
 // ---------------------------------------------------------------------------------------------------

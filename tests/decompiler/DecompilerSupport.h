@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,39 @@ template <class T> std::vector<T*> ChildrenOf(TDoubleDirLinkListItem* parent) {
         if (SameClassID(c, &T::Meta))
             found.push_back(static_cast<T*>(c));
     return found;
+}
+
+using Lines = std::vector<std::string>;
+
+inline std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A line diff ("  " both, "- " expected only, "+ " printed only), so a failing sample shows where
+// the translation went another way instead of two walls of text.
+inline std::string LineDiff(const Lines& expected, const Lines& actual) {
+    const size_t n = expected.size(), m = actual.size();
+    std::vector<std::vector<size_t>> common(n + 1, std::vector<size_t>(m + 1, 0));
+    for (size_t i = n; i-- > 0;)
+        for (size_t j = m; j-- > 0;)
+            common[i][j] =
+                expected[i] == actual[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    std::string diff;
+    size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && expected[i] == actual[j]) {
+            diff += "  " + expected[i++] + "\n";
+            ++j;
+        } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
+            diff += "+ " + actual[j++] + "\n";
+        } else {
+            diff += "- " + expected[i++] + "\n";
+        }
+    }
+    return diff;
 }
 
 // A file's text translated into a model of its own; both go with it.

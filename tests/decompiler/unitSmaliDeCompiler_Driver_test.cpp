@@ -4,6 +4,7 @@
 // of them prints a structure that runs as its smali does.
 
 #include "decompiler/DecompilerSupport.h"
+#include "decompiler/JavaView.h"
 
 #include "code/CodePrinter.h"
 #include "decompiler/unitSmaliDeCompiler_Coverage.h"
@@ -417,6 +418,14 @@ TEST(NothingLost, HoldsForDamagedFiles) {
             ADD_FAILURE() << fault.Line << ": " << fault.Text << " (" << static_cast<int>(fault.What) << ")";
         for (const FlowFault& fault : FindFlowFaults(text, *TCodeBlock::AsCode(result.Code->First()), readUpTo))
             ADD_FAILURE() << fault.Line << ": " << FlowFaultName(fault.What) << ": " << fault.Text;
+        // The Java view of the same file.
+        TCodeDocument java;
+        for (const FlowFault& fault : FindJavaFlowFaults(text, java))
+            ADD_FAILURE() << "Java view: " << fault.Line << ": " << FlowFaultName(fault.What) << ": " << fault.Text;
+        for (const LineCoverageFault& fault : FindPrintedLineFaults(text, java))
+            if (readUpTo == 0 || fault.Line < readUpTo)
+                ADD_FAILURE() << "Java view: " << fault.Line << ": " << fault.Text << " ("
+                              << static_cast<int>(fault.What) << ")";
     }
 }
 

@@ -24,52 +24,16 @@ namespace {
 namespace fs = std::filesystem;
 using test::ChildrenOf;
 using test::Driver;
+using test::LineDiff;
+using test::ReadText;
 using test::Report;
+using test::SplitLines;
 
-using Lines = std::vector<std::string>;
+using Lines = test::Lines;
 
 const fs::path& SamplesDir() {
     static const fs::path dir = fs::path(KESTRIN_SOURCE_DIR) / "tests" / "decompiler" / "samples";
     return dir;
-}
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-Lines SplitLines(const std::string& text) {
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// A line diff ("  " both, "- " expected only, "+ " printed only), so a failing sample shows where
-// the translation went another way instead of two walls of text.
-std::string LineDiff(const Lines& expected, const Lines& actual) {
-    const size_t n = expected.size(), m = actual.size();
-    std::vector<std::vector<size_t>> common(n + 1, std::vector<size_t>(m + 1, 0));
-    for (size_t i = n; i-- > 0;)
-        for (size_t j = m; j-- > 0;)
-            common[i][j] =
-                expected[i] == actual[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
-    std::string diff;
-    size_t i = 0, j = 0;
-    while (i < n || j < m) {
-        if (i < n && j < m && expected[i] == actual[j]) {
-            diff += "  " + expected[i++] + "\n";
-            ++j;
-        } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
-            diff += "+ " + actual[j++] + "\n";
-        } else {
-            diff += "- " + expected[i++] + "\n";
-        }
-    }
-    return diff;
 }
 
 // A class with one method m(int, int, int) holding the body.

@@ -53,24 +53,6 @@ inline std::ostream& operator<<(std::ostream& os, const DirectiveCounts& c) {
     return os << "{classes " << c.classes << ", methods " << c.methods << ", fields " << c.fields << "}";
 }
 
-// The lines of a text, split at LF, with a CR before the LF dropped; no empty last line for a
-// text that ends with a line end.
-inline std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
-
 // The first word of a line after its leading blanks (spaces only: a tab-indented directive is no
 // directive), up to the next space.
 inline std::string_view FirstWord(std::string_view line) {

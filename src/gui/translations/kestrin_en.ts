@@ -165,6 +165,14 @@
         <source>调用链</source>
         <translation>call chain</translation>
     </message>
+    <message>
+        <source>// smali 文件 %s 无法读取</source>
+        <translation>// the smali file %s cannot be read</translation>
+    </message>
+    <message>
+        <source>// smali 文件 %s 与本次分析读取的不同，请重新解析</source>
+        <translation>// the smali file %s differs from the one this analysis read; analyse again</translation>
+    </message>
 </context>
 <context>
     <name>kestrin::gui::CodePane</name>
