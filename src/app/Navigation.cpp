@@ -29,9 +29,6 @@ TSmaliClass* DescribedClassOf(TSmaliBase* Element) {
 
 namespace {
 
-// The class's code document, appended. In its place, one line saying why when the code file was not
-// written, cannot be read, or was translated from other smali text than the class was read from
-// (another run of the folder rewrote it): never code that does not belong to the class.
 // The class's Java, from its smali file as the analysis read it.
 void PrintClassJava(TSmaliRoot& Root, TSmaliClass& Class, TCodeDocument& Document, CodeTargetResolver* Resolver) {
     const UnicodeString file = SmaliFileOf(Root.SourceFolder(), &Class);
@@ -48,6 +45,9 @@ void PrintClassJava(TSmaliRoot& Root, TSmaliClass& Class, TCodeDocument& Documen
     PrintJava(text, Document, &Root, Resolver);
 }
 
+// The class's code document, appended. In its place, one line saying why when the code file was not
+// written, cannot be read, or was translated from other smali text than the class was read from
+// (another run of the folder rewrote it): never code that does not belong to the class.
 void PrintClassCode(TSmaliRoot& Root, TSmaliClass& Class, TCodeDocument& Document, CodeTargetResolver* Resolver,
                     const CodeView& View) {
     if (View.Java)

@@ -556,12 +556,13 @@ public:
             head.Add(")");
             const bool bodyless = Has(decl_.Modifiers, "abstract") || Has(decl_.Modifiers, "native");
             if (bodyless) {
-                Line(depth_, head.Add(";"), method);
+                Line(depth_, head.Add(";"), method, {decl_.Line});
                 return;
             }
             head.Add(" {");
         }
-        Line(depth_, std::move(head), method);
+        // The head stands for the ".method" line, as the pseudo-source's does.
+        Line(depth_, std::move(head), method, {decl_.Line});
         Plan(method);
         Declarations(method, depth_ + 1);
         Children(method, depth_ + 1, true);
@@ -2408,6 +2409,7 @@ public:
             p.Add(";");
             line.depth = 1;
             line.piece = std::move(p);
+            line.smali.push_back(field.Line);
             out.push_back(std::move(line));
         }
         if (!classDef)
@@ -2566,6 +2568,22 @@ void Print(std::string_view SmaliText, TCodeDocument& Document, TSmaliRoot* Mode
         lines.emplace_back();
     lines.insert(lines.end(), std::make_move_iterator(body.begin()), std::make_move_iterator(body.end()));
 
+    // Which smali lines are blank: a line's runs go over them, as the pseudo-source's do.
+    std::vector<uint8_t> blank{0};
+    for (size_t at = 0; at <= SmaliText.size();) {
+        size_t end = SmaliText.find('\n', at);
+        if (end == std::string_view::npos)
+            end = SmaliText.size();
+        const std::string_view text = SmaliText.substr(at, end - at);
+        blank.push_back(text.find_first_not_of(" \t\r") == std::string_view::npos ? 1 : 0);
+        at = end + 1;
+    }
+    const auto blankBetween = [&](uint32_t from, uint32_t to) {
+        for (uint32_t n = from; n < to; ++n)
+            if (n >= blank.size() || !blank[n])
+                return false;
+        return true;
+    };
     for (JLine& line : lines) {
         TCodeLine out;
         const std::string indent(static_cast<size_t>(line.depth) * 4, ' ');
@@ -2574,7 +2592,7 @@ void Print(std::string_view SmaliText, TCodeDocument& Document, TSmaliRoot* Mode
         std::sort(line.smali.begin(), line.smali.end());
         line.smali.erase(std::unique(line.smali.begin(), line.smali.end()), line.smali.end());
         for (uint32_t s : line.smali) {
-            if (!out.Ranges.empty() && out.Ranges.back().Last + 1 == s)
+            if (!out.Ranges.empty() && blankBetween(out.Ranges.back().Last + 1, s))
                 out.Ranges.back().Last = s;
             else
                 out.Ranges.push_back({s, s});

@@ -110,6 +110,8 @@ TfrmMain::TfrmMain(WindowPrompts Prompts, QWidget* Parent)
     codeView_ = FAppConfig->CodeViewOptions();
     menuitemDirectives->setChecked(codeView_.Directives);
     menuitemRegisters->setChecked(codeView_.Registers);
+    menuitemJava->setChecked(codeView_.Java);
+    UpdateCodeViewItems();
     menuitemSmaliPane->setChecked(FAppConfig->SmaliPaneShown());
     MemoSmali->setVisible(FAppConfig->SmaliPaneShown());
     if (!FAppConfig->CodeFontFamily().empty())
@@ -173,6 +175,9 @@ void TfrmMain::BuildMenus() {
     menuitemRegisters = view->addAction(QString(), this, [this] { CodeViewChanged(); });
     menuitemRegisters->setObjectName(QStringLiteral("menuitemRegisters"));
     menuitemRegisters->setCheckable(true);
+    menuitemJava = view->addAction(QString(), this, [this] { CodeViewChanged(); });
+    menuitemJava->setObjectName(QStringLiteral("menuitemJava"));
+    menuitemJava->setCheckable(true);
     view->addSeparator();
     menuitemSmaliPane = view->addAction(QString(), this, [this] { SmaliPaneChanged(); });
     menuitemSmaliPane->setObjectName(QStringLiteral("menuitemSmaliPane"));
@@ -241,6 +246,7 @@ void TfrmMain::RetranslateUi() {
     viewMenu_->setTitle(tr("视图(&V)"));
     menuitemDirectives->setText(tr("调试指令"));
     menuitemRegisters->setText(tr("寄存器名称"));
+    menuitemJava->setText(tr("Java 代码"));
     menuitemSmaliPane->setText(tr("Smali 对照"));
     menuitemCodeFont->setText(tr("代码字体..."));
     helpMenu_->setTitle(tr("帮助[&H]"));
@@ -598,9 +604,17 @@ void TfrmMain::ShowDeCompErrors() {
 void TfrmMain::CodeViewChanged() {
     codeView_.Directives = menuitemDirectives->isChecked();
     codeView_.Registers = menuitemRegisters->isChecked();
+    codeView_.Java = menuitemJava->isChecked();
+    UpdateCodeViewItems();
     FAppConfig->SetCodeViewOptions(codeView_);
     describedClass_ = nullptr;
     TreeViewSourceChange();
+}
+
+// The debug directives and register names are the pseudo-source's: the Java view has variables.
+void TfrmMain::UpdateCodeViewItems() {
+    menuitemDirectives->setEnabled(!codeView_.Java);
+    menuitemRegisters->setEnabled(!codeView_.Java);
 }
 
 void TfrmMain::menuitemExportClick() {

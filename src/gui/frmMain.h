@@ -116,6 +116,7 @@ public:
     void menuitemAboutClick();
     // The 视图 menu changed: kept in the configuration, and the described class printed again.
     void CodeViewChanged();
+    void UpdateCodeViewItems();
     // 视图 > Smali 对照: the smali pane shown or hidden, kept in the configuration.
     void SmaliPaneChanged();
     // 视图 > 代码字体...: a font for both code panes, kept in the configuration.
@@ -200,6 +201,7 @@ private:
     QAction* menuitemAbout = nullptr;
     QAction* menuitemDirectives = nullptr;
     QAction* menuitemRegisters = nullptr;
+    QAction* menuitemJava = nullptr;
     QAction* menuitemSmaliPane = nullptr;
     QAction* menuitemCodeFont = nullptr;
     // 视图 > 语言 / Language: one checkable item per language, the data its UiLanguage.

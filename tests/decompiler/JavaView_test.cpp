@@ -109,12 +109,15 @@ TEST(JavaView, LinesKeepTheirSmaliAndNames) {
         return test::A(l.Text) == "        return new File(dir, \"name.txt\");";
     });
     ASSERT_NE(line, document.Lines.end());
-    // new-instance, const-string, the constructor call and the return.
+    // new-instance, const-string, the constructor call and the return, with the blank lines between.
     const Lines text = SplitLines(smali);
     std::vector<std::string> covered;
     const auto add = [&](uint32_t first, uint32_t last) {
         for (uint32_t n = first; n <= last; ++n)
-            covered.push_back(text[n - 1].substr(text[n - 1].find_first_not_of(' ')));
+            if (const size_t start = text[n - 1].find_first_not_of(' '); start != std::string::npos)
+                covered.push_back(text[n - 1].substr(start));
+            else
+                covered.push_back("");
     };
     if (line->Ranges.empty())
         add(line->First, line->Last);
@@ -122,8 +125,11 @@ TEST(JavaView, LinesKeepTheirSmaliAndNames) {
         add(r.First, r.Last);
     EXPECT_EQ(covered, (std::vector<std::string>{
                            "new-instance v0, Ljava/io/File;",
+                           "",
                            "const-string v1, \"name.txt\"",
+                           "",
                            "invoke-direct {v0, p1, v1}, Ljava/io/File;-><init>(Ljava/io/File;Ljava/lang/String;)V",
+                           "",
                            "return-object v0",
                        }));
     std::vector<std::pair<std::string, std::string>> names;

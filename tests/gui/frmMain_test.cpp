@@ -712,6 +712,46 @@ private slots:
         QVERIFY(again.findChild<QAction*>(QStringLiteral("menuitemRegisters"))->isChecked());
     }
 
+    // 视图 > Java 代码 shows the class as Java (short names, imports, variables), leaves the
+    // pseudo-source's own options aside while it is on, and outlives the window.
+    void theJavaViewShowsJavaAndIsKept() {
+        OpenSample();
+        auto* java = window_->findChild<QAction*>(QStringLiteral("menuitemJava"));
+        auto* registers = window_->findChild<QAction*>(QStringLiteral("menuitemRegisters"));
+        QVERIFY(java && java->isCheckable() && !java->isChecked());
+        QCOMPARE(java->text(), QStringLiteral("Java 代码"));
+        QVERIFY(SelectPath("com.kestrin.demo.util.StockPolicy"));
+        const auto has = [](const QStringList& lines, const QString& text) {
+            return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.trimmed() == text; });
+        };
+        QVERIFY(!has(LinesOf(*window_, "MemoClassInfo"), QStringLiteral("import com.kestrin.demo.model.Item;")));
+        java->trigger();
+        const QStringList shown = LinesOf(*window_, "MemoClassInfo");
+        QVERIFY2(has(shown, QStringLiteral("import com.kestrin.demo.model.Item;")), qPrintable(shown.join('\n')));
+        QVERIFY(has(shown, QStringLiteral("public static void fillTo(Item item, int target) {")));
+        QVERIFY(has(shown, QStringLiteral("while (item.count() < target) {")));
+        QVERIFY(!registers->isEnabled());
+        // The smali pane follows a Java line as it follows the pseudo-source's, and a method chosen
+        // in the tree brings its Java head.
+        auto* code = Child<CodePane>(*window_, "MemoClassInfo");
+        auto* smali = Child<CodePane>(*window_, "MemoSmali");
+        const auto lineOf = [&](const QString& text) {
+            return static_cast<int>(
+                std::find_if(shown.begin(), shown.end(), [&](const QString& l) { return l.trimmed() == text; }) -
+                shown.begin());
+        };
+        code->SetCursor({lineOf(QStringLiteral("item.add(1);")), 0});
+        QCOMPARE(CodePanes::HighlightedLines(*smali), (std::vector<int>{111, 112, 113}));
+        const TSearchResult found =
+            window_->Analysis().Root()->Search("com.kestrin.demo.util.StockPolicy.fillTo", stAll, {});
+        QVERIFY(!found.empty() && window_->SelectElement(found.front()));
+        QCOMPARE(code->Cursor().Line, lineOf(QStringLiteral("public static void fillTo(Item item, int target) {")));
+        window_.reset();
+        TfrmMain again(log_.Prompts());
+        QVERIFY(again.findChild<QAction*>(QStringLiteral("menuitemJava"))->isChecked());
+        QVERIFY(!again.findChild<QAction*>(QStringLiteral("menuitemRegisters"))->isEnabled());
+    }
+
     // The smali pane beside the pseudo-source follows the line under the cursor both ways, a member
     // chosen in the tree brings its head into view, and hiding the pane outlives the window.
     void theSmaliPaneFollowsTheCodeBothWays() {

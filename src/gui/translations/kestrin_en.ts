@@ -475,6 +475,10 @@ Reads Android applications APKTool decoded: the class tree, descriptions, pseudo
         <source>错误</source>
         <translation>Error</translation>
     </message>
+    <message>
+        <source>Java 代码</source>
+        <translation>Java code</translation>
+    </message>
 </context>
 <context>
     <name>kestrin::gui::TfrmSearch</name>
