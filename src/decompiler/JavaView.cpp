@@ -298,11 +298,17 @@ public:
     // The shortest name that says the class here: its simple name where no other class holds it,
     // imported when it is of another package than java.lang and this one.
     std::string Short(const std::string& full) {
-        // An inner class: its outer class's name, then its own.
+        // An inner class: its outer class's name, then its own, where the folder has the outer
+        // class or both names read as class names ("android.os.Build$VERSION").
         const size_t dollar = full.rfind('$');
-        if (dollar != std::string::npos && dollar + 1 < full.size() && IsInnerName(full.substr(dollar + 1)) &&
-            KnownClass(full.substr(0, dollar)))
-            return Short(full.substr(0, dollar)) + "." + full.substr(dollar + 1);
+        if (dollar != std::string::npos && dollar + 1 < full.size() && IsInnerName(full.substr(dollar + 1))) {
+            const std::string outer = full.substr(0, dollar);
+            const size_t cut = outer.find_last_of(".$");
+            const bool named = ClassLike(full.substr(dollar + 1)) &&
+                               ClassLike(cut == std::string::npos ? outer : outer.substr(cut + 1));
+            if (named || KnownClass(outer))
+                return Short(outer) + "." + full.substr(dollar + 1);
+        }
         const size_t dot = full.rfind('.');
         const std::string simple = Identifier(dot == std::string::npos ? full : full.substr(dot + 1));
         const std::string pkg = dot == std::string::npos ? std::string() : full.substr(0, dot);
@@ -331,6 +337,9 @@ private:
             start = dot + 1;
         }
         return true;
+    }
+    static bool ClassLike(std::string_view name) {
+        return !name.empty() && name[0] >= 'A' && name[0] <= 'Z' && name.find('$') == std::string_view::npos;
     }
     static bool IsInnerName(std::string_view name) {
         return !name.empty() && !(name[0] >= '0' && name[0] <= '9') && ValidName(name);

@@ -28,3 +28,22 @@
 
     return-void
 .end method
+
+.method public sdk()I
+    .locals 1
+
+    sget v0, Landroid/os/Build$VERSION;->SDK_INT:I
+
+    return v0
+.end method
+
+.method public builder(Landroid/app/Notification$Action;)Landroid/app/Notification$Action$Builder;
+    .locals 1
+    .param p1, "action"    # Landroid/app/Notification$Action;
+
+    new-instance v0, Landroid/app/Notification$Action$Builder;
+
+    invoke-direct {v0, p1}, Landroid/app/Notification$Action$Builder;-><init>(Landroid/app/Notification$Action;)V
+
+    return-object v0
+.end method
