@@ -5,7 +5,7 @@ BIN := build/release/bin
 .PHONY: deps build run test test-release test-cli test-asan test-tsan package install fuzz bench format clean
 
 FUZZ_SECONDS ?= 60
-FUZZERS := pack_reader smali_driver
+FUZZERS := pack_reader smali_driver java_view
 
 deps:
 	bash scripts/install-deps.sh
@@ -69,9 +69,9 @@ fuzz: deps
 	    build/fuzz/bin/kestrin-cli analyze $(SAMPLE) --save > /dev/null 2>&1
 	n=0; for f in $$(find build/fuzz/sample-run -type f | sort); do \
 	    n=$$((n + 1)); cp "$$f" build/fuzz/seeds/pack_reader/sample-$$n.pack; done
-	mkdir -p build/fuzz/seeds/smali_driver
-	n=0; for f in $$(find samples/demo-app tests/decompiler/samples -name '*.smali' | sort); do \
-	    n=$$((n + 1)); cp "$$f" build/fuzz/seeds/smali_driver/seed-$$n.smali; done
+	for d in smali_driver java_view; do mkdir -p build/fuzz/seeds/$$d; \
+	    n=0; for f in $$(find samples/demo-app tests/decompiler/samples tests/decompiler/java -name '*.smali' | sort); do \
+	        n=$$((n + 1)); cp "$$f" build/fuzz/seeds/$$d/seed-$$n.smali; done; done
 	set -e; for f in $(FUZZERS); do \
 	    mkdir -p build/fuzz/corpus/$$f build/fuzz/findings/$$f; \
 	    dict=; if [ -f fuzz/$$f.dict ]; then dict=-dict=fuzz/$$f.dict; fi; \

@@ -247,6 +247,8 @@ public:
     static std::string Dotted(std::string_view descriptor) {
         if (descriptor.starts_with('L') && descriptor.ends_with(';'))
             descriptor = descriptor.substr(1, descriptor.size() - 2);
+        else if (descriptor.starts_with('L') && descriptor.find('/') != std::string_view::npos)
+            descriptor.remove_prefix(1); // one whose ";" a damaged line lost
         std::string out(descriptor);
         std::replace(out.begin(), out.end(), '/', '.');
         return out;
@@ -456,7 +458,8 @@ ClassInfo ReadClass(std::string_view text) {
     uint32_t number = 0;
     bool inMethod = false;
     while (lines.Next(line, number)) {
-        if (inMethod) {
+        // A ".method" before the last one's end starts another method, as the translation reads it.
+        if (inMethod && !line.starts_with(".method ")) {
             if (line == ".end method")
                 inMethod = false;
             continue;
@@ -545,7 +548,11 @@ public:
         if (clinit) {
             head.Keyword("static").Add(" {");
         } else {
-            AddModifiers(head, decl_.Modifiers, true);
+            // A body Java says an abstract or native method has not: it goes without those words.
+            std::vector<std::string_view> modifiers = decl_.Modifiers;
+            if (n_ > 0)
+                std::erase_if(modifiers, [](std::string_view w) { return w == "abstract" || w == "native"; });
+            AddModifiers(head, modifiers, true);
             const size_t close = decl_.Descriptor.rfind(')');
             if (!init) {
                 head.Add(types_.Of(decl_.Descriptor.substr(close + 1))).Add(" ");
@@ -563,7 +570,7 @@ public:
                 head.Add(ParamName(p), TCodeSpanKind::Register);
             }
             head.Add(")");
-            const bool bodyless = Has(decl_.Modifiers, "abstract") || Has(decl_.Modifiers, "native");
+            const bool bodyless = n_ == 0 && (Has(decl_.Modifiers, "abstract") || Has(decl_.Modifiers, "native"));
             if (bodyless) {
                 Line(depth_, head.Add(";"), method, {decl_.Line});
                 return;
@@ -571,10 +578,14 @@ public:
             head.Add(" {");
         }
         // The head stands for the ".method" line, as the pseudo-source's does.
+        const size_t from = out_.size();
         Line(depth_, std::move(head), method, {decl_.Line});
         Plan(method);
         Declarations(method, depth_ + 1);
+        // What the method block stands for itself, where a damaged body left an instruction there.
+        OwnStatements(method, depth_ + 1, false);
         Children(method, depth_ + 1, true);
+        Unread(method, from);
         // The end of a void method needs no return.
         if (!out_.empty() && out_.back().depth == depth_ + 1 && out_.back().piece.text == "return;" &&
             f_.ReturnType == "V") {
@@ -585,6 +596,42 @@ public:
             return;
         }
         Closing(depth_);
+    }
+
+    // Lines of a damaged body that look like instructions but that the graph read as none (inside a
+    // table a file never ends, say), held by the structure and by no Java line: each goes with the
+    // Java line of the smali line before it.
+    void Unread(TCodeMethodDef* method, size_t from) {
+        std::set<uint32_t> unread;
+        for (TDoubleDirLinkListItem* node = method; node; node = node->NextInSubtree(method))
+            if (const TCodeBlock* block = TCodeBlock::AsCode(node))
+                block->SmaliLines().ForEachRange([&](const TSmaliLineRange& r) {
+                    for (uint32_t line = r.First; line <= r.Last && line != 0; ++line)
+                        if (g_.At(line) < 0 && line != decl_.Line)
+                            unread.insert(line);
+                });
+        for (size_t k = from; k < out_.size() && !unread.empty(); ++k)
+            for (uint32_t line : out_[k].smali)
+                unread.erase(line);
+        if (unread.empty())
+            return;
+        SmaliLineReader reader(body_);
+        std::string_view text;
+        uint32_t number = 0;
+        while (reader.Next(text, number)) {
+            const uint32_t line = g_.MethodLine() + number;
+            if (!unread.count(line) || text.empty() || text.front() < 'a' || text.front() > 'z')
+                continue;
+            size_t best = from;
+            uint32_t bestLine = 0;
+            for (size_t k = from; k < out_.size(); ++k)
+                for (uint32_t held : out_[k].smali)
+                    if (held < line && held >= bestLine) {
+                        best = k;
+                        bestLine = held;
+                    }
+            out_[best].smali.push_back(line);
+        }
     }
 
     // An interface's static initializer as its fields' initial values ("X = expr;" and nothing
@@ -808,10 +855,17 @@ private:
             TCodeBlock* block = TCodeBlock::AsCode(node);
             if (!block)
                 continue;
+            std::vector<uint32_t>* table = nullptr;
+            if (block->ClassID() == ClassIDs::TCodeArrayDataDef)
+                table = &tableLines_.try_emplace(platform::UnicodeToAnsi(block->Caption())).first->second;
             block->SmaliLines().ForEachRange([&](const TSmaliLineRange& r) {
                 for (uint32_t line = r.First; line <= r.Last; ++line)
                     if (const int32_t i = g_.At(line); i >= 0 && !owner_[static_cast<size_t>(i)])
                         owner_[static_cast<size_t>(i)] = block;
+                    else if (i < 0 && table) {
+                        table->push_back(line);
+                        tableHeld_.insert(line);
+                    }
             });
         }
         Reshape(method);
@@ -1442,9 +1496,21 @@ private:
     }
 
     // The lines of an array's table, which its fill stands for.
-    void TableLines(int32_t i, std::vector<uint32_t>& lines) const {
-        if (const auto table = tables_.find(f_.Insns[static_cast<size_t>(i)].Label); table != tables_.end())
-            for (uint32_t line = table->second.First; line && line <= table->second.Last; ++line)
+    // A table's lines go with the first fill of it; a line the graph reads as an instruction (in a
+    // table a damaged file never ends) is that instruction's.
+    void TableLines(int32_t i, std::vector<uint32_t>& lines) {
+        const std::string_view label = f_.Insns[static_cast<size_t>(i)].Label;
+        const auto table = tables_.find(label);
+        if (table == tables_.end() || !tablesClaimed_.insert(label).second)
+            return;
+        if (const auto block = tableLines_.find(std::string(label)); block != tableLines_.end()) {
+            lines.insert(lines.end(), block->second.begin(), block->second.end());
+            return;
+        }
+        // Without a table of that label in the structure, the lines the reader gives it that no
+        // other table holds.
+        for (uint32_t line = table->second.First; line && line <= table->second.Last; ++line)
+            if (g_.At(line) < 0 && !tableHeld_.count(line))
                 lines.push_back(line);
     }
 
@@ -1560,7 +1626,9 @@ private:
         case Op::Goto:
         case Op::If:
         case Op::Switch:
-            return; // the structure stands for them
+            // The structure stands for them; one no structure took goes with the line before.
+            LinesOf(i, lines);
+            return Claim(lines);
         case Op::MonitorEnter:
         case Op::MonitorExit:
             if (block && block->ClassID() == ClassIDs::TCodeSynchronizedDef)
@@ -2275,7 +2343,11 @@ private:
     }
 
     void Jump(const TCodeGotoDef* j, int depth) {
-        std::vector<uint32_t> lines = OwnLines(j);
+        // A jump stands for its own line, whatever the line reads as.
+        std::vector<uint32_t> lines;
+        for (int32_t i : Own(j))
+            if (f_.InlinedInto[static_cast<size_t>(i)] < 0)
+                LinesOf(i, lines);
         if (!j->Shown()) {
             Claim(lines);
             return;
@@ -2327,6 +2399,10 @@ private:
     std::set<int32_t> folded_;
     std::map<const TCodeBlock*, std::vector<int32_t>> early_;
     std::map<std::string_view, ArrayTable> tables_;
+    std::set<std::string_view> tablesClaimed_;
+    // The lines of the tables the structure holds, by label.
+    std::map<std::string, std::vector<uint32_t>> tableLines_;
+    std::set<uint32_t> tableHeld_;
     // The labels of the tables a fill takes in.
     std::set<std::string> filled_;
 };

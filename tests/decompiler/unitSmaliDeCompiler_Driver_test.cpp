@@ -405,6 +405,19 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         "    .array-data 4\n        0x1\n",
         ".method public static m(I)Ljava/lang/String;\n    sparse-switch p0, :sswitch_data_0\n    :sswitch_2\n"
         "    const-string v0, \"dozen\"\n    :sswitch_data_0\n    .sparse-switch\n     vate static final f:I\n",
+        // A jump to a label the file never has, alone in its method.
+        ".method public m()V\n    goto :goto_0\n",
+        // One table filled twice, which a file's end leaves open over an instruction.
+        ".method static m()V\n    fill-array-data v0, :array_0\n    fill-array-data v0, :array_0\n    :array_0\n"
+        "    .array-data 4\n    move-exception v0\n",
+        // A method inside an annotation that never ended, and one after its ".end annotation".
+        ".annotation runtime La;\n.method public m()V\n.end annotation\n.method public n()V\n    const/4 v0, 0x0\n",
+        // A made array's table holding a line that reads as an instruction but is none, and a table
+        // whose label is written twice, the second time before a table of another label.
+        ".method static m()[I\n    new-array v0, v0, [I\n    fill-array-data v0, :array_0\n    :array_0\n"
+        "    .array-data 4\n    ret.class public Lcom/a/B;urn-object v0\n    .end ar\n    .array-data 4\n",
+        ".method static m()V\n    fill-array-data v0, :array_0\n    :array_0\n    .locals 8\n    :array_0\n"
+        "    .array-data 4\n    :arr\n    .array-data 4\n invoke-virtual {p0}, Lcom/k/T;->count()I\n",
     };
     for (const std::string& body : bodies) {
         SCOPED_TRACE(body);
