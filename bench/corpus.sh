@@ -326,6 +326,7 @@ t_grep_both=()
 t_grep_first=()
 t_gnu_grep=()
 t_export=()
+t_export_java=()
 t_cat2=()
 for ((round = 1; round <= ROUNDS; round++)); do
     time_into cat t_cat2 cat_smali
@@ -335,6 +336,8 @@ for ((round = 1; round <= ROUNDS; round++)); do
     t_grep_first+=("$(first_line "$cli" grep "$corpus" "$GREP_TEXT" --in both --load)")
     rm -rf "$work/export"
     time_into export t_export "$cli" export "$corpus" "$work/export" --load
+    rm -rf "$work/export"
+    time_into export t_export_java "$cli" export "$corpus" "$work/export" --load --java
 done
 rm -rf "$work/export"
 
@@ -411,6 +414,7 @@ line "grep --in smali" "$(median "${t_grep[@]}")" "$(spread "${t_grep[@]}")"
 line "grep --in both --load" "$(median "${t_grep_both[@]}")" "$(spread "${t_grep_both[@]}")"
 line "  its first line" "$(median "${t_grep_first[@]}")" "$(spread "${t_grep_first[@]}")"
 line "export --load" "$(median "${t_export[@]}")" "$(spread "${t_export[@]}")"
+line "export --load --java" "$(median "${t_export_java[@]}")" "$(spread "${t_export_java[@]}")"
 if [ -n "$rss_mb" ]; then
     printf '  %-24s %8s MB\n' "peak RSS (analyze)" "$rss_mb"
 else
@@ -440,6 +444,7 @@ check "grep smali/GNU" "$(ratio "$(median "${t_grep[@]}")" "$(median "${t_gnu_gr
 r_export=$(awk -v e="$(median "${t_export[@]}")" -v l="$m_load" -v a="$m_default" \
     'BEGIN { if (a > 0) printf "%.2f", (e - l) / a; else print "n/a" }')
 check "export/analyze" "$r_export" "<= 0.5" "$(verdict "$r_export" "<=" 0.5 export load default)"
+check "export --java/export" "$(ratio "$(median "${t_export_java[@]}")" "$(median "${t_export[@]}")")" "-" ""
 if [ -n "$before" ]; then
     r_before=$(ratio "$m_default" "$m_before")
     check "analyze now/before" "$r_before" "<= 1.10" "$(verdict "$r_before" "<=" 1.10 default before)"

@@ -618,9 +618,17 @@ public:
         SmaliLineReader reader(body_);
         std::string_view text;
         uint32_t number = 0;
+        bool annotation = false; // an annotation's values are no instructions
         while (reader.Next(text, number)) {
+            if (text == ".end method")
+                break;
+            if (text.starts_with(".annotation"))
+                annotation = true;
+            else if (text == ".end annotation")
+                annotation = false;
             const uint32_t line = g_.MethodLine() + number;
-            if (!unread.count(line) || text.empty() || text.front() < 'a' || text.front() > 'z')
+            if (annotation || !unread.count(line) || text.empty() || text.front() < 'a' || text.front() > 'z' ||
+                text.substr(0, text.find_first_of(" -/")) == "nop")
                 continue;
             size_t best = from;
             uint32_t bestLine = 0;

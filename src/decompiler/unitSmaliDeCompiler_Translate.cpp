@@ -377,8 +377,8 @@ bool IGetRow(FileTranslation& file, const Instruction& i) {
     return true;
 }
 
-// The widths the design's rows took fold the stored value in; the others read the register, so that
-// a value several writes use stays where the design's rows find it.
+// The widths the first rows took fold the stored value in; the others read the register, so that
+// a value several writes use stays where those rows find it.
 bool IPutRow(FileTranslation& file, const Instruction& i) {
     const TrimmedPieces op = i.Op();
     if (op.size() != 3)
@@ -600,7 +600,7 @@ bool AppendOperation(FileTranslation& file, std::string_view target, const AnsiS
 }
 
 // "v0 = v1 op v2;" for the three-register and literal forms, "v0 = v0 op v1;" for /2addr; operands as
-// written. The design's rows keep their own forms; the shapes they did not take come here.
+// written. The first rows keep their own forms; the shapes they did not take come here.
 bool BinaryOperation(FileTranslation& file, const Instruction& i, std::string_view operation) {
     const TrimmedPieces op = i.Op();
     if (op.size() == 2)

@@ -1,5 +1,5 @@
 #pragma once
-// Text formatting in the style of the design's format strings: "%s", "%d", "%u", "%x", "%p" with an
+// Text formatting in the style of C's format strings: "%s", "%d", "%u", "%x", "%p" with an
 // optional "-", width and ".precision" ("%0.4d" gives at least four digits, zero-padded).
 // 8-bit arguments are read as text in the 8-bit code page. Arguments that do not fit their
 // directive are printed as well as they can be; formatting never fails.

@@ -49,7 +49,7 @@ enum TSmaliKeywordInspector : std::uint8_t {
     sckiDouble,
     sckiNeg,
     sckiDotCatch,
-    // Ours, after the design's: the instructions its table left as text.
+    // The instructions the first table left as text, read since.
     sckiAGet,
     sckiSub,
     sckiRem,
@@ -118,7 +118,7 @@ enum TSmaliKeywordInsExt : std::uint8_t {
     sckieInt,
     sckieFloat,
     sckieLt,
-    // Ours, after the design's: the tests its table left as text.
+    // The tests the first table left as text, read since.
     sckieLtz,
     sckieGez,
     sckieGtz,

@@ -300,7 +300,7 @@ TEST(TestInstruction, ACatchAllHandlerCatchesThrowable) {
                      "        throw v0;", "      }", "      return ;"}));
 }
 
-// The tests the design's table left as text: the condition under which the code after them runs.
+// The tests the first table left as text: the condition under which the code after them runs.
 TEST(TestInstruction, EveryComparisonIsACondition) {
     struct Case {
         const char* line;
@@ -319,7 +319,7 @@ TEST(TestInstruction, EveryComparisonIsACondition) {
                   (Lines{"      if (" + std::string(c.condition) + ") {", "          this.a();", "      }",
                          "      return ;"}));
     }
-    // Jumping back, they are a loop's condition, as the design's tests are.
+    // Jumping back, they are a loop's condition, as the first table's tests are.
     EXPECT_EQ(TranslateBody(":cond_0\ninvoke-virtual {p0}, Lcom/k/T;->a()V\nif-gtz p1, :cond_0\nreturn-void\n"),
               (Lines{"      do {", "        this.a();", "      } while (p1 > 0);", "      return ;"}));
 }
@@ -346,7 +346,7 @@ TEST(TextLines, UntranslatedInstructionsShowTheirWordWithADash) {
     }
 }
 
-// The instructions the design's table left as text, one printed form per family.
+// The instructions the first table left as text, one printed form per family.
 TEST(EveryInstruction, EachFamilyPrintsItsForm) {
     struct Case {
         const char* line;

@@ -1,5 +1,5 @@
 // The Java view over the whole shared corpus: every class printed as Java parses with javac's own
-// parser, loses no instruction line and runs as its smali does, in well under the design view's
+// parser, loses no instruction line and runs as its smali does, in well under the pseudo-source's
 // statement lines; and the Java of the view's samples parses too.
 
 #include "TestSupport.h"
@@ -10,6 +10,7 @@
 #include "decompiler/unitSmaliDeCompiler_Coverage.h"
 #include "decompiler/unitSmaliDeCompiler_Driver.h"
 #include "foundation/unitObjPool.h"
+#include "smali/unitSmaliCommonFunc.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +44,39 @@ void Write(const fs::path& file, const TCodeDocument& document) {
         out << platform::UnicodeToAnsi(line.Text) << '\n';
 }
 
-// Lines that stand for smali and are more than a closing brace: the statements and heads a reader
-// reads.
-size_t StatementLines(const TCodeDocument& document) {
-    size_t count = 0;
+// The lines of a smali text that lie inside a method's body (after its ".method" line, up to its
+// ".end method"), as a mask by line number.
+std::vector<bool> BodyLines(std::string_view text) {
+    std::vector<bool> body(1, false);
+    bool in = false;
+    for (const std::string& line : SplitLines(std::string(text))) {
+        const std::string_view trimmed = TrimBlanksView(line);
+        if (trimmed.starts_with(".method "))
+            in = false;
+        body.push_back(in);
+        if (trimmed.starts_with(".method "))
+            in = true;
+        else if (trimmed == ".end method")
+            in = false;
+    }
+    return body;
+}
+
+// Lines a reader reads: those that stand for smali and are more than a closing brace, as a whole
+// and (the statements) where they stand for lines of a method's body.
+struct Counted {
+    size_t all = 0;
+    size_t statements = 0;
+};
+void CountLines(const TCodeDocument& document, const std::vector<bool>& body, Counted& counted) {
     for (const TCodeLine& line : document.Lines) {
         const size_t first = line.Text.find_first_not_of(u' ');
-        count += line.HasRange() && first != UnicodeString::npos && line.Text[first] != u'}' ? 1 : 0;
+        if (!line.HasRange() || first == UnicodeString::npos || line.Text[first] == u'}')
+            continue;
+        ++counted.all;
+        const uint32_t at = line.Ranges.empty() ? line.First : line.Ranges.front().First;
+        counted.statements += at < body.size() && body[at] ? 1 : 0;
     }
-    return count;
 }
 
 TEST(JavaView, SamplesParseAsJava) {
@@ -78,11 +103,13 @@ TEST(CorpusJava, EveryClassParsesLosesNothingAndRunsAsItsSmali) {
     const fs::path out = dir.path() / "java";
     ItemPtr<TSmaliRoot> model = MakeItem<TSmaliRoot>();
     std::map<std::string, std::pair<int, std::string>> faults;
-    size_t files = 0, design = 0, java = 0;
+    size_t files = 0;
+    Counted pseudo, java;
     for (const fs::path& file : SmaliFiles(SharedCorpus().folder)) {
         const std::string text = ReadAll(file);
         const std::string where = fs::relative(file, SharedCorpus().folder).string();
-        // The design view, as the reader sees it by default.
+        const std::vector<bool> body = BodyLines(text);
+        // The pseudo-source, as the reader sees it by default.
         {
             TranslationContext context;
             context.Model = model.get();
@@ -91,7 +118,7 @@ TEST(CorpusJava, EveryClassParsesLosesNothingAndRunsAsItsSmali) {
             TCodeDocument document;
             document.WithSpans = false;
             PrintCode(*result.Code, document);
-            design += StatementLines(document);
+            CountLines(document, body, pseudo);
         }
         TCodeDocument document;
         document.WithSpans = false;
@@ -105,7 +132,7 @@ TEST(CorpusJava, EveryClassParsesLosesNothingAndRunsAsItsSmali) {
             if (count++ == 0)
                 first = where + ":" + std::to_string(fault.Line) + ": " + fault.Text;
         }
-        java += StatementLines(document);
+        CountLines(document, body, java);
         Write(out / fs::path(where).replace_extension(".java"), document);
         ++files;
     }
@@ -115,12 +142,16 @@ TEST(CorpusJava, EveryClassParsesLosesNothingAndRunsAsItsSmali) {
         report << "  " << kind << ": " << seen.first << " (first " << seen.second << ")\n";
     EXPECT_TRUE(faults.empty()) << files << " classes; faults:\n" << report.str();
 
-    // Statement lines against the design view's.
-    ASSERT_GT(design, 0u);
-    const double ratio = static_cast<double>(java) / static_cast<double>(design);
-    std::cout << "Java view: " << java << " statement lines against " << design << " in the design view ("
-              << static_cast<int>(ratio * 1000 + 0.5) / 10.0 << " %)\n";
-    EXPECT_LE(ratio, 0.60);
+    // Statement lines against the pseudo-source's.
+    ASSERT_GT(pseudo.statements, 0u);
+    const auto percent = [](size_t a, size_t b) {
+        return static_cast<int>(1000.0 * a / b + 0.5) / 10.0;
+    };
+    std::cout << "Java view: " << java.statements << " statement lines in method bodies against " << pseudo.statements
+              << " in the pseudo-source (" << percent(java.statements, pseudo.statements)
+              << " %); with heads, fields and class lines " << java.all << " against " << pseudo.all << " ("
+              << percent(java.all, pseudo.all) << " %)\n";
+    EXPECT_LE(static_cast<double>(java.statements), 0.60 * static_cast<double>(pseudo.statements));
 
     // Every class parses as Java; the parser lists the ones that do not.
     const ProcessResult parsed = ParseJava(out, dir.path());

@@ -5,7 +5,7 @@
 namespace kestrin {
 namespace {
 
-TEST(Format, DirectivesAsTheDesignUsesThem) {
+TEST(Format, DirectivesAsTheProgramUsesThem) {
     const AnsiString ansi = "MainActivity";
     EXPECT_EQ(Format(u"Name: %s [%s]", {ansi, u"Class"}), u"Name: MainActivity [Class]");
     EXPECT_EQ(Format(u"Param(%d): %s", {0, ""}), u"Param(0): ");

@@ -1113,7 +1113,7 @@ private slots:
         QCOMPARE(LocalFileUrl(u"/tmp/目录/A.smali").toLocalFile(), QStringLiteral("/tmp/目录/A.smali"));
     }
 
-    void aStoredWidthOfZeroKeepsTheDesignedGeometry() {
+    void aStoredWidthOfZeroKeepsTheDefaultGeometry() {
         {
             auto config = MakeItem<TAppConfig>();
             config->SetMainWndLeft(300);
