@@ -121,9 +121,12 @@ struct FileTranslation {
     std::vector<std::string_view> AnnotationLines;
     uint32_t AnnotationFirst = 0;
     TCodeBlock* AnnotationTarget = nullptr;
-    // The field whose annotations may follow its line; whether a parameter's may follow.
+    // The field whose annotations may follow its line; whether a parameter's may follow, and how
+    // many annotations the method had before them: those after a ".param" line are the method's
+    // unless an ".end param" closes them.
     TCodeVarDef* LastField = nullptr;
     bool InParam = false;
+    size_t ParamAnnotationsFrom = 0;
     // The last instruction line read since the last label, and its operands: a debug name that
     // begins right after it names the register that instruction wrote when it is the first.
     uint32_t LastInstructionLine = 0;

@@ -976,10 +976,20 @@ void KeepDirective(FileTranslation& file, std::string_view line, std::string_vie
         }
     } else if (word == ".annotation") {
         file.InMethodAnnotation = true;
-        // A parameter's annotations follow its .param line and show in no head.
-        BeginAnnotation(file, line, file.InParam || file.Flat ? nullptr : file.MethodDef);
+        BeginAnnotation(file, line, file.Flat ? nullptr : file.MethodDef);
     } else {
+        // A parameter's annotations stand between its ".param" line and an ".end param" and show
+        // in no head; those after a ".param" line that nothing closes are the method's.
+        if (file.InParam && word == ".end" && operands.starts_with("param") && file.MethodDef &&
+            file.MethodDef->Declaration()) {
+            std::vector<TCodeAnnotationLine>& annotations = file.MethodDef->EditDeclaration().Annotations;
+            if (annotations.size() > file.ParamAnnotationsFrom)
+                annotations.resize(file.ParamAnnotationsFrom);
+        }
         file.InParam = word == ".param";
+        if (file.InParam)
+            file.ParamAnnotationsFrom =
+                file.MethodDef && file.MethodDef->Declaration() ? file.MethodDef->Declaration()->Annotations.size() : 0;
     }
     if (!file.Current)
         return;

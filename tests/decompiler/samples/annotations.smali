@@ -106,6 +106,25 @@
     return-object v0
 .end method
 
+.method public find(Ljava/lang/Object;)Ljava/util/List;
+    .locals 1
+    .param p1, "key"    # Ljava/lang/Object;
+    .annotation system Ldalvik/annotation/Signature;
+        value = {
+            "(TT;)",
+            "Ljava/util/List<",
+            "TT;>;"
+        }
+    .end annotation
+
+    .annotation runtime Ljava/lang/Deprecated;
+    .end annotation
+
+    const/4 v0, 0x0
+
+    return-object v0
+.end method
+
 .method public map(Lio/x/Fn;)Ljava/util/List;
     .locals 1
     .annotation system Ldalvik/annotation/Signature;
