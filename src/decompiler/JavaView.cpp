@@ -1,5 +1,6 @@
 #include "decompiler/JavaView.h"
 
+#include "code/GenericSignature.h"
 #include "code/unitCodeObjDef.h"
 #include "decompiler/JavaMethod.h"
 #include "decompiler/unitSmaliDeCompiler_Driver.h"
@@ -272,6 +273,45 @@ public:
         for (size_t i = 0; i < dims; ++i)
             p.Add("[]");
         return p;
+    }
+
+    // A generic type as the signature reader writes it ("java.util.Map<java.lang.String, T[]>",
+    // "<K extends java.lang.Comparable<? super K>>"), its class names as short as they can be.
+    Piece Generic(std::string_view text) {
+        Piece p;
+        const auto word = [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+                   static_cast<unsigned char>(c) >= 0x80;
+        };
+        for (size_t i = 0; i < text.size();) {
+            if (!word(text[i])) {
+                p.Add(text.substr(i, 1));
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < text.size() &&
+                   (word(text[end]) || (text[end] == '.' && end + 1 < text.size() && word(text[end + 1]))))
+                ++end;
+            const std::string name(text.substr(i, end - i));
+            // A class's name after the "." that follows its outer class's type arguments is its own.
+            const bool inner = i > 0 && text[i - 1] == '.';
+            if (name == "extends" || name == "super" || PrimitiveWord(name))
+                p.Keyword(name);
+            else if (!inner && (name.find('.') != std::string::npos || name.find('$') != std::string::npos))
+                p.Add(Short(name), TCodeSpanKind::TypeName, name);
+            else
+                p.Add(Identifier(name));
+            i = end;
+        }
+        return p;
+    }
+
+    static bool PrimitiveWord(std::string_view w) {
+        for (const char c : std::string_view("ZBSCIJFDV"))
+            if (w == PrimitiveName(c))
+                return true;
+        return false;
     }
 
     static std::string_view PrimitiveName(char c) {
@@ -553,23 +593,41 @@ public:
             if (n_ > 0)
                 std::erase_if(modifiers, [](std::string_view w) { return w == "abstract" || w == "native"; });
             AddModifiers(head, modifiers, true);
+            // The generic types the signature gives; its parameters stand only for a list of the same
+            // length (a compiler adds some: an inner class's outer object, an enum's name and place).
+            const TCodeDeclaration* declaration = method->Declaration();
+            std::optional<GenericSignature> generic;
+            if (declaration && !declaration->Signature.empty())
+                generic = ReadGenericSignature(declaration->Signature, SignatureOf::Method);
+            const size_t first = f_.Instance ? 1 : 0;
+            if (generic && generic->Types.size() + first != f_.Regs.Params.size())
+                generic->Types.clear();
+            if (generic && !generic->TypeParameters.empty())
+                head.Add(types_.Generic(generic->TypeParameters)).Add(" ");
             const size_t close = decl_.Descriptor.rfind(')');
             if (!init) {
-                head.Add(types_.Of(decl_.Descriptor.substr(close + 1))).Add(" ");
+                if (generic && !generic->Result.empty())
+                    head.Add(types_.Generic(generic->Result)).Add(" ");
+                else
+                    head.Add(types_.Of(decl_.Descriptor.substr(close + 1))).Add(" ");
                 head.Add(Identifier(decl_.Name), TCodeSpanKind::MethodName,
                          types_.Self() + "." + std::string(decl_.Name) + ParamsTarget());
             } else {
                 head.Add(types_.SelfShort(), TCodeSpanKind::MethodName, types_.Self() + ".<init>" + ParamsTarget());
             }
             head.Add("(");
-            const size_t first = f_.Instance ? 1 : 0;
             for (size_t p = first; p < f_.Regs.Params.size(); ++p) {
                 if (p > first)
                     head.Add(", ");
-                head.Add(types_.Of(f_.Regs.ParamTypes[p])).Add(" ");
+                if (generic && !generic->Types.empty())
+                    head.Add(types_.Generic(generic->Types[p - first])).Add(" ");
+                else
+                    head.Add(types_.Of(f_.Regs.ParamTypes[p])).Add(" ");
                 head.Add(ParamName(p), TCodeSpanKind::Register);
             }
             head.Add(")");
+            if (declaration && !declaration->Throws.empty())
+                head.Add(" ").Keyword("throws").Add(" ").Add(types_.Generic(declaration->Throws));
             const bool bodyless = n_ == 0 && (Has(decl_.Modifiers, "abstract") || Has(decl_.Modifiers, "native"));
             if (bodyless) {
                 Line(depth_, head.Add(";"), method, {decl_.Line});
@@ -2448,14 +2506,24 @@ public:
             head.Keyword("class");
         }
         head.Add(" ").Add(types_->SelfShort(), TCodeSpanKind::TypeName, types_->Self());
+        // The signature names the super class with its type arguments, then every interface.
+        std::optional<GenericSignature> generic;
+        if (const TCodeDeclaration* declaration = classDef ? classDef->Declaration() : nullptr;
+            declaration && !declaration->Signature.empty())
+            generic = ReadGenericSignature(declaration->Signature, SignatureOf::Class);
+        if (generic && generic->Types.size() != 1 + info_.Interfaces.size())
+            generic.reset();
+        if (generic)
+            head.Add(types_->Generic(generic->TypeParameters));
         if (!isInterface && !info_.Super.empty() && info_.Super != "Ljava/lang/Object;")
-            head.Add(" ").Keyword("extends").Add(" ").Add(types_->Of(info_.Super));
+            head.Add(" ").Keyword("extends").Add(" ").Add(generic ? types_->Generic(generic->Types[0])
+                                                                  : types_->Of(info_.Super));
         if (!info_.Interfaces.empty()) {
             head.Add(" ").Keyword(isInterface ? "extends" : "implements").Add(" ");
             for (size_t k = 0; k < info_.Interfaces.size(); ++k) {
                 if (k)
                     head.Add(", ");
-                head.Add(types_->Of(info_.Interfaces[k]));
+                head.Add(generic ? types_->Generic(generic->Types[k + 1]) : types_->Of(info_.Interfaces[k]));
             }
         }
         head.Add(" {");
@@ -2485,10 +2553,24 @@ public:
                             initial.clear();
                     }
                 }
+        // The fields' blocks, for the generic types their signatures give.
+        std::map<uint32_t, const TCodeBlock*> fieldBlocks;
+        for (TDoubleDirLinkListItem* c = classDef ? classDef->First() : nullptr; c; c = c->Next())
+            if (const TCodeBlock* b = TCodeBlock::AsCode(c);
+                b && b->ClassID() == ClassIDs::TCodeVarDef && !b->SmaliLines().Empty())
+                fieldBlocks.emplace(b->SmaliLines().First(), b);
         for (const Member& field : info_.Fields) {
             Piece p;
             AddModifiers(p, field.Modifiers, false);
-            p.Add(types_->Of(field.Descriptor)).Add(" ");
+            std::optional<GenericSignature> generic;
+            if (const auto block = fieldBlocks.find(field.Line); block != fieldBlocks.end())
+                if (const TCodeDeclaration* declaration = block->second->Declaration();
+                    declaration && !declaration->Signature.empty())
+                    generic = ReadGenericSignature(declaration->Signature, SignatureOf::Field);
+            if (generic && generic->Types.size() == 1)
+                p.Add(types_->Generic(generic->Types[0])).Add(" ");
+            else
+                p.Add(types_->Of(field.Descriptor)).Add(" ");
             p.Add(Identifier(field.Name), TCodeSpanKind::FieldName, types_->Self() + "." + std::string(field.Name));
             JLine line;
             if (!field.Value.empty()) {
