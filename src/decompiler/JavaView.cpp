@@ -577,6 +577,23 @@ public:
         for (const Insn& in : f.Insns)
             if (in.What == Op::FillArray && tables_.count(in.Label))
                 filled_.insert(std::string(in.Label));
+        // A new object whose constructor runs on more than one path (one call on each branch):
+        // each call gives the variable its value, and the new-instance only declares it.
+        for (int32_t i = 0; i < n_; ++i) {
+            const Insn& in = f.Insns[static_cast<size_t>(i)];
+            if (in.What != Op::Invoke || in.Method.Name != "<init>" || f.Partner[static_cast<size_t>(i)] >= 0 ||
+                in.Srcs.empty())
+                continue;
+            const DefId d = f.OnlyDef(i, 0);
+            if (d == kNoDef || f.IsParamDef(d))
+                continue;
+            const Insn& made = f.Insns[static_cast<size_t>(d)];
+            if (made.What == Op::NewInstance && made.Type == in.Method.Class &&
+                f.InlinedInto[static_cast<size_t>(d)] < 0 && f.VariableOf[static_cast<size_t>(d)] >= 0) {
+                lateInit_.insert(i);
+                lateMade_.insert(static_cast<int32_t>(d));
+            }
+        }
         Name();
     }
 
@@ -1450,7 +1467,7 @@ private:
         };
         const std::string target = MethodTarget(in.Method);
         if (in.Method.Name == "<init>") {
-            if (f_.Partner[static_cast<size_t>(i)] >= 0) {
+            if (f_.Partner[static_cast<size_t>(i)] >= 0 || lateInit_.count(i)) {
                 p.Keyword("new").Add(" ");
                 p.Add(types_.Of(in.Method.Class).text, TCodeSpanKind::MethodName, target);
                 args(p);
@@ -1767,6 +1784,10 @@ private:
                 assign(DefVariable(i), Call(i));
                 break;
             }
+            if (lateInit_.count(i)) {
+                p.Add(Read(i, 0)).Add(" = ").Add(Call(i)).Add(";");
+                break;
+            }
             // A constructor call Java has no words for (on an object another path made).
             if (in.Method.Name == "<init>" && !(constructor_ && IsThis(i, 0))) {
                 Line(depth, Plain("// " + std::string(in.Text)), block, std::move(lines));
@@ -1787,6 +1808,15 @@ private:
                 LinesOf(i, lines);
                 Line(depth, Plain("// " + std::string(in.Text)), block, std::move(lines));
                 return;
+            }
+            if (lateMade_.count(i)) {
+                // Declared here, given its value by its constructor calls.
+                LinesOf(i, lines);
+                const int32_t v = DefVariable(i);
+                if (!declareAt_.count(static_cast<size_t>(v)) || declareAt_[static_cast<size_t>(v)] != i)
+                    return Claim(lines);
+                p.Add(types_.Of(f_.Variables[static_cast<size_t>(v)].Type)).Add(" ").Add(Var(v)).Add(";");
+                break;
             }
             LinesOf(i, lines);
             {
@@ -2469,6 +2499,9 @@ private:
     // The lines of the tables the structure holds, by label.
     std::map<std::string, std::vector<uint32_t>> tableLines_;
     std::set<uint32_t> tableHeld_;
+    // Constructor calls on a new object made before the paths they stand on part, and those objects.
+    std::set<int32_t> lateInit_;
+    std::set<int32_t> lateMade_;
     // The labels of the tables a fill takes in.
     std::set<std::string> filled_;
 };

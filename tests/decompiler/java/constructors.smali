@@ -35,3 +35,24 @@
 
     return-void
 .end method
+
+.method public static at(I)Lcom/k/Point;
+    .locals 2
+    .param p0, "x"    # I
+
+    new-instance v0, Lcom/k/Point;
+
+    if-nez p0, :cond_0
+
+    invoke-direct {v0}, Lcom/k/Point;-><init>()V
+
+    goto :goto_0
+
+    :cond_0
+    const/4 v1, 0x1
+
+    invoke-direct {v0, p0, v1}, Lcom/k/Point;-><init>(II)V
+
+    :goto_0
+    return-object v0
+.end method
