@@ -558,6 +558,28 @@ struct JLine {
     const TCodeBlock* block = nullptr;
 };
 
+// A declaration's annotations, a line each above its head, standing for their own smali lines:
+// the annotation's class by its short name, its values as the translation wrote them.
+void AnnotationLines(const TCodeBlock* block, TypeNames& types, int depth, std::vector<JLine>& out) {
+    const TCodeDeclaration* declaration = block ? block->Declaration() : nullptr;
+    if (!declaration)
+        return;
+    for (const TCodeAnnotationLine& annotation : declaration->Annotations) {
+        const std::string_view text = annotation.Text;
+        if (!text.starts_with('@'))
+            continue;
+        const size_t paren = std::min(text.find('('), text.size());
+        const std::string name(text.substr(1, paren - 1));
+        JLine line;
+        line.depth = depth;
+        line.block = block;
+        line.piece.Add("@").Add(types.Short(name), TCodeSpanKind::TypeName, name).Add(text.substr(paren));
+        for (uint32_t at = annotation.First; at != 0 && at <= std::max(annotation.First, annotation.Last); ++at)
+            line.smali.push_back(at);
+        out.push_back(std::move(line));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // One method
 
@@ -652,6 +674,7 @@ public:
             }
             head.Add(" {");
         }
+        AnnotationLines(method, types_, depth_, out_);
         // The head stands for the ".method" line, as the pseudo-source's does.
         const size_t from = out_.size();
         Line(depth_, std::move(head), method, {decl_.Line});
@@ -2560,6 +2583,7 @@ public:
             }
         }
         head.Add(" {");
+        AnnotationLines(classDef, *types_, 0, out);
         JLine first;
         first.piece = std::move(head);
         first.block = classDef;
@@ -2593,10 +2617,13 @@ public:
                 b && b->ClassID() == ClassIDs::TCodeVarDef && !b->SmaliLines().Empty())
                 fieldBlocks.emplace(b->SmaliLines().First(), b);
         for (const Member& field : info_.Fields) {
+            const auto block = fieldBlocks.find(field.Line);
+            if (block != fieldBlocks.end())
+                AnnotationLines(block->second, *types_, 1, out);
             Piece p;
             AddModifiers(p, field.Modifiers, false);
             std::optional<GenericSignature> generic;
-            if (const auto block = fieldBlocks.find(field.Line); block != fieldBlocks.end())
+            if (block != fieldBlocks.end())
                 if (const TCodeDeclaration* declaration = block->second->Declaration();
                     declaration && !declaration->Signature.empty())
                     generic = ReadGenericSignature(declaration->Signature, SignatureOf::Field);

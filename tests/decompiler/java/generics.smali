@@ -22,6 +22,9 @@
 
 # instance fields
 .field private final entries:Ljava/util/Map;
+    .annotation build Landroidx/annotation/NonNull;
+    .end annotation
+
     .annotation system Ldalvik/annotation/Signature;
         value = {
             "Ljava/util/Map<",
@@ -101,6 +104,9 @@
             "Ljava/util/Iterator<",
             "TV;>;"
         }
+    .end annotation
+
+    .annotation runtime Ljava/lang/Deprecated;
     .end annotation
 
     const/4 v0, 0x0
