@@ -74,6 +74,9 @@ void CountLines(const TCodeDocument& document, const std::vector<bool>& body, Co
         if (!line.HasRange() || first == UnicodeString::npos || line.Text[first] == u'}')
             continue;
         ++counted.all;
+        // An annotation after a method's .param lines stands for lines of its body, but is no statement.
+        if (line.Text[first] == u'@')
+            continue;
         const uint32_t at = line.Ranges.empty() ? line.First : line.Ranges.front().First;
         counted.statements += at < body.size() && body[at] ? 1 : 0;
     }
