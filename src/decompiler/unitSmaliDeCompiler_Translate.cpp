@@ -495,8 +495,9 @@ bool FillRow(FileTranslation& file, const Instruction& i) {
 bool ArrayRow(FileTranslation& file, const Instruction& i) {
     if (i.ext == sckieData) {
         // The table's label line came just before; the data block takes its place and name (a
-        // label that made a block of its own keeps it).
-        if (file.TableLabel.empty() || !file.Method)
+        // label that made a block of its own keeps it). Only ".array-data" opens one: an
+        // "array-data" without its dot is no word of smali's, as the graph reads it.
+        if (file.TableLabel.empty() || !file.Method || i.ins != sckiDotArray)
             return false;
         auto* data = file.New<TCodeArrayDataDef>();
         data->SetCaption(platform::AnsiToUnicode(file.TableLabel));
