@@ -1069,6 +1069,122 @@ private:
                     parent->AppendItem(x);
             }
         }
+        std::vector<TCodeLoopDef*> loops;
+        for (TDoubleDirLinkListItem* node = method; node; node = node->NextInSubtree(method))
+            if (auto* l = As<TCodeLoopDef>(node); l && l->Tests().Empty())
+                loops.push_back(l);
+        for (TCodeLoopDef* l : loops)
+            WhileFromIf(l);
+    }
+
+    // The blocks of a body that print something.
+    std::vector<TCodeBlock*> Shown(TCodeBlock* b) const {
+        std::vector<TCodeBlock*> shown;
+        for (TDoubleDirLinkListItem* x = b->First(); x; x = x->Next())
+            if (TCodeBlock* c = TCodeBlock::AsCode(x); c && !PrintsNothing(c))
+                shown.push_back(c);
+        return shown;
+    }
+
+    // A shown break or continue of the loop it stands in (unlabelled, or with the loop's label).
+    static bool JumpOf(const TCodeBlock* b, TCodeJumpKind kind, const TCodeLoopDef* loop) {
+        const auto* j = As<TCodeGotoDef>(const_cast<TCodeBlock*>(b));
+        return j && j->Shown() && j->JumpKind() == kind &&
+               (j->CodeLabel().empty() || j->CodeLabel() == loop->LoopLabel());
+    }
+
+    // "while (true) { if (c) { B } break; }" where B cannot run on past its end is
+    // "while (c) { B }" (a continue that ends B says nothing more), and
+    // "while (true) { if (c) { break; } B }" is "while (!c) { B }". The if may hold no statement
+    // of its own before its test: what the loop's head holds runs before every test.
+    void WhileFromIf(TCodeLoopDef* l) {
+        const std::vector<TCodeBlock*> body = Shown(l);
+        if (body.empty() || body[0]->ClassID() != ClassIDs::TCodeConditionDef)
+            return;
+        auto* c = static_cast<TCodeConditionDef*>(body[0]);
+        if (c->ConditionSwitch() || c->Tests().Empty() || ternary_.count(c))
+            return;
+        std::vector<TCodeBlock*> branches;
+        for (TDoubleDirLinkListItem* x = c->First(); x; x = x->Next()) {
+            if (auto* b = As<TCodeConditionBranchDef>(x))
+                branches.push_back(b);
+            else if (TCodeBlock* other = TCodeBlock::AsCode(x); other && !PrintsNothing(other))
+                return;
+        }
+        if (branches.empty() || branches.size() > 2 || (branches.size() == 2 && !PrintsNothing(branches[1])))
+            return;
+        for (int32_t i : Own(c)) {
+            const Op op = f_.Insns[static_cast<size_t>(i)].What;
+            if (f_.InlinedInto[static_cast<size_t>(i)] < 0 && op != Op::If && op != Op::Goto)
+                return;
+        }
+        // Before the if only what its test takes in, which goes into the loop's head with it:
+        // anything else would run after the test.
+        std::vector<TCodeBlock*> taken;
+        for (TDoubleDirLinkListItem* x = l->First(); x && x != c; x = x->Next())
+            if (TCodeBlock* b = TCodeBlock::AsCode(x)) {
+                const std::vector<int32_t> own = Own(b);
+                for (int32_t i : own)
+                    if (f_.InlinedInto[static_cast<size_t>(i)] < 0 || owner_[static_cast<size_t>(Root(i))] != c)
+                        return;
+                if (!own.empty()) {
+                    if (b->First())
+                        return;
+                    taken.push_back(b);
+                }
+            }
+        const std::vector<TCodeBlock*> then = Shown(branches[0]);
+        bool negate = false;
+        TCodeBlock* exit = nullptr;     // the break that leaves the loop
+        TCodeBlock* trailing = nullptr; // a continue that ends the first branch
+        if (body.size() == 2 && JumpOf(body[1], TCodeJumpKind::Break, l) && EndsInJump(branches[0])) {
+            exit = body[1];
+            if (!then.empty() && JumpOf(then.back(), TCodeJumpKind::Continue, l))
+                trailing = then.back();
+        } else if (then.size() == 1 && JumpOf(then[0], TCodeJumpKind::Break, l)) {
+            exit = then[0];
+            negate = true;
+        } else {
+            return;
+        }
+        // The loop takes the test and the instructions of what goes.
+        l->Tests() = c->Tests();
+        if (negate)
+            l->Tests().Negate();
+        l->SetLoopForm(TCodeLoopDef::TestFirst);
+        const auto give = [&](const TCodeBlock* from) {
+            l->AddSmaliLines(from->SmaliLines());
+            for (size_t i = 0; i < owner_.size(); ++i)
+                if (owner_[i] == from)
+                    owner_[i] = l;
+        };
+        give(c);
+        for (TCodeBlock* b : taken) {
+            give(b);
+            l->RemoveItem(b, false);
+            detached_.emplace_back(b);
+        }
+        for (TCodeBlock* branch : branches)
+            give(branch);
+        give(exit);
+        if (trailing)
+            give(trailing);
+        // What the first branch holds takes the if's place (a break that leaves stays out); what
+        // the other holds prints nothing and stays, for its lines.
+        for (TCodeBlock* branch : branches)
+            while (TDoubleDirLinkListItem* x = branch->First()) {
+                branch->RemoveItem(x, false);
+                if (x == exit || x == trailing)
+                    detached_.emplace_back(x);
+                else
+                    l->InsertItem(x, c);
+            }
+        l->RemoveItem(c, false);
+        detached_.emplace_back(c);
+        if (exit->Parent() == l) {
+            l->RemoveItem(exit, false);
+            detached_.emplace_back(exit);
+        }
     }
 
     // Where an instruction's statement stands: its block, or the if whose value it is.
@@ -2522,6 +2638,8 @@ private:
     // The lines of the tables the structure holds, by label.
     std::map<std::string, std::vector<uint32_t>> tableLines_;
     std::set<uint32_t> tableHeld_;
+    // Blocks the Java shape took out of the tree.
+    std::vector<ItemPtr<TDoubleDirLinkListItem>> detached_;
     // Constructor calls on a new object made before the paths they stand on part, and those objects.
     std::set<int32_t> lateInit_;
     std::set<int32_t> lateMade_;
