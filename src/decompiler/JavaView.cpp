@@ -964,12 +964,17 @@ private:
             std::vector<uint32_t>* table = nullptr;
             if (block->ClassID() == ClassIDs::TCodeArrayDataDef)
                 table = &tableLines_.try_emplace(platform::UnicodeToAnsi(block->Caption())).first->second;
+            // The lines of a switch's table are the switch's.
+            const auto* condition = As<TCodeConditionDef>(block);
+            const bool held =
+                table || block->ClassID() == ClassIDs::TCodeSwitchLabels || (condition && condition->ConditionSwitch());
             block->SmaliLines().ForEachRange([&](const TSmaliLineRange& r) {
                 for (uint32_t line = r.First; line <= r.Last; ++line)
-                    if (const int32_t i = g_.At(line); i >= 0 && !owner_[static_cast<size_t>(i)])
+                    if (const int32_t i = g_.At(line); i >= 0 && !owner_[static_cast<size_t>(i)]) {
                         owner_[static_cast<size_t>(i)] = block;
-                    else if (i < 0 && table) {
-                        table->push_back(line);
+                    } else if (i < 0 && held) {
+                        if (table)
+                            table->push_back(line);
                         tableHeld_.insert(line);
                     }
             });
@@ -1032,6 +1037,95 @@ private:
                 declareAt_[v] = d;
             else
                 early_[scope_[v]].push_back(static_cast<int32_t>(v));
+        }
+        ForLoops(method);
+    }
+
+    // The one statement a block without children stands for (-1: none or several).
+    int32_t LeafStatement(const TCodeBlock* b) const {
+        int32_t found = -1;
+        for (int32_t i : Own(b))
+            if (f_.InlinedInto[static_cast<size_t>(i)] < 0 && f_.Insns[static_cast<size_t>(i)].What != Op::Goto) {
+                if (found >= 0)
+                    return -1;
+                found = i;
+            }
+        return found;
+    }
+
+    static bool Inside(const TDoubleDirLinkListItem* b, const TDoubleDirLinkListItem* in) {
+        for (; b; b = b->Parent())
+            if (b == in)
+                return true;
+        return false;
+    }
+
+    // "int i = 0; while (i < n) { ...; i++; }" as "for (int i = 0; i < n; i++) { ... }": the
+    // statement right before the loop declares the variable its test reads, the body's last
+    // statement steps it, nothing outside the loop uses it, and no continue of the loop skips the
+    // step (in a for it would not).
+    void ForLoops(TCodeMethodDef* method) {
+        for (TDoubleDirLinkListItem* node = method; node; node = node->NextInSubtree(method)) {
+            auto* l = As<TCodeLoopDef>(node);
+            if (!l || l->Tests().Empty() || l->LoopForm() != TCodeLoopDef::TestFirst || !l->LoopLabel().empty())
+                continue;
+            std::vector<TCodeBlock*> body = Shown(l);
+            // A loop the translation's patterns made holds its body in a branch.
+            if (body.size() == 1 && body[0]->ClassID() == ClassIDs::TCodeConditionBranchDef)
+                body = Shown(body[0]);
+            if (body.empty())
+                continue;
+            const int32_t step = LeafStatement(body.back());
+            if (step < 0 || body.back()->First() || placed_.count(step) || taken_.count(step))
+                continue;
+            const Insn& stepped = f_.Insns[static_cast<size_t>(step)];
+            const int32_t v = DefVariable(step);
+            if (stepped.What != Op::Binary || v < 0 || f_.VariableRead(step, 0) != v ||
+                (declareAt_.count(static_cast<size_t>(v)) && declareAt_[static_cast<size_t>(v)] == step))
+                continue;
+            // The declaration right before the loop.
+            const TCodeBlock* before = nullptr;
+            for (TDoubleDirLinkListItem* x = l->Prev(); x && !before; x = x->Prev())
+                if (const TCodeBlock* b = TCodeBlock::AsCode(x); b && !PrintsNothing(b))
+                    before = b;
+            const int32_t init = before && !before->First() ? LeafStatement(before) : -1;
+            if (init < 0 || placed_.count(init) || DefVariable(init) != v ||
+                !declareAt_.count(static_cast<size_t>(v)) || declareAt_[static_cast<size_t>(v)] != init)
+                continue;
+            // The test reads it.
+            bool tested = false;
+            for (const TCodeTestExpr::Item& item : l->Tests().Items)
+                if (const int32_t t = item.What == TCodeTestExpr::Op::Test ? g_.At(item.Line) : -1; t >= 0)
+                    for (size_t k = 0; k < f_.Insns[static_cast<size_t>(t)].Srcs.size(); ++k)
+                        tested = tested || f_.VariableRead(t, k) == v;
+            if (!tested)
+                continue;
+            // Used nowhere else.
+            bool outside = false;
+            for (int32_t j = 0; j < n_ && !outside; ++j) {
+                if (j == init)
+                    continue;
+                bool uses = DefVariable(j) == v && f_.Insns[static_cast<size_t>(j)].Dest >= 0;
+                for (size_t k = 0; k < f_.Insns[static_cast<size_t>(j)].Srcs.size(); ++k)
+                    uses = uses || f_.VariableRead(j, k) == v;
+                outside = uses && !Inside(Place(Root(j)), l);
+            }
+            if (outside)
+                continue;
+            // No continue of this loop.
+            bool continues = false;
+            for (TDoubleDirLinkListItem* x = l->First(); x && !continues; x = x->NextInSubtree(l))
+                if (const auto* j = As<TCodeGotoDef>(x); j && j->Shown() && j->JumpKind() == TCodeJumpKind::Continue) {
+                    const TDoubleDirLinkListItem* loop = j->Parent();
+                    while (loop && loop->ClassID() != ClassIDs::TCodeLoopDef)
+                        loop = loop->Parent();
+                    continues = loop == l;
+                }
+            if (continues)
+                continue;
+            for_[l] = {init, step};
+            deferred_.insert(init);
+            deferred_.insert(step);
         }
     }
 
@@ -1836,6 +1930,8 @@ private:
 
     // The statement of an instruction whose value no expression took in.
     void Statement(int32_t i, int depth, const TCodeBlock* block, bool last) {
+        if (deferred_.count(i))
+            return; // printed in a for's head
         const Insn& in = f_.Insns[static_cast<size_t>(i)];
         std::vector<uint32_t> lines;
         Piece p;
@@ -2372,11 +2468,34 @@ private:
             head.Add(l->LoopLabel() + ": ");
         const bool endless = l->Tests().Empty();
         const bool last = l->LoopForm() == TCodeLoopDef::TestLast && !endless;
+        const auto counted = for_.find(l);
+        // A statement printed as a part of a for's head, without its ";".
+        const auto part = [&](int32_t i) {
+            deferred_.erase(i);
+            const size_t at = out_.size();
+            Statement(i, depth, l, false);
+            Piece p;
+            if (out_.size() == at + 1) {
+                p = std::move(out_.back().piece);
+                lines.insert(lines.end(), out_.back().smali.begin(), out_.back().smali.end());
+                out_.pop_back();
+                if (p.text.ends_with(';'))
+                    p.text.pop_back();
+            }
+            return p;
+        };
+        Piece init;
+        if (counted != for_.end())
+            init = part(counted->second.first);
         Piece cond = endless ? KeywordPiece("true") : Condition(l->Tests(), lines);
-        if (last)
+        if (last) {
             head.Keyword("do").Add(" {");
-        else
+        } else if (counted != for_.end()) {
+            const Piece step = part(counted->second.second);
+            head.Keyword("for").Add(" (").Add(init).Add("; ").Add(cond).Add("; ").Add(step).Add(") {");
+        } else {
             head.Keyword("while").Add(" (").Add(cond).Add(") {");
+        }
         const std::vector<uint32_t> rest = OwnLines(l);
         lines.insert(lines.end(), rest.begin(), rest.end());
         const size_t headAt = out_.size();
@@ -2638,6 +2757,9 @@ private:
     // The lines of the tables the structure holds, by label.
     std::map<std::string, std::vector<uint32_t>> tableLines_;
     std::set<uint32_t> tableHeld_;
+    // The loops printed as for, with their declaration and step, which print in the head.
+    std::map<const TCodeLoopDef*, std::pair<int32_t, int32_t>> for_;
+    std::set<int32_t> deferred_;
     // Blocks the Java shape took out of the tree.
     std::vector<ItemPtr<TDoubleDirLinkListItem>> detached_;
     // Constructor calls on a new object made before the paths they stand on part, and those objects.

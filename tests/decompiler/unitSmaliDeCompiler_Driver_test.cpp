@@ -407,6 +407,10 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         "    const-string v0, \"dozen\"\n    :sswitch_data_0\n    .sparse-switch\n     vate static final f:I\n",
         // An "array-data" without its dot after an array's label, in a file that ends after it: no table.
         ".method static m()V\n    :array_0\n    array-data 4\n    return-void\ncom/k/Loops;->use(I)V\n",
+        // An array's table inside a switch's table that never closes: its lines are the switch's.
+        ".method static m()V\n    fill-array-data v0, :array_0\n    sparse-switch p0, :sswitch_data_0\n"
+        "    :sswitch_data_0\n    .sparse-switch\n    :array_0\n    .array-data 4\n    sparse-switch p0, "
+        ":sswitch_data_0\n",
         // A jump to a label the file never has, alone in its method.
         ".method public m()V\n    goto :goto_0\n",
         // One table filled twice, which a file's end leaves open over an instruction.
