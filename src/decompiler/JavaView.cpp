@@ -717,8 +717,11 @@ public:
         std::string_view text;
         uint32_t number = 0;
         bool annotation = false; // an annotation's values are no instructions
+        // Up to the last line the structure holds: a table a damaged file left open takes the
+        // method's ".end" for its own, and the method goes on.
+        const uint32_t lastUnread = *unread.rbegin();
         while (reader.Next(text, number)) {
-            if (text == ".end method")
+            if (g_.MethodLine() + number > lastUnread)
                 break;
             if (text.starts_with(".annotation"))
                 annotation = true;

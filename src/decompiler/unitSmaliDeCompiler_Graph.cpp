@@ -255,7 +255,7 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
             }
             break;
         case 'g':
-            if ((word == "goto" || word.starts_with("goto/")) && rest.starts_with(':')) {
+            if (InstructionKeyword(word) == "goto" && rest.starts_with(':')) {
                 insn.What = Kind::Goto;
                 target = rest.substr(1);
             }
@@ -271,11 +271,11 @@ MethodGraph MethodGraph::Read(std::string_view Body, uint32_t MethodLine, bool I
             }
             break;
         case 'r':
-            if (word == "return" || word.starts_with("return-"))
+            if (InstructionKeyword(word) == "return")
                 insn.What = Kind::Return;
             break;
         case 't':
-            if (word == "throw")
+            if (InstructionKeyword(word) == "throw")
                 insn.What = Kind::Throw;
             break;
         default:

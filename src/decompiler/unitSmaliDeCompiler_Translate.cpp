@@ -30,11 +30,11 @@ struct Instruction {
     TrimmedPieces Op() const { return TrimmedPieces(operands, ','); }
 };
 
-Instruction Classify(std::string_view word, std::string_view operands) {
-    Instruction i;
+// Where the keyword of an instruction's word ends: at its first "-", else at a "/" before a size
+// ("const/4", "goto/16", "move/from16"); any other instruction or directive with a "/" is no word
+// of smali's.
+size_t KeywordEnd(std::string_view word) {
     size_t cut = word.find('-');
-    // "const/4", "goto/16", "move/from16": a size after the word; any other instruction or
-    // directive with a "/" is no word of smali's (the graph reads it as none either).
     if (cut == std::string_view::npos) {
         cut = word.find('/');
         const bool named = !word.empty() && ((word[0] >= 'a' && word[0] <= 'z') || word[0] == '.');
@@ -44,6 +44,12 @@ Instruction Classify(std::string_view word, std::string_view operands) {
                 cut = std::string_view::npos;
         }
     }
+    return cut;
+}
+
+Instruction Classify(std::string_view word, std::string_view operands) {
+    Instruction i;
+    const size_t cut = KeywordEnd(word);
     i.keyword = word.substr(0, cut);
     i.extension = cut == std::string_view::npos ? std::string_view() : word.substr(cut + 1);
     i.ins = FindKeywordInspector(i.keyword);
@@ -1249,6 +1255,10 @@ std::vector<TCodeBlock*> CollectInstanceRefs(std::string_view name, TCodeBlock* 
         if (TCodeBlock* block = TCodeBlock::AsCode(item); block && block->CheckInstance(name) != cbiNone)
             refs.push_back(block);
     return refs;
+}
+
+std::string_view InstructionKeyword(std::string_view Word) {
+    return Word.substr(0, KeywordEnd(Word));
 }
 
 } // namespace kestrin

@@ -17,6 +17,10 @@ bool TranslateLine(FileTranslation& File, std::string_view Line);
 // instruction stays in a block that prints nothing.
 void FinishMethod(FileTranslation& File, TCodeMethodDef* MethodDef);
 
+// The keyword of an instruction's first word, as the translation looks it up: up to its first
+// "-", else up to a "/" before a size ("goto/16", "const/4"); the whole word otherwise.
+std::string_view InstructionKeyword(std::string_view Word);
+
 // Reads an integer the way constants are written in smali: leading spaces, an optional sign, then
 // decimal digits (at most 2147483647 before the sign) or a hexadecimal prefix ("0x", "0X", "x",
 // "X" or "$") and at most eight significant hexadecimal digits, taken as a 32-bit pattern; nothing

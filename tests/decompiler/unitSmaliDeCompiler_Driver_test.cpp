@@ -411,6 +411,13 @@ TEST(NothingLost, HoldsForDamagedFiles) {
         ".method static m()V\n    fill-array-data v0, :array_0\n    sparse-switch p0, :sswitch_data_0\n"
         "    :sswitch_data_0\n    .sparse-switch\n    :array_0\n    .array-data 4\n    sparse-switch p0, "
         ":sswitch_data_0\n",
+        // A jump whose word has a "/" before no size: no jump, as the translation reads it.
+        ".method public m()V\n    :goto_0\n    goto/x16 :goto_0\n",
+        // A table the method's ".end" closes, a method line read as text after it, and a table of the
+        // fill's label there, holding a line that reads as an instruction.
+        ".method static m()V\n    new-array v0, v0, [I\n    fill-array-data v0, :array_0\n    :array_1\n"
+        "    .array-data 4\n.end method\n.method public n(I)V\n    :array_0\n    .array-data 4\n"
+        " invoke-virtual {p0}, Lcom/k/T;->count()I\n",
         // A jump to a label the file never has, alone in its method.
         ".method public m()V\n    goto :goto_0\n",
         // One table filled twice, which a file's end leaves open over an instruction.
