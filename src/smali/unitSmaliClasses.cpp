@@ -36,7 +36,7 @@ AnsiString GetRefName(const TSmaliReference* Ref) {
 }
 
 AnsiString TSmaliReference::GetObjPath() const {
-    return FSmaliObj ? FSmaliObj->GetFullName() : FSmaliRefName;
+    return FSmaliObj ? FSmaliObj->GetFullName() : *FSmaliRefName;
 }
 
 void TSmaliBase::SetRefName(TSmaliReference*& Field, std::string_view Name) {
@@ -45,7 +45,7 @@ void TSmaliBase::SetRefName(TSmaliReference*& Field, std::string_view Name) {
     DropRef(Field);
     if (!Name.empty()) {
         Field = new TSmaliReference;
-        Field->FSmaliRefName = Name;
+        Field->SetName(Name);
     }
     NotifyChanged();
 }
@@ -531,8 +531,8 @@ void TSmaliInvokeInfo::Return() {
     inherited::Return();
     delete FMethodRef;
     FMethodRef = nullptr;
-    FMethodParam.clear();
-    FMethodReturn.clear();
+    FMethodParam = &EmptyName();
+    FMethodReturn = &EmptyName();
 }
 
 void TSmaliFieldAccessInfo::Return() {
@@ -643,8 +643,8 @@ void TSmaliMethod::AddInvokeCode(std::string_view mthPath, std::string_view Pars
         return;
     auto* info = NewItem<TSmaliInvokeInfo>();
     SetRefName(info->FMethodRef, mthPath);
-    info->FMethodParam = Pars;
-    info->FMethodReturn = rt;
+    info->FMethodParam = &InternName(Pars);
+    info->FMethodReturn = &InternName(rt);
     FMethodCodes->AppendItem(info);
 }
 
@@ -658,7 +658,7 @@ void TSmaliMethod::AddFieldAccess(std::string_view FieldPath, bool Write) {
 }
 
 AnsiString TSmaliMethod::InvokeInfoToText(const TSmaliInvokeInfo* Info) {
-    return GetRefName(Info->FMethodRef) + "|" + Info->FMethodParam + "|" + Info->FMethodReturn;
+    return GetRefName(Info->FMethodRef) + "|" + *Info->FMethodParam + "|" + *Info->FMethodReturn;
 }
 
 void TSmaliMethod::AddInvokeFromText(std::string_view Text) {
@@ -670,9 +670,9 @@ void TSmaliMethod::AddInvokeFromText(std::string_view Text) {
     if (first != std::string_view::npos) {
         std::string_view rest = Text.substr(first + 1);
         const size_t second = rest.find('|');
-        info->FMethodParam = rest.substr(0, second);
+        info->FMethodParam = &InternName(rest.substr(0, second));
         if (second != std::string_view::npos)
-            info->FMethodReturn = rest.substr(second + 1);
+            info->FMethodReturn = &InternName(rest.substr(second + 1));
     }
     FMethodCodes->AppendItem(info);
 }

@@ -5,6 +5,7 @@
 // root's lock); afterwards the references are resolved once and the tree is browsed, searched and
 // followed on one thread, saved and loaded as a pack.
 
+#include "foundation/NameTable.h"
 #include "foundation/TextLines.h"
 #include "platform/File.h"
 #include "serial/unitCommonDataStruct.h"
@@ -34,7 +35,7 @@ class TSmaliReference {
 public:
     TReferenceType RefType() const { return FRefType; }
     void SetRefType(TReferenceType Value) { FRefType = Value; }
-    const AnsiString& SmaliRefName() const { return FSmaliRefName; }
+    const AnsiString& SmaliRefName() const { return *FSmaliRefName; }
     TSmaliBase* SmaliObj() const { return FSmaliObj; }
     TSmaliBase* SmaliRefHolder() const { return FSmaliRefHolder; }
 
@@ -48,8 +49,12 @@ private:
     friend class TSmaliBase;
     friend class TSmaliMethod;
 
+    // The name, one copy for the whole process (most references name the same few thousand
+    // classes and methods).
+    void SetName(std::string_view Name) { FSmaliRefName = &InternName(Name); }
+
     TReferenceType FRefType = rtInherite;
-    AnsiString FSmaliRefName;
+    const AnsiString* FSmaliRefName = &EmptyName();
     TSmaliBase* FSmaliObj = nullptr;
     TSmaliBase* FSmaliRefHolder = nullptr;
 };
@@ -309,14 +314,15 @@ class TSmaliInvokeInfo : public TDoubleDirLinkListItem {
 public:
     void Return() override;
     TSmaliReference* MethodRef() const { return FMethodRef; }
-    const AnsiString& MethodParam() const { return FMethodParam; }
-    const AnsiString& MethodReturn() const { return FMethodReturn; }
+    const AnsiString& MethodParam() const { return *FMethodParam; }
+    const AnsiString& MethodReturn() const { return *FMethodReturn; }
 
 private:
     friend class TSmaliMethod;
     TSmaliReference* FMethodRef = nullptr;
-    AnsiString FMethodParam;
-    AnsiString FMethodReturn;
+    // One copy of each text for the whole process, as a reference's name.
+    const AnsiString* FMethodParam = &EmptyName();
+    const AnsiString* FMethodReturn = &EmptyName();
 };
 
 class TSmaliInvokeInfos : public TDoubleDirLinkListItem {

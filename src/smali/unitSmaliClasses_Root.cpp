@@ -106,7 +106,7 @@ TSmaliReference* TSmaliBase::GetRef(TReferenceType RefType, TSmaliBase* RefReque
         return nullptr;
     auto* ref = new TSmaliReference;
     ref->FRefType = RefType;
-    ref->FSmaliRefName = GetFullName();
+    ref->SetName(GetFullName());
     ref->FSmaliObj = this;
     ref->FSmaliRefHolder = RefRequester;
     FRefsToMe.push_back(ref);
@@ -177,12 +177,12 @@ TSmaliBase* TSmaliBase::FindClass(std::string_view ClsPath, uint32_t clsTypeID) 
 void TSmaliBase::ResolveRef(TSmaliReference* Ref, TSmaliSource* Source) {
     if (!Ref || Ref->FSmaliObj || !Source)
         return;
-    TSmaliBase* target = Source->FindClass(Ref->FSmaliRefName, 0);
+    TSmaliBase* target = Source->FindClass(*Ref->FSmaliRefName, 0);
     // A name that ends on the source (an array descriptor such as "[I") names no element.
     if (!target || target == Source)
         return;
     Ref->FSmaliObj = target;
-    Ref->FSmaliRefName.clear();
+    Ref->FSmaliRefName = &EmptyName();
     Ref->FSmaliRefHolder = this;
     AddRefToMe(target, Ref);
 }
@@ -316,7 +316,7 @@ void TSmaliMethod::ResolveInvoke(TSmaliInvokeInfo* Info, TSmaliSource* Source) {
     TSmaliReference* ref = Info->FMethodRef;
     if (!ref || ref->FSmaliObj || !Source)
         return;
-    const std::string_view path = ref->FSmaliRefName;
+    const std::string_view path = *ref->FSmaliRefName;
     const size_t dot = path.rfind('.');
     if (dot == std::string_view::npos)
         return;
@@ -325,7 +325,7 @@ void TSmaliMethod::ResolveInvoke(TSmaliInvokeInfo* Info, TSmaliSource* Source) {
     TSmaliBase* cls = Source->FindClass(path.substr(0, dot), ClassIDs::TSmaliClass);
     // A damaged model may have an inheritance loop: the chain is followed a bounded number of steps.
     for (int hops = 0; cls && hops < 256; ++hops) {
-        if (TSmaliMethod* target = DeclaredMethod(cls, name, Info->FMethodParam, index)) {
+        if (TSmaliMethod* target = DeclaredMethod(cls, name, *Info->FMethodParam, index)) {
             ref->FSmaliObj = target;
             ref->FRefType = rtInvoke;
             ref->FSmaliRefHolder = this;
