@@ -21,8 +21,6 @@ KESTRIN_DEFINE_CLASS(TSmaliAnnotation, ClassIDs::TSmaliAnnotation)
 KESTRIN_DEFINE_CLASS(TSmaliMethod, ClassIDs::TSmaliMethod)
 KESTRIN_DEFINE_CLASS(TSmaliParamInfo, 0)
 KESTRIN_DEFINE_CLASS(TSmaliParams, 0)
-KESTRIN_DEFINE_CLASS(TSmaliInvokeInfo, 0)
-KESTRIN_DEFINE_CLASS(TSmaliInvokeInfos, 0)
 KESTRIN_DEFINE_CLASS(TSmaliFieldAccessInfo, 0)
 KESTRIN_DEFINE_CLASS(TSmaliFieldAccessInfos, 0)
 
@@ -527,14 +525,6 @@ void TSmaliParamInfo::Return() {
     FArrayDim = 0;
 }
 
-void TSmaliInvokeInfo::Return() {
-    inherited::Return();
-    delete FMethodRef;
-    FMethodRef = nullptr;
-    FMethodParam = &EmptyName();
-    FMethodReturn = &EmptyName();
-}
-
 void TSmaliFieldAccessInfo::Return() {
     inherited::Return();
     delete FFieldRef;
@@ -546,8 +536,6 @@ void TSmaliMethod::Reset() {
     inherited::Reset();
     if (!FParams)
         FParams = NewItem<TSmaliParams>();
-    if (!FMethodCodes)
-        FMethodCodes = NewItem<TSmaliInvokeInfos>();
     if (!FFieldAccesses)
         FFieldAccesses = NewItem<TSmaliFieldAccessInfos>();
 }
@@ -558,15 +546,16 @@ void TSmaliMethod::ClearLists(bool Unregister) {
     if (Unregister) {
         for (TDoubleDirLinkListItem* c = FParams ? FParams->First() : nullptr; c; c = c->Next())
             DropRef(static_cast<TSmaliParamInfo*>(c)->FParamType);
-        for (TDoubleDirLinkListItem* c = FMethodCodes ? FMethodCodes->First() : nullptr; c; c = c->Next())
-            DropRef(static_cast<TSmaliInvokeInfo*>(c)->FMethodRef);
+        for (TSmaliInvokeInfo& info : FMethodCodes)
+            DropRef(info.FMethodRef);
         for (TDoubleDirLinkListItem* c = FFieldAccesses ? FFieldAccesses->First() : nullptr; c; c = c->Next())
             DropRef(static_cast<TSmaliFieldAccessInfo*>(c)->FFieldRef);
     }
     if (FParams)
         FParams->ClearItems(true);
-    if (FMethodCodes)
-        FMethodCodes->ClearItems(true);
+    for (TSmaliInvokeInfo& info : FMethodCodes)
+        DiscardRef(info.FMethodRef);
+    FMethodCodes.clear();
     if (FFieldAccesses)
         FFieldAccesses->ClearItems(true);
 }
@@ -578,10 +567,7 @@ void TSmaliMethod::Return() {
         FParams->Destroy();
         FParams = nullptr;
     }
-    if (FMethodCodes) {
-        FMethodCodes->Destroy();
-        FMethodCodes = nullptr;
-    }
+    std::vector<TSmaliInvokeInfo>().swap(FMethodCodes);
     if (FFieldAccesses) {
         FFieldAccesses->Destroy();
         FFieldAccesses = nullptr;
@@ -639,13 +625,12 @@ AnsiString TSmaliMethod::ParamsToText() const {
 }
 
 void TSmaliMethod::AddInvokeCode(std::string_view mthPath, std::string_view Pars, std::string_view rt) {
-    if (mthPath.empty() || !FMethodCodes)
+    if (mthPath.empty())
         return;
-    auto* info = NewItem<TSmaliInvokeInfo>();
-    SetRefName(info->FMethodRef, mthPath);
-    info->FMethodParam = &InternName(Pars);
-    info->FMethodReturn = &InternName(rt);
-    FMethodCodes->AppendItem(info);
+    TSmaliInvokeInfo& info = FMethodCodes.emplace_back();
+    SetRefName(info.FMethodRef, mthPath);
+    info.FMethodParam = &InternName(Pars);
+    info.FMethodReturn = &InternName(rt);
 }
 
 void TSmaliMethod::AddFieldAccess(std::string_view FieldPath, bool Write) {
@@ -662,19 +647,16 @@ AnsiString TSmaliMethod::InvokeInfoToText(const TSmaliInvokeInfo* Info) {
 }
 
 void TSmaliMethod::AddInvokeFromText(std::string_view Text) {
-    if (!FMethodCodes)
-        return;
-    auto* info = NewItem<TSmaliInvokeInfo>();
+    TSmaliInvokeInfo& info = FMethodCodes.emplace_back();
     const size_t first = Text.find('|');
-    SetRefName(info->FMethodRef, Text.substr(0, first));
+    SetRefName(info.FMethodRef, Text.substr(0, first));
     if (first != std::string_view::npos) {
         std::string_view rest = Text.substr(first + 1);
         const size_t second = rest.find('|');
-        info->FMethodParam = &InternName(rest.substr(0, second));
+        info.FMethodParam = &InternName(rest.substr(0, second));
         if (second != std::string_view::npos)
-            info->FMethodReturn = &InternName(rest.substr(second + 1));
+            info.FMethodReturn = &InternName(rest.substr(second + 1));
     }
-    FMethodCodes->AppendItem(info);
 }
 
 void TSmaliMethod::CopyFieldsTo(TSerialObj* Dest) {
@@ -685,8 +667,6 @@ void TSmaliMethod::CopyFieldsTo(TSerialObj* Dest) {
     dest->ClearLists(true);
     if (!dest->FParams)
         dest->FParams = NewItem<TSmaliParams>();
-    if (!dest->FMethodCodes)
-        dest->FMethodCodes = NewItem<TSmaliInvokeInfos>();
     if (!dest->FFieldAccesses)
         dest->FFieldAccesses = NewItem<TSmaliFieldAccessInfos>();
     for (TDoubleDirLinkListItem* c = FParams ? FParams->First() : nullptr; c; c = c->Next()) {
@@ -696,13 +676,12 @@ void TSmaliMethod::CopyFieldsTo(TSerialObj* Dest) {
         copy->FArrayDim = param->FArrayDim;
         dest->FParams->AppendItem(copy);
     }
-    for (TDoubleDirLinkListItem* c = FMethodCodes ? FMethodCodes->First() : nullptr; c; c = c->Next()) {
-        const auto* info = static_cast<const TSmaliInvokeInfo*>(c);
-        auto* copy = NewItem<TSmaliInvokeInfo>();
-        copy->FMethodRef = info->FMethodRef ? info->FMethodRef->Clone(dest) : nullptr;
-        copy->FMethodParam = info->FMethodParam;
-        copy->FMethodReturn = info->FMethodReturn;
-        dest->FMethodCodes->AppendItem(copy);
+    dest->FMethodCodes.reserve(FMethodCodes.size());
+    for (const TSmaliInvokeInfo& info : FMethodCodes) {
+        TSmaliInvokeInfo& copy = dest->FMethodCodes.emplace_back();
+        copy.FMethodRef = info.FMethodRef ? info.FMethodRef->Clone(dest) : nullptr;
+        copy.FMethodParam = info.FMethodParam;
+        copy.FMethodReturn = info.FMethodReturn;
     }
     for (TDoubleDirLinkListItem* c = FFieldAccesses ? FFieldAccesses->First() : nullptr; c; c = c->Next()) {
         const auto* info = static_cast<const TSmaliFieldAccessInfo*>(c);
@@ -767,8 +746,8 @@ void TSmaliMethod::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp)
 
 void TSmaliMethod::WriteFields(TIOCPDataCollecter* dp) {
     inherited::WriteFields(dp);
-    for (TDoubleDirLinkListItem* c = FMethodCodes ? FMethodCodes->First() : nullptr; c; c = c->Next()) {
-        const AnsiString text = InvokeInfoToText(static_cast<const TSmaliInvokeInfo*>(c));
+    for (const TSmaliInvokeInfo& info : FMethodCodes) {
+        const AnsiString text = InvokeInfoToText(&info);
         PutAnsiStrField(dp, TagInvoke, text);
     }
     for (TDoubleDirLinkListItem* c = FFieldAccesses ? FFieldAccesses->First() : nullptr; c; c = c->Next()) {

@@ -308,11 +308,10 @@ class TSmaliParams : public TDoubleDirLinkListItem {
     KESTRIN_CLASS(TSmaliParams, TDoubleDirLinkListItem)
 };
 
-// One invoke instruction of a method body: the invoked method, its parameter and return texts.
-class TSmaliInvokeInfo : public TDoubleDirLinkListItem {
-    KESTRIN_CLASS(TSmaliInvokeInfo, TDoubleDirLinkListItem)
+// One invoke instruction of a method body: the invoked method, its parameter and return texts. A
+// plain value in its method's list, owning its reference.
+class TSmaliInvokeInfo {
 public:
-    void Return() override;
     TSmaliReference* MethodRef() const { return FMethodRef; }
     const AnsiString& MethodParam() const { return *FMethodParam; }
     const AnsiString& MethodReturn() const { return *FMethodReturn; }
@@ -323,10 +322,6 @@ private:
     // One copy of each text for the whole process, as a reference's name.
     const AnsiString* FMethodParam = &EmptyName();
     const AnsiString* FMethodReturn = &EmptyName();
-};
-
-class TSmaliInvokeInfos : public TDoubleDirLinkListItem {
-    KESTRIN_CLASS(TSmaliInvokeInfos, TDoubleDirLinkListItem)
 };
 
 // One field read or written by a method (iget*, sget* read; iput*, sput* write): the field as
@@ -388,7 +383,7 @@ public:
     // Records one invoke instruction: the invoked method's path ("class.method"), parameter types
     // and return type. Nothing for an empty path.
     void AddInvokeCode(std::string_view mthPath, std::string_view Pars, std::string_view rt);
-    TSmaliInvokeInfos* MethodCodes() const { return FMethodCodes; }
+    const std::vector<TSmaliInvokeInfo>& MethodCodes() const { return FMethodCodes; }
 
     static AnsiString InvokeInfoToText(const TSmaliInvokeInfo* Info);
 
@@ -410,7 +405,7 @@ private:
     void ClearLists(bool Unregister);
 
     TSmaliParams* FParams = nullptr;
-    TSmaliInvokeInfos* FMethodCodes = nullptr;
+    std::vector<TSmaliInvokeInfo> FMethodCodes;
     TSmaliFieldAccessInfos* FFieldAccesses = nullptr;
     TSmaliReference* FReturnTypeRef = nullptr;
     int32_t FLocalVarCount = 0;

@@ -33,8 +33,8 @@ void TSmaliMethod::Output(TextLines& Lines) {
         Lines.Add(Format(u"Belong to class: %s", {parent->GetFullName()}));
     Lines.Add(Format(u"Param(%d): %s", {ParamCount(), ParamStr()}));
     Lines.Add(Format(u"ReturnType: %s", {ReturnType()}));
-    for (TDoubleDirLinkListItem* c = FMethodCodes ? FMethodCodes->First() : nullptr; c; c = c->Next()) {
-        const auto* info = static_cast<const TSmaliInvokeInfo*>(c);
+    for (const TSmaliInvokeInfo& invoke : FMethodCodes) {
+        const TSmaliInvokeInfo* info = &invoke;
         Lines.Add(
             Format(u"  Invok: %s(%s):%s", {GetRefName(info->MethodRef()), info->MethodParam(), info->MethodReturn()}));
     }

@@ -245,8 +245,8 @@ void TSmaliMethod::ResolveParamTypes(TSmaliSource* Source) {
 }
 
 void TSmaliMethod::ResolveUses(TSmaliSource* Source) {
-    for (TDoubleDirLinkListItem* c = FMethodCodes ? FMethodCodes->First() : nullptr; c; c = c->Next())
-        ResolveInvoke(static_cast<TSmaliInvokeInfo*>(c), Source);
+    for (TSmaliInvokeInfo& info : FMethodCodes)
+        ResolveInvoke(&info, Source);
     for (TDoubleDirLinkListItem* c = FFieldAccesses ? FFieldAccesses->First() : nullptr; c; c = c->Next())
         ResolveFieldAccess(static_cast<TSmaliFieldAccessInfo*>(c), Source);
 }
@@ -808,7 +808,7 @@ void TSmaliRoot::ResolveAllRef(int Threads) {
         for (TDoubleDirLinkListItem* c = classes[i]->First(); c; c = c->Next())
             if (c->ClassID() == ClassIDs::TSmaliMethod) {
                 const auto* m = static_cast<TSmaliMethod*>(c);
-                w += static_cast<size_t>((m->FMethodCodes ? m->FMethodCodes->Count() : 0) +
+                w += static_cast<size_t>(static_cast<int>(m->FMethodCodes.size()) +
                                          (m->FFieldAccesses ? m->FFieldAccesses->Count() : 0));
             }
         work[i] = w;

@@ -97,9 +97,8 @@ inline std::vector<std::string> ModelText(TSmaliRoot& root) {
             text.push_back(indent + "returns " + target(method->ReturnTypeRef()));
             for (TDoubleDirLinkListItem* c = method->Params() ? method->Params()->First() : nullptr; c; c = c->Next())
                 text.push_back(indent + "param " + target(static_cast<TSmaliParamInfo*>(c)->ParamType()));
-            for (TDoubleDirLinkListItem* c = method->MethodCodes() ? method->MethodCodes()->First() : nullptr; c;
-                 c = c->Next())
-                text.push_back(indent + "calls " + target(static_cast<TSmaliInvokeInfo*>(c)->MethodRef()));
+            for (const TSmaliInvokeInfo& invoke : method->MethodCodes())
+                text.push_back(indent + "calls " + target(invoke.MethodRef()));
             for (TDoubleDirLinkListItem* c = method->FieldAccesses() ? method->FieldAccesses()->First() : nullptr; c;
                  c = c->Next()) {
                 const auto* use = static_cast<TSmaliFieldAccessInfo*>(c);

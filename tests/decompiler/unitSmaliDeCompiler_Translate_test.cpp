@@ -492,8 +492,8 @@ TEST(CallRecords, EveryCallIsRecordedWhateverBecomesOfItsLine) {
     const auto methods = ChildrenOf<TSmaliMethod>(cls);
     ASSERT_EQ(methods.size(), 1u);
     std::vector<std::string> records;
-    for (TDoubleDirLinkListItem* c = methods[0]->MethodCodes()->First(); c; c = c->Next())
-        records.push_back(TSmaliMethod::InvokeInfoToText(static_cast<TSmaliInvokeInfo*>(c)));
+    for (const TSmaliInvokeInfo& invoke : methods[0]->MethodCodes())
+        records.push_back(TSmaliMethod::InvokeInfoToText(&invoke));
     EXPECT_EQ(records, (std::vector<std::string>{
                            "a.b||void",
                            "com.k.U.g|long, int|void",

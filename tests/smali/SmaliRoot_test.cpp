@@ -137,8 +137,8 @@ std::vector<TSmaliReference*> OutgoingRefs(TSmaliBase* e) {
         add(m->ReturnTypeRef());
         for (TDoubleDirLinkListItem* c = m->Params()->First(); c; c = c->Next())
             add(static_cast<TSmaliParamInfo*>(c)->ParamType());
-        for (TDoubleDirLinkListItem* c = m->MethodCodes()->First(); c; c = c->Next())
-            add(static_cast<TSmaliInvokeInfo*>(c)->MethodRef());
+        for (const TSmaliInvokeInfo& invoke : m->MethodCodes())
+            add(invoke.MethodRef());
         break;
     }
     default:
@@ -301,7 +301,7 @@ TEST(SmaliRootPackages, DuplicateClassesStaySideBySideAndTheFirstWins) {
     EXPECT_EQ(first->RefsToMe().size(), 2u);
     EXPECT_TRUE(second->RefsToMe().empty());
     // The invoke looks in the first class only, even though the second declares the method.
-    EXPECT_EQ(static_cast<TSmaliInvokeInfo*>(call->MethodCodes()->First())->MethodRef()->SmaliObj(), nullptr);
+    EXPECT_EQ(call->MethodCodes().front().MethodRef()->SmaliObj(), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -451,7 +451,7 @@ TEST(SmaliRootReferences, ClonesOfResolvedReferencesAreRegisteredForTheirNewHold
     ASSERT_EQ(target->RefsToMe().size(), 2u);
     EXPECT_EQ(target->RefsToMe()[1]->SmaliRefHolder(), twin);
     EXPECT_EQ(target->RefsToMe()[1]->RefType(), rtInvoke);
-    auto* unresolved = static_cast<TSmaliInvokeInfo*>(twin->MethodCodes()->Last());
+    const TSmaliInvokeInfo* unresolved = &twin->MethodCodes().back();
     EXPECT_EQ(unresolved->MethodRef()->SmaliObj(), nullptr);
     EXPECT_EQ(GetRefName(unresolved->MethodRef()), "java.lang.Object.wait");
 }
@@ -493,10 +493,10 @@ TEST(SmaliRootResolve, RefsToMeListsHoldersInTreeOrder) {
     m.root()->ResolveAllRef();
     auto* params = user->Params();
     EXPECT_EQ(target->RefsToMe(),
-              (std::vector<TSmaliReference*>{
-                  user->ReturnTypeRef(), static_cast<TSmaliParamInfo*>(params->First())->ParamType(),
-                  static_cast<TSmaliParamInfo*>(params->Last())->ParamType(),
-                  static_cast<TSmaliInvokeInfo*>(user->MethodCodes()->First())->MethodRef()}));
+              (std::vector<TSmaliReference*>{user->ReturnTypeRef(),
+                                             static_cast<TSmaliParamInfo*>(params->First())->ParamType(),
+                                             static_cast<TSmaliParamInfo*>(params->Last())->ParamType(),
+                                             user->MethodCodes().front().MethodRef()}));
 }
 
 TEST(SmaliRootResolve, SecondRunChangesNothing) {
@@ -553,8 +553,8 @@ TEST(SmaliRootResolve, InvokesResolveByParameterListUpTheSuperChain) {
     m.root()->ResolveAllRef();
 
     const Case* c = cases;
-    for (TDoubleDirLinkListItem* item = caller->MethodCodes()->First(); item; item = item->Next(), ++c) {
-        TSmaliReference* ref = static_cast<TSmaliInvokeInfo*>(item)->MethodRef();
+    for (const TSmaliInvokeInfo& invoke : caller->MethodCodes()) {
+        TSmaliReference* ref = invoke.MethodRef();
         SCOPED_TRACE(std::string(c->path) + "(" + c->params + ")");
         EXPECT_EQ(Label(ref->SmaliObj()), c->expected);
         EXPECT_EQ(ref->SmaliRefName(), c->path) << "an invoke keeps the name it was recorded with";
@@ -563,6 +563,7 @@ TEST(SmaliRootResolve, InvokesResolveByParameterListUpTheSuperChain) {
             EXPECT_EQ(ref->SmaliRefHolder(), caller);
             EXPECT_EQ(std::count(target->RefsToMe().begin(), target->RefsToMe().end(), ref), 1);
         }
+        ++c;
     }
 }
 
@@ -642,8 +643,8 @@ TEST(SmaliRootResolve, IndexAnswersLikeThePlainWalk) {
     const Numbered name(indexed.source());
     auto* call = Member<TSmaliMethod>(indexed.root(), "com.h.H.call");
     std::vector<std::string> invoked;
-    for (TDoubleDirLinkListItem* c = call->MethodCodes()->First(); c; c = c->Next())
-        invoked.push_back(name(static_cast<TSmaliInvokeInfo*>(c)->MethodRef()->SmaliObj()));
+    for (const TSmaliInvokeInfo& invoke : call->MethodCodes())
+        invoked.push_back(name(invoke.MethodRef()->SmaliObj()));
     auto* x = Member<TSmaliClass>(indexed.root(), "com.w.X");
     std::vector<TSmaliMethod*> methods;
     for (TDoubleDirLinkListItem* c = x->First(); c; c = c->Next())

@@ -74,8 +74,8 @@ TSmaliParamInfo* Param(TSmaliMethod* m, int index) {
     return static_cast<TSmaliParamInfo*>(m->Params()->GetItem(index));
 }
 
-TSmaliInvokeInfo* Invoke(TSmaliMethod* m, int index) {
-    return static_cast<TSmaliInvokeInfo*>(m->MethodCodes()->GetItem(index));
+const TSmaliInvokeInfo* Invoke(TSmaliMethod* m, int index) {
+    return &m->MethodCodes()[static_cast<size_t>(index)];
 }
 
 std::string U8(std::u16string_view text) {
@@ -98,7 +98,7 @@ void Fields(TSmaliBase* e, int depth, std::vector<std::string>& out) {
     if (auto* m = dynamic_cast<TSmaliMethod*>(e)) {
         line += " params=" + m->ParamStr() + " return=" + m->ReturnType() +
                 " locals=" + std::to_string(m->LocalVarCount()) + " invokes=[";
-        for (int i = 0; i < m->MethodCodes()->Count(); ++i)
+        for (int i = 0; i < static_cast<int>(m->MethodCodes().size()); ++i)
             line += (i ? ";" : "") + TSmaliMethod::InvokeInfoToText(Invoke(m, i));
         line += "]";
     }
@@ -131,7 +131,7 @@ std::vector<TSmaliReference*> OutgoingRefs(TSmaliBase* e) {
         add(m->ReturnTypeRef());
         for (int i = 0; i < m->ParamCount(); ++i)
             add(Param(m, i)->ParamType());
-        for (int i = 0; i < m->MethodCodes()->Count(); ++i)
+        for (int i = 0; i < static_cast<int>(m->MethodCodes().size()); ++i)
             add(Invoke(m, i)->MethodRef());
     }
     return refs;
@@ -444,12 +444,12 @@ TEST(SmaliMethodInvokes, RecordsTheirTextsAndReadThemBack) {
     auto* method = m.Add<TSmaliMethod>(m.AddClass("com.a", "B"), "go");
     m.Saved();
     method->AddInvokeCode("", "int", "void");
-    EXPECT_EQ(method->MethodCodes()->Count(), 0);
+    EXPECT_EQ(method->MethodCodes().size(), 0u);
     EXPECT_FALSE(m.Modified()) << "an empty path records nothing";
 
     method->AddInvokeCode("com.a.B.run", "int, java.lang.String", "void");
     method->AddInvokeCode("com.a.B.stop", "", "");
-    ASSERT_EQ(method->MethodCodes()->Count(), 2);
+    ASSERT_EQ(method->MethodCodes().size(), 2u);
     EXPECT_EQ(TSmaliMethod::InvokeInfoToText(Invoke(method, 0)), "com.a.B.run|int, java.lang.String|void");
     EXPECT_EQ(TSmaliMethod::InvokeInfoToText(Invoke(method, 1)), "com.a.B.stop||");
 
@@ -463,11 +463,11 @@ TEST(SmaliMethodInvokes, RecordsTheirTextsAndReadThemBack) {
                            .bytes());
     auto* loaded = dynamic_cast<TSmaliMethod*>(back.obj);
     ASSERT_NE(loaded, nullptr);
-    ASSERT_EQ(loaded->MethodCodes()->Count(), 3);
+    ASSERT_EQ(loaded->MethodCodes().size(), 3u);
     const std::vector<std::string> expected[] = {
         {"com.a.B.run", "", ""}, {"com.a.B.put", "int", ""}, {"com.a.B.get", "int", "a|b"}};
     for (int i = 0; i < 3; ++i) {
-        TSmaliInvokeInfo* info = Invoke(loaded, i);
+        const TSmaliInvokeInfo* info = Invoke(loaded, i);
         EXPECT_EQ((std::vector<std::string>{GetRefName(info->MethodRef()), info->MethodParam(), info->MethodReturn()}),
                   expected[i]);
         EXPECT_EQ(info->MethodRef()->SmaliObj(), nullptr);
@@ -713,7 +713,7 @@ TEST(SmaliElementPool, MethodGivenBackInTheSwitchStateComesBackClean) {
     Held<TSmaliMethod> held(back);
     EXPECT_EQ(back->MthAlayStep(), masNormal);
     EXPECT_EQ(back->ParamCount(), 0);
-    EXPECT_EQ(back->MethodCodes()->Count(), 0);
+    EXPECT_EQ(back->MethodCodes().size(), 0u);
     EXPECT_EQ(back->ReturnTypeRef(), nullptr);
     EXPECT_TRUE(back->RefsToMe().empty());
     EXPECT_EQ(back->Data(), nullptr);
