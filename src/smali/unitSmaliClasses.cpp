@@ -21,8 +21,6 @@ KESTRIN_DEFINE_CLASS(TSmaliAnnotation, ClassIDs::TSmaliAnnotation)
 KESTRIN_DEFINE_CLASS(TSmaliMethod, ClassIDs::TSmaliMethod)
 KESTRIN_DEFINE_CLASS(TSmaliParamInfo, 0)
 KESTRIN_DEFINE_CLASS(TSmaliParams, 0)
-KESTRIN_DEFINE_CLASS(TSmaliFieldAccessInfo, 0)
-KESTRIN_DEFINE_CLASS(TSmaliFieldAccessInfos, 0)
 
 // ---------------------------------------------------------------------------------------------------
 // References by name
@@ -525,19 +523,10 @@ void TSmaliParamInfo::Return() {
     FArrayDim = 0;
 }
 
-void TSmaliFieldAccessInfo::Return() {
-    inherited::Return();
-    delete FFieldRef;
-    FFieldRef = nullptr;
-    FWrite = false;
-}
-
 void TSmaliMethod::Reset() {
     inherited::Reset();
     if (!FParams)
         FParams = NewItem<TSmaliParams>();
-    if (!FFieldAccesses)
-        FFieldAccesses = NewItem<TSmaliFieldAccessInfos>();
 }
 
 // Unregisters resolved references first when the method's targets live on (a copy into a method of
@@ -548,16 +537,23 @@ void TSmaliMethod::ClearLists(bool Unregister) {
             DropRef(static_cast<TSmaliParamInfo*>(c)->FParamType);
         for (TSmaliInvokeInfo& info : FMethodCodes)
             DropRef(info.FMethodRef);
-        for (TDoubleDirLinkListItem* c = FFieldAccesses ? FFieldAccesses->First() : nullptr; c; c = c->Next())
-            DropRef(static_cast<TSmaliFieldAccessInfo*>(c)->FFieldRef);
+        for (TSmaliFieldAccessInfo& info : FFieldAccesses)
+            DropRef(info.FFieldRef);
     }
     if (FParams)
         FParams->ClearItems(true);
     for (TSmaliInvokeInfo& info : FMethodCodes)
         DiscardRef(info.FMethodRef);
     FMethodCodes.clear();
-    if (FFieldAccesses)
-        FFieldAccesses->ClearItems(true);
+    for (TSmaliFieldAccessInfo& info : FFieldAccesses)
+        DiscardRef(info.FFieldRef);
+    FFieldAccesses.clear();
+}
+
+void TSmaliMethod::ClearFieldAccesses() {
+    for (TSmaliFieldAccessInfo& info : FFieldAccesses)
+        DropRef(info.FFieldRef);
+    FFieldAccesses.clear();
 }
 
 void TSmaliMethod::Return() {
@@ -568,10 +564,7 @@ void TSmaliMethod::Return() {
         FParams = nullptr;
     }
     std::vector<TSmaliInvokeInfo>().swap(FMethodCodes);
-    if (FFieldAccesses) {
-        FFieldAccesses->Destroy();
-        FFieldAccesses = nullptr;
-    }
+    std::vector<TSmaliFieldAccessInfo>().swap(FFieldAccesses);
     DiscardRef(FReturnTypeRef);
     FLocalVarCount = 0;
     FMthAlayStep = masNormal;
@@ -634,12 +627,11 @@ void TSmaliMethod::AddInvokeCode(std::string_view mthPath, std::string_view Pars
 }
 
 void TSmaliMethod::AddFieldAccess(std::string_view FieldPath, bool Write) {
-    if (FieldPath.empty() || !FFieldAccesses)
+    if (FieldPath.empty())
         return;
-    auto* info = NewItem<TSmaliFieldAccessInfo>();
-    SetRefName(info->FFieldRef, FieldPath);
-    info->FWrite = Write;
-    FFieldAccesses->AppendItem(info);
+    TSmaliFieldAccessInfo& info = FFieldAccesses.emplace_back();
+    SetRefName(info.FFieldRef, FieldPath);
+    info.FWrite = Write;
 }
 
 AnsiString TSmaliMethod::InvokeInfoToText(const TSmaliInvokeInfo* Info) {
@@ -667,8 +659,6 @@ void TSmaliMethod::CopyFieldsTo(TSerialObj* Dest) {
     dest->ClearLists(true);
     if (!dest->FParams)
         dest->FParams = NewItem<TSmaliParams>();
-    if (!dest->FFieldAccesses)
-        dest->FFieldAccesses = NewItem<TSmaliFieldAccessInfos>();
     for (TDoubleDirLinkListItem* c = FParams ? FParams->First() : nullptr; c; c = c->Next()) {
         const auto* param = static_cast<const TSmaliParamInfo*>(c);
         auto* copy = NewItem<TSmaliParamInfo>();
@@ -683,12 +673,11 @@ void TSmaliMethod::CopyFieldsTo(TSerialObj* Dest) {
         copy.FMethodParam = info.FMethodParam;
         copy.FMethodReturn = info.FMethodReturn;
     }
-    for (TDoubleDirLinkListItem* c = FFieldAccesses ? FFieldAccesses->First() : nullptr; c; c = c->Next()) {
-        const auto* info = static_cast<const TSmaliFieldAccessInfo*>(c);
-        auto* copy = NewItem<TSmaliFieldAccessInfo>();
-        copy->FFieldRef = info->FFieldRef ? info->FFieldRef->Clone(dest) : nullptr;
-        copy->FWrite = info->FWrite;
-        dest->FFieldAccesses->AppendItem(copy);
+    dest->FFieldAccesses.reserve(FFieldAccesses.size());
+    for (const TSmaliFieldAccessInfo& info : FFieldAccesses) {
+        TSmaliFieldAccessInfo& copy = dest->FFieldAccesses.emplace_back();
+        copy.FFieldRef = info.FFieldRef ? info.FFieldRef->Clone(dest) : nullptr;
+        copy.FWrite = info.FWrite;
     }
     DropRef(dest->FReturnTypeRef);
     dest->FReturnTypeRef = FReturnTypeRef ? FReturnTypeRef->Clone(dest) : nullptr;
@@ -750,9 +739,8 @@ void TSmaliMethod::WriteFields(TIOCPDataCollecter* dp) {
         const AnsiString text = InvokeInfoToText(&info);
         PutAnsiStrField(dp, TagInvoke, text);
     }
-    for (TDoubleDirLinkListItem* c = FFieldAccesses ? FFieldAccesses->First() : nullptr; c; c = c->Next()) {
-        const auto* info = static_cast<const TSmaliFieldAccessInfo*>(c);
-        PutAnsiStrField(dp, TagFieldAccess, AnsiString(info->FWrite ? "w|" : "r|") + GetRefName(info->FFieldRef));
+    for (const TSmaliFieldAccessInfo& info : FFieldAccesses) {
+        PutAnsiStrField(dp, TagFieldAccess, AnsiString(info.FWrite ? "w|" : "r|") + GetRefName(info.FFieldRef));
     }
     PutAnsiStrField(dp, TagReturnType, ReturnType());
     if (FLocalVarCount != 0)

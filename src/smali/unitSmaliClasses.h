@@ -326,11 +326,10 @@ private:
 
 // One field read or written by a method (iget*, sget* read; iput*, sput* write): the field as
 // "class.field", resolved like a call, through the class's super classes, to the field a use
-// reaches; the reference's kind says which (rtGetValue, rtSetValue).
-class TSmaliFieldAccessInfo : public TDoubleDirLinkListItem {
-    KESTRIN_CLASS(TSmaliFieldAccessInfo, TDoubleDirLinkListItem)
+// reaches; the reference's kind says which (rtGetValue, rtSetValue). A plain value in its method's
+// list, owning its reference.
+class TSmaliFieldAccessInfo {
 public:
-    void Return() override;
     TSmaliReference* FieldRef() const { return FFieldRef; }
     bool Writes() const { return FWrite; }
 
@@ -338,10 +337,6 @@ private:
     friend class TSmaliMethod;
     TSmaliReference* FFieldRef = nullptr;
     bool FWrite = false;
-};
-
-class TSmaliFieldAccessInfos : public TDoubleDirLinkListItem {
-    KESTRIN_CLASS(TSmaliFieldAccessInfos, TDoubleDirLinkListItem)
 };
 
 class TSmaliMethod : public TSmaliBase {
@@ -389,7 +384,9 @@ public:
 
     // Records one field read or write: the field's path ("class.field"). Nothing for an empty path.
     void AddFieldAccess(std::string_view FieldPath, bool Write);
-    TSmaliFieldAccessInfos* FieldAccesses() const { return FFieldAccesses; }
+    const std::vector<TSmaliFieldAccessInfo>& FieldAccesses() const { return FFieldAccesses; }
+    // Forgets the recorded field uses (as an analysis saved before they were recorded has none).
+    void ClearFieldAccesses();
 
 private:
     friend class TSmaliRoot;
@@ -406,7 +403,7 @@ private:
 
     TSmaliParams* FParams = nullptr;
     std::vector<TSmaliInvokeInfo> FMethodCodes;
-    TSmaliFieldAccessInfos* FFieldAccesses = nullptr;
+    std::vector<TSmaliFieldAccessInfo> FFieldAccesses;
     TSmaliReference* FReturnTypeRef = nullptr;
     int32_t FLocalVarCount = 0;
     TMethodAnalyStep FMthAlayStep = masNormal;

@@ -247,8 +247,8 @@ void TSmaliMethod::ResolveParamTypes(TSmaliSource* Source) {
 void TSmaliMethod::ResolveUses(TSmaliSource* Source) {
     for (TSmaliInvokeInfo& info : FMethodCodes)
         ResolveInvoke(&info, Source);
-    for (TDoubleDirLinkListItem* c = FFieldAccesses ? FFieldAccesses->First() : nullptr; c; c = c->Next())
-        ResolveFieldAccess(static_cast<TSmaliFieldAccessInfo*>(c), Source);
+    for (TSmaliFieldAccessInfo& info : FFieldAccesses)
+        ResolveFieldAccess(&info, Source);
 }
 
 namespace {
@@ -809,7 +809,7 @@ void TSmaliRoot::ResolveAllRef(int Threads) {
             if (c->ClassID() == ClassIDs::TSmaliMethod) {
                 const auto* m = static_cast<TSmaliMethod*>(c);
                 w += static_cast<size_t>(static_cast<int>(m->FMethodCodes.size()) +
-                                         (m->FFieldAccesses ? m->FFieldAccesses->Count() : 0));
+                                         static_cast<int>(m->FFieldAccesses.size()));
             }
         work[i] = w;
         total += w;

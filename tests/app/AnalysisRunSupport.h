@@ -99,9 +99,8 @@ inline std::vector<std::string> ModelText(TSmaliRoot& root) {
                 text.push_back(indent + "param " + target(static_cast<TSmaliParamInfo*>(c)->ParamType()));
             for (const TSmaliInvokeInfo& invoke : method->MethodCodes())
                 text.push_back(indent + "calls " + target(invoke.MethodRef()));
-            for (TDoubleDirLinkListItem* c = method->FieldAccesses() ? method->FieldAccesses()->First() : nullptr; c;
-                 c = c->Next()) {
-                const auto* use = static_cast<TSmaliFieldAccessInfo*>(c);
+            for (const TSmaliFieldAccessInfo& access : method->FieldAccesses()) {
+                const TSmaliFieldAccessInfo* use = &access;
                 text.push_back(indent + (use->Writes() ? "writes " : "reads ") + target(use->FieldRef()));
             }
         }

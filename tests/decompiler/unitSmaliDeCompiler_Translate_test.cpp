@@ -465,8 +465,8 @@ TEST(CallRecords, EveryFieldReadAndWriteIsRecordedWithItsKind) {
     const auto methods = ChildrenOf<TSmaliMethod>(d.Class("com.k.F"));
     ASSERT_EQ(methods.size(), 1u);
     std::vector<std::string> records;
-    for (TDoubleDirLinkListItem* c = methods[0]->FieldAccesses()->First(); c; c = c->Next()) {
-        const auto* access = static_cast<TSmaliFieldAccessInfo*>(c);
+    for (const TSmaliFieldAccessInfo& record : methods[0]->FieldAccesses()) {
+        const TSmaliFieldAccessInfo* access = &record;
         records.push_back((access->Writes() ? "w " : "r ") + access->FieldRef()->SmaliRefName());
     }
     // The malformed read at the end records nothing.

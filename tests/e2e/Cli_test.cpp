@@ -971,7 +971,7 @@ TEST_F(CliTest, FollowFieldListsItsReadersAndWriters) {
         const std::function<void(TDoubleDirLinkListItem*)> forget = [&](TDoubleDirLinkListItem* item) {
             for (TDoubleDirLinkListItem* c = item->First(); c; c = c->Next())
                 if (c->ClassID() == ClassIDs::TSmaliMethod)
-                    static_cast<TSmaliMethod*>(c)->FieldAccesses()->ClearItems(true);
+                    static_cast<TSmaliMethod*>(c)->ClearFieldAccesses();
                 else
                     forget(c);
         };

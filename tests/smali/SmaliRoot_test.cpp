@@ -1020,7 +1020,7 @@ TEST(SmaliRootSavedAnalysis, FieldRecordsAreKeptAndAnOlderFileSaysItHasNone) {
         m.root()->SetFieldAccessRecorded(false);
         for (TDoubleDirLinkListItem* c = cls->First(); c; c = c->Next())
             if (c->ClassID() == ClassIDs::TSmaliMethod)
-                static_cast<TSmaliMethod*>(c)->FieldAccesses()->ClearItems(true);
+                static_cast<TSmaliMethod*>(c)->ClearFieldAccesses();
         ASSERT_TRUE(m.root()->WriteToFile(dir.u16("old"), true));
     }
     Model loaded;
