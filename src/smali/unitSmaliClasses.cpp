@@ -19,8 +19,6 @@ KESTRIN_DEFINE_CLASS(TSmaliField, ClassIDs::TSmaliField)
 KESTRIN_DEFINE_CLASS(TSmaliImplement, ClassIDs::TSmaliImplement)
 KESTRIN_DEFINE_CLASS(TSmaliAnnotation, ClassIDs::TSmaliAnnotation)
 KESTRIN_DEFINE_CLASS(TSmaliMethod, ClassIDs::TSmaliMethod)
-KESTRIN_DEFINE_CLASS(TSmaliParamInfo, 0)
-KESTRIN_DEFINE_CLASS(TSmaliParams, 0)
 
 // ---------------------------------------------------------------------------------------------------
 // References by name
@@ -516,32 +514,24 @@ void TSmaliAnnotation::WriteFields(TIOCPDataCollecter* dp) {
 // ---------------------------------------------------------------------------------------------------
 // Methods, their parameters and invoke records
 
-void TSmaliParamInfo::Return() {
-    inherited::Return();
-    delete FParamType;
-    FParamType = nullptr;
-    FArrayDim = 0;
-}
-
 void TSmaliMethod::Reset() {
     inherited::Reset();
-    if (!FParams)
-        FParams = NewItem<TSmaliParams>();
 }
 
 // Unregisters resolved references first when the method's targets live on (a copy into a method of
 // a resolved tree); a whole tree going back to the pool skips that work.
 void TSmaliMethod::ClearLists(bool Unregister) {
     if (Unregister) {
-        for (TDoubleDirLinkListItem* c = FParams ? FParams->First() : nullptr; c; c = c->Next())
-            DropRef(static_cast<TSmaliParamInfo*>(c)->FParamType);
+        for (TSmaliParamInfo& param : FParams)
+            DropRef(param.FParamType);
         for (TSmaliInvokeInfo& info : FMethodCodes)
             DropRef(info.FMethodRef);
         for (TSmaliFieldAccessInfo& info : FFieldAccesses)
             DropRef(info.FFieldRef);
     }
-    if (FParams)
-        FParams->ClearItems(true);
+    for (TSmaliParamInfo& param : FParams)
+        DiscardRef(param.FParamType);
+    FParams.clear();
     for (TSmaliInvokeInfo& info : FMethodCodes)
         DiscardRef(info.FMethodRef);
     FMethodCodes.clear();
@@ -559,10 +549,7 @@ void TSmaliMethod::ClearFieldAccesses() {
 void TSmaliMethod::Return() {
     inherited::Return();
     ClearLists(false);
-    if (FParams) {
-        FParams->Destroy();
-        FParams = nullptr;
-    }
+    std::vector<TSmaliParamInfo>().swap(FParams);
     std::vector<TSmaliInvokeInfo>().swap(FMethodCodes);
     std::vector<TSmaliFieldAccessInfo>().swap(FFieldAccesses);
     DiscardRef(FReturnTypeRef);
@@ -583,15 +570,14 @@ void TSmaliMethod::AddParams(std::string_view Piece) {
         text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ')
         text.remove_suffix(1);
-    if (text.empty() || !FParams)
+    if (text.empty())
         return;
-    auto* param = NewItem<TSmaliParamInfo>();
+    TSmaliParamInfo& param = FParams.emplace_back();
     while (text.size() >= 2 && text.substr(text.size() - 2) == "[]") {
         text.remove_suffix(2);
-        ++param->FArrayDim;
+        ++param.FArrayDim;
     }
-    SetRefName(param->FParamType, text);
-    FParams->AppendItem(param);
+    SetRefName(param.FParamType, text);
 }
 
 void TSmaliMethod::SetParamStr(std::string_view Value) {
@@ -606,12 +592,11 @@ void TSmaliMethod::SetParamStr(std::string_view Value) {
 
 AnsiString TSmaliMethod::ParamsToText() const {
     AnsiString text;
-    for (TDoubleDirLinkListItem* c = FParams ? FParams->First() : nullptr; c; c = c->Next()) {
-        const auto* param = static_cast<const TSmaliParamInfo*>(c);
-        if (c != FParams->First())
+    for (const TSmaliParamInfo& param : FParams) {
+        if (&param != &FParams.front())
             text += ',';
-        text += GetRefName(param->FParamType);
-        for (int i = 0; i < param->FArrayDim; ++i)
+        text += GetRefName(param.FParamType);
+        for (int i = 0; i < param.FArrayDim; ++i)
             text += "[]";
     }
     return text;
@@ -657,14 +642,11 @@ void TSmaliMethod::CopyFieldsTo(TSerialObj* Dest) {
     if (!dest || dest == this)
         return;
     dest->ClearLists(true);
-    if (!dest->FParams)
-        dest->FParams = NewItem<TSmaliParams>();
-    for (TDoubleDirLinkListItem* c = FParams ? FParams->First() : nullptr; c; c = c->Next()) {
-        const auto* param = static_cast<const TSmaliParamInfo*>(c);
-        auto* copy = NewItem<TSmaliParamInfo>();
-        copy->FParamType = param->FParamType ? param->FParamType->Clone(dest) : nullptr;
-        copy->FArrayDim = param->FArrayDim;
-        dest->FParams->AppendItem(copy);
+    dest->FParams.reserve(FParams.size());
+    for (const TSmaliParamInfo& param : FParams) {
+        TSmaliParamInfo& copy = dest->FParams.emplace_back();
+        copy.FParamType = param.FParamType ? param.FParamType->Clone(dest) : nullptr;
+        copy.FArrayDim = param.FArrayDim;
     }
     dest->FMethodCodes.reserve(FMethodCodes.size());
     for (const TSmaliInvokeInfo& info : FMethodCodes) {

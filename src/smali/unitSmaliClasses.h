@@ -290,11 +290,10 @@ private:
     AnsiString FTargetClass;
 };
 
-// One formal parameter of a method: its element type and the number of "[]" pairs after it.
-class TSmaliParamInfo : public TDoubleDirLinkListItem {
-    KESTRIN_CLASS(TSmaliParamInfo, TDoubleDirLinkListItem)
+// One formal parameter of a method: its element type and the number of "[]" pairs after it. A
+// plain value in its method's list, owning its reference.
+class TSmaliParamInfo {
 public:
-    void Return() override;
     TSmaliReference* ParamType() const { return FParamType; }
     int ArrayDim() const { return FArrayDim; }
 
@@ -302,10 +301,6 @@ private:
     friend class TSmaliMethod;
     TSmaliReference* FParamType = nullptr;
     int32_t FArrayDim = 0;
-};
-
-class TSmaliParams : public TDoubleDirLinkListItem {
-    KESTRIN_CLASS(TSmaliParams, TDoubleDirLinkListItem)
 };
 
 // One invoke instruction of a method body: the invoked method, its parameter and return texts. A
@@ -372,8 +367,8 @@ public:
     void SetParamStr(std::string_view Value);
     // Appends one parameter from a text such as " java.lang.String[][] ".
     void AddParams(std::string_view Piece);
-    TSmaliParams* Params() const { return FParams; }
-    int ParamCount() const { return FParams ? FParams->Count() : 0; }
+    const std::vector<TSmaliParamInfo>& Params() const { return FParams; }
+    int ParamCount() const { return static_cast<int>(FParams.size()); }
 
     // Records one invoke instruction: the invoked method's path ("class.method"), parameter types
     // and return type. Nothing for an empty path.
@@ -401,7 +396,7 @@ private:
     void ResolveFieldAccess(TSmaliFieldAccessInfo* Info, TSmaliSource* Source);
     void ClearLists(bool Unregister);
 
-    TSmaliParams* FParams = nullptr;
+    std::vector<TSmaliParamInfo> FParams;
     std::vector<TSmaliInvokeInfo> FMethodCodes;
     std::vector<TSmaliFieldAccessInfo> FFieldAccesses;
     TSmaliReference* FReturnTypeRef = nullptr;

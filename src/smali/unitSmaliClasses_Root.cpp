@@ -237,8 +237,8 @@ void TSmaliMethod::ResolveReturnType(TSmaliSource* Source) {
 }
 
 void TSmaliMethod::ResolveParamTypes(TSmaliSource* Source) {
-    for (TDoubleDirLinkListItem* c = FParams ? FParams->First() : nullptr; c; c = c->Next())
-        if (TSmaliReference* type = static_cast<TSmaliParamInfo*>(c)->FParamType) {
+    for (TSmaliParamInfo& param : FParams)
+        if (TSmaliReference* type = param.FParamType) {
             type->SetRefType(rtTypeDefine);
             ResolveRef(type, Source);
         }
@@ -840,9 +840,8 @@ void TSmaliRoot::ResolveAllRef(int Threads) {
                 // A method as ResolveRefs resolves it, its parameter types resolved already.
                 auto* method = static_cast<TSmaliMethod*>(member);
                 method->ResolveReturnType(source);
-                for (TDoubleDirLinkListItem* p = method->FParams ? method->FParams->First() : nullptr; p; p = p->Next())
-                    if (TSmaliReference* type = static_cast<TSmaliParamInfo*>(p)->ParamType();
-                        type && early.contains(type))
+                for (const TSmaliParamInfo& param : method->FParams)
+                    if (TSmaliReference* type = param.ParamType(); type && early.contains(type))
                         TSmaliBase::AddRefToMe(type->SmaliObj(), type);
                 method->ResolveUses(source);
                 for (TDoubleDirLinkListItem* d = member->First(); d; d = d->Next())

@@ -95,8 +95,8 @@ inline std::vector<std::string> ModelText(TSmaliRoot& root) {
                            std::string(ref->SmaliRefHolder()->FullName()));
         if (auto* method = dynamic_cast<TSmaliMethod*>(element)) {
             text.push_back(indent + "returns " + target(method->ReturnTypeRef()));
-            for (TDoubleDirLinkListItem* c = method->Params() ? method->Params()->First() : nullptr; c; c = c->Next())
-                text.push_back(indent + "param " + target(static_cast<TSmaliParamInfo*>(c)->ParamType()));
+            for (const TSmaliParamInfo& param : method->Params())
+                text.push_back(indent + "param " + target(param.ParamType()));
             for (const TSmaliInvokeInfo& invoke : method->MethodCodes())
                 text.push_back(indent + "calls " + target(invoke.MethodRef()));
             for (const TSmaliFieldAccessInfo& access : method->FieldAccesses()) {

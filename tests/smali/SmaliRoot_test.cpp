@@ -135,8 +135,8 @@ std::vector<TSmaliReference*> OutgoingRefs(TSmaliBase* e) {
     case ClassIDs::TSmaliMethod: {
         auto* m = static_cast<TSmaliMethod*>(e);
         add(m->ReturnTypeRef());
-        for (TDoubleDirLinkListItem* c = m->Params()->First(); c; c = c->Next())
-            add(static_cast<TSmaliParamInfo*>(c)->ParamType());
+        for (const TSmaliParamInfo& param : m->Params())
+            add(param.ParamType());
         for (const TSmaliInvokeInfo& invoke : m->MethodCodes())
             add(invoke.MethodRef());
         break;
@@ -365,8 +365,8 @@ TEST(SmaliRootResolve, OutsideTypesStayUnresolvedAndStillRead) {
     EXPECT_EQ(method->ReturnType(), "java.lang.String");
 
     // The parameter "com.a.B[]" is B with one dimension; two parameters of type B give two references.
-    auto* first = static_cast<TSmaliParamInfo*>(method->Params()->First());
-    auto* last = static_cast<TSmaliParamInfo*>(method->Params()->Last());
+    const TSmaliParamInfo* first = &method->Params().front();
+    const TSmaliParamInfo* last = &method->Params().back();
     EXPECT_EQ(first->ArrayDim(), 1);
     EXPECT_EQ(first->ParamType()->SmaliObj(), b);
     ASSERT_EQ(b->RefsToMe().size(), 2u);
@@ -491,12 +491,10 @@ TEST(SmaliRootResolve, RefsToMeListsHoldersInTreeOrder) {
     user->SetParamStr("com.t.B.target, int, com.t.B.target");
     user->SetReturnType("com.t.B.target");
     m.root()->ResolveAllRef();
-    auto* params = user->Params();
+    const std::vector<TSmaliParamInfo>& params = user->Params();
     EXPECT_EQ(target->RefsToMe(),
-              (std::vector<TSmaliReference*>{user->ReturnTypeRef(),
-                                             static_cast<TSmaliParamInfo*>(params->First())->ParamType(),
-                                             static_cast<TSmaliParamInfo*>(params->Last())->ParamType(),
-                                             user->MethodCodes().front().MethodRef()}));
+              (std::vector<TSmaliReference*>{user->ReturnTypeRef(), params.front().ParamType(),
+                                             params.back().ParamType(), user->MethodCodes().front().MethodRef()}));
 }
 
 TEST(SmaliRootResolve, SecondRunChangesNothing) {

@@ -70,8 +70,8 @@ Loaded Load(const std::string& bytes) {
     return Loaded{element};
 }
 
-TSmaliParamInfo* Param(TSmaliMethod* m, int index) {
-    return static_cast<TSmaliParamInfo*>(m->Params()->GetItem(index));
+const TSmaliParamInfo* Param(TSmaliMethod* m, int index) {
+    return &m->Params()[static_cast<size_t>(index)];
 }
 
 const TSmaliInvokeInfo* Invoke(TSmaliMethod* m, int index) {
