@@ -28,13 +28,22 @@ std::array<Shard, kShards>& Shards() {
     return shards;
 }
 
+// The shard of a name, from a few of its bytes: the set it goes to hashes the whole name itself, so
+// the name is hashed once.
+size_t ShardOf(std::string_view Name) {
+    const auto byte = [&](size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(Name[at]));
+    };
+    return (Name.size() * 31 + byte(Name.size() - 1) * 7 + byte(Name.size() / 2) * 3 + byte(Name.size() * 3 / 4)) %
+           kShards;
+}
+
 } // namespace
 
 const AnsiString& InternName(std::string_view Name) {
     if (Name.empty())
         return EmptyName();
-    const size_t hash = NameHash{}(Name);
-    Shard& shard = Shards()[hash % kShards];
+    Shard& shard = Shards()[ShardOf(Name)];
     std::lock_guard<std::mutex> hold(shard.Lock);
     const auto found = shard.Names.find(Name);
     if (found != shard.Names.end())
