@@ -95,31 +95,6 @@ bool ReadFieldRef(std::string_view ref, FieldRef& f) {
     return true;
 }
 
-// A literal as smali writes it: decimal or 0x hexadecimal with a sign, "L" for long, "t" "s" for
-// byte and short; float and double literals are left to the printer, which reads their text.
-bool ReadLiteral(std::string_view text, int64_t& value) {
-    // apktool writes what a constant's bits mean after it: "0x3f800000    # 1.0f".
-    text = TrimBlanksView(text.substr(0, text.find('#')));
-    while (!text.empty() && (text.back() == 'L' || text.back() == 'l' || text.back() == 't' || text.back() == 's'))
-        text.remove_suffix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    uint64_t bits = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bits, base);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return false;
-    value = negative ? static_cast<int64_t>(0 - bits) : static_cast<int64_t>(bits);
-    return true;
-}
-
 // The registers of a call: "{v0, v1}" or "{v0 .. v5}".
 bool ReadRegisterList(std::string_view list, const Registers& regs, std::vector<int32_t>& out) {
     if (!list.starts_with('{') || !list.ends_with('}'))
@@ -431,6 +406,31 @@ void Read(Insn& in, const Registers& regs) {
 }
 
 } // namespace
+
+// A literal as smali writes it: decimal or 0x hexadecimal with a sign, "L" for long, "t" "s" for
+// byte and short; float and double literals are left to the printer, which reads their text.
+bool ReadLiteral(std::string_view text, int64_t& value) {
+    // apktool writes what a constant's bits mean after it: "0x3f800000    # 1.0f".
+    text = TrimBlanksView(text.substr(0, text.find('#')));
+    while (!text.empty() && (text.back() == 'L' || text.back() == 'l' || text.back() == 't' || text.back() == 's'))
+        text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    uint64_t bits = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bits, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return false;
+    value = negative ? static_cast<int64_t>(0 - bits) : static_cast<int64_t>(bits);
+    return true;
+}
 
 int32_t RegisterNumber(std::string_view Text, const Registers& Regs) {
     if (Text.size() < 2 || (Text[0] != 'v' && Text[0] != 'p'))

@@ -117,6 +117,10 @@ struct ArrayTable {
     uint32_t Last = 0;
 };
 
+// A literal as smali writes it: decimal or 0x hexadecimal with a sign, "L" for long, "t" "s" for
+// byte and short, apktool's "# comment" after it; false for text that reads as no such number.
+bool ReadLiteral(std::string_view text, int64_t& value);
+
 // The array tables of a method's body by label (":array_0"); Body is the text after the ".method"
 // line MethodLine.
 std::map<std::string_view, ArrayTable> ReadArrayTables(std::string_view Body, uint32_t MethodLine);

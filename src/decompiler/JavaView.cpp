@@ -2558,16 +2558,7 @@ private:
                     k.Keyword("default").Add(":");
                 } else {
                     int64_t value = 0;
-                    std::string_view t = key;
-                    const bool negative = t.starts_with('-');
-                    if (negative)
-                        t.remove_prefix(1);
-                    const bool hex = t.starts_with("0x");
-                    if (hex)
-                        t.remove_prefix(2);
-                    uint64_t bits = 0;
-                    std::from_chars(t.data(), t.data() + t.size(), bits, hex ? 16 : 10);
-                    value = negative ? -static_cast<int64_t>(bits) : static_cast<int64_t>(bits);
+                    ReadLiteral(key, value);
                     k.Keyword("case").Add(" ").Add(Literal(value, false, "I")).Add(":");
                 }
                 Line(depth + 1, std::move(k), b, any ? std::vector<uint32_t>{} : OwnLines(b));
