@@ -440,17 +440,86 @@ bool FileHolds(std::u16string_view path, std::span<const std::string_view> Piece
     return file.Read(&more, 1) == 0;
 }
 
-int WriteWholeFile(std::u16string_view path, std::span<const std::string_view> Pieces, bool Durable) {
+namespace {
+
+UnicodeString TemporaryNameBeside(std::u16string_view path) {
     static std::atomic<uint32_t> counter{0};
-    const UnicodeString temporary = UnicodeString(path) + u".tmp-" + AnsiToUnicode(std::to_string(::getpid())) + u"-" +
-                                    AnsiToUnicode(std::to_string(counter.fetch_add(1)));
+    return UnicodeString(path) + u".tmp-" + AnsiToUnicode(std::to_string(::getpid())) + u"-" +
+           AnsiToUnicode(std::to_string(counter.fetch_add(1)));
+}
+
+enum class Unnamed { Written, Failed, NotHere };
+
+// The file is written with no name in path's folder and named once it is whole. A free name costs
+// the folder one change of its entries (the link) instead of two (the temporary name, then the
+// rename): the workers writing thousands of files into one folder wait half as often for its lock.
+// NotHere when the file system makes no unnamed files (or the name cannot be given; nothing is
+// left behind then); Failed with Error set when the writing failed.
+Unnamed WriteUnnamedThenName(std::u16string_view path, std::span<const std::string_view> Pieces, uint64_t total,
+                             bool Durable, int& Error) {
+#if defined(__linux__) && defined(O_TMPFILE)
+    const AnsiString native = NativePath(path);
+    const size_t slash = native.rfind('/');
+    const AnsiString folder = slash == AnsiString::npos ? AnsiString(".") : native.substr(0, slash + 1);
+    int fd = -1;
+    do {
+        fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return Unnamed::NotHere;
     File file;
-    if (!file.Open(temporary, FileMode::CreateWrite))
-        return file.LastError();
-    int error = 0;
+    file.Adopt(fd);
+    if (file.Write(Pieces) != static_cast<int64_t>(total) || (Durable && !file.Sync())) {
+        Error = file.LastError() != 0 ? file.LastError() : EIO;
+        return Unnamed::Failed;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    UnicodeString named = UnicodeString(path);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, native.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno != EEXIST)
+            return Unnamed::NotHere;
+        // An earlier file of that name is replaced at once, as by the rename of a named temporary.
+        named = TemporaryNameBeside(path);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, NativePath(named).c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return Unnamed::NotHere;
+    }
+    // A full disk may show only when the data goes out, at the closing.
+    if (!file.Close()) {
+        Error = file.LastError();
+        RemoveFile(named);
+        return Unnamed::Failed;
+    }
+    if (named != path && !RenameFile(named, path)) {
+        Error = errno;
+        RemoveFile(named);
+        return Unnamed::Failed;
+    }
+    return Unnamed::Written;
+#else
+    (void)path, (void)Pieces, (void)total, (void)Durable, (void)Error;
+    return Unnamed::NotHere;
+#endif
+}
+
+} // namespace
+
+int WriteWholeFile(std::u16string_view path, std::span<const std::string_view> Pieces, bool Durable) {
     uint64_t total = 0;
     for (std::string_view piece : Pieces)
         total += piece.size();
+    int error = 0;
+    switch (WriteUnnamedThenName(path, Pieces, total, Durable, error)) {
+    case Unnamed::Written:
+        return 0;
+    case Unnamed::Failed:
+        return error;
+    case Unnamed::NotHere:
+        break;
+    }
+    const UnicodeString temporary = TemporaryNameBeside(path);
+    File file;
+    if (!file.Open(temporary, FileMode::CreateWrite))
+        return file.LastError();
     if (file.Write(Pieces) != static_cast<int64_t>(total))
         error = file.LastError() != 0 ? file.LastError() : EIO;
     // A full disk may show only when the data goes out: at the sync or at the closing.

@@ -54,6 +54,11 @@ public:
     // opened, since reading one can block for ever or never end (LastError: NotRegularFileError).
     bool Open(std::u16string_view path, FileMode mode);
     bool IsOpen() const { return fd_ >= 0; }
+    // Takes over an open descriptor, closing what this held.
+    void Adopt(int fd) {
+        Close();
+        fd_ = fd;
+    }
     // False when the system reports that written data could not be stored.
     bool Close();
     // Puts what was written onto the disk; false (with LastError) when that fails.

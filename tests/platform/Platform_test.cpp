@@ -268,6 +268,16 @@ TEST(File, AWholeFileIsWrittenInOneStepOrNotAtAll) {
     EXPECT_EQ(stamp.Size, 11u);
     EXPECT_FALSE(GetFileStamp(dir.u16("missing"), stamp));
 
+    // A new name: the file, with the permissions a file made by name gets, and no other entry.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const std::string_view pieces[] = {"two ", "pieces"};
+    EXPECT_EQ(WriteWholeFile(dir.u16("fresh"), pieces, true), 0);
+    ASSERT_TRUE(ReadWholeFile(dir.u16("fresh"), content));
+    EXPECT_EQ(content, "two pieces");
+    EXPECT_EQ(fs::status(dir.path() / "fresh").permissions(), static_cast<fs::perms>(0666 & ~mask));
+    ASSERT_TRUE(RemoveFile(dir.u16("fresh")));
+
     // A folder in the way and a missing folder: the error, the old file as it was, nothing left over.
     fs::create_directory(dir.path() / "d");
     EXPECT_EQ(WriteWholeFile(dir.u16("d"), "x"), EISDIR);
