@@ -30,6 +30,10 @@ void TSmaliDeCompiler::Run() {
             if (path.empty())
                 break;
             DeCompileFile(path);
+            // The buffer is kept for the next file, but not at the size of the largest one: a few of
+            // several megabytes would stay with every worker for the rest of the run.
+            if (readBuffer_.capacity() > KeptReadBuffer)
+                std::string().swap(readBuffer_);
             continue;
         } catch (const std::exception& e) {
             DbgPrint(u"decompile worker failed on " + path + u": " + platform::AnsiToUnicode(e.what()));

@@ -50,6 +50,7 @@ public:
     // A smali file larger than this is reported unreadable (error 3) rather than read: real classes
     // stay far below it, and each worker holds a whole file in memory.
     static constexpr uint64_t MaxSmaliFileSize = 256ull << 20;
+    static constexpr size_t KeptReadBuffer = 256u << 10;
 
     TSmaliDeCompiler() = default;
 

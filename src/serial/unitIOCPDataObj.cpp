@@ -299,7 +299,9 @@ void RegisterIOCPDataClasses() {
         TObjPool& pool = GlobalObjPool();
         pool.RegisterObjClass(&TIOCPData::Meta);
         pool.RegisterObjClass(&TIOCPDataCollecter::Meta);
-        pool.SetThreshold(&TIOCPData::Meta, 100, 5000, false);
+        // Idle blocks beyond 500 (2 MB) are freed: the workers writing their largest files at once
+        // would otherwise leave thousands of them parked for the rest of the run.
+        pool.SetThreshold(&TIOCPData::Meta, 100, 500, false);
     });
 }
 

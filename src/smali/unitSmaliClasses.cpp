@@ -67,18 +67,17 @@ void TSmaliBase::Return() {
     inherited::Return();
     FVisible = cbvNone;
     FSpecifier = {};
-    ReleaseText(FFullName);
     FRefsToMe.clear();
     FRefsToMe.shrink_to_fit();
     // Parked elements come back nameless and unlinked from any window node or translation state.
     FData = nullptr;
-    ReleaseText(FCaption);
+    FCaption = &EmptyName();
 }
 
 void TSmaliBase::SetCaption(std::string_view Value) {
-    if (FCaption == Value)
+    if (*FCaption == Value)
         return;
-    FCaption = Value;
+    FCaption = &InternName(Value);
     NotifyChanged();
 }
 
@@ -97,8 +96,6 @@ void TSmaliBase::SetSpecifiers(TCodeBlockSpecifierSet Value) {
 }
 
 AnsiString TSmaliBase::GetFullName() const {
-    if (!FFullName.empty())
-        return FFullName;
     // Collect the captions up to the source (or the top), then join them once.
     const TSmaliBase* chain[64];
     std::vector<const TSmaliBase*> deep;
@@ -110,7 +107,7 @@ AnsiString TSmaliBase::GetFullName() const {
         else
             deep.push_back(e);
         ++count;
-        length += e->FCaption.size() + 1;
+        length += e->FCaption->size() + 1;
         const TSmaliBase* parent = AsSmali(e->Parent());
         if (!parent || parent->ClassID() == ClassIDs::TSmaliSource)
             break;
@@ -120,7 +117,7 @@ AnsiString TSmaliBase::GetFullName() const {
     name.reserve(length);
     for (size_t i = count; i-- > 0;) {
         const TSmaliBase* e = i < 64 ? chain[i] : deep[i - 64];
-        name += e->FCaption;
+        name += *e->FCaption;
         if (i > 0)
             name += '.';
     }
@@ -193,9 +190,12 @@ void TSmaliBase::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
         FSpecifier = TCodeBlockSpecifierSet::FromBits(bits);
         break;
     }
-    case TagCaption:
-        GetAnsiStrField(dp, FCaption, Len);
+    case TagCaption: {
+        AnsiString caption;
+        GetAnsiStrField(dp, caption, Len);
+        FCaption = &InternName(caption);
         break;
+    }
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -212,7 +212,7 @@ void TSmaliBase::WriteFields(TIOCPDataCollecter* dp) {
         const uint16_t bits = FSpecifier.Bits();
         PutFixedField(dp, TagSpecifiers, bits);
     }
-    PutAnsiStrField(dp, TagCaption, FCaption);
+    PutAnsiStrField(dp, TagCaption, *FCaption);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -88,7 +88,7 @@ public:
     virtual void Output(TextLines& Lines);
 
     // The element's own simple name (8-bit; the serial caption stays empty on smali elements).
-    const AnsiString& Caption() const { return FCaption; }
+    const AnsiString& Caption() const { return *FCaption; }
     void SetCaption(std::string_view Value);
     TCodeBlockVisible Visible() const { return FVisible; }
     void SetVisible(TCodeBlockVisible Value);
@@ -134,11 +134,11 @@ private:
     friend class TSmaliRoot;
 
     TCodeBlockVisible FVisible = cbvNone;
-    AnsiString FFullName;
     std::vector<TSmaliReference*> FRefsToMe;
     TCodeBlockSpecifierSet FSpecifier;
     void* FData = nullptr;
-    AnsiString FCaption;
+    // Interned: the names of members repeat across classes ("<init>", "toString", "this$0").
+    const AnsiString* FCaption = &EmptyName();
 };
 
 class TSmaliPackage : public TSmaliBase {

@@ -7,7 +7,7 @@
 namespace kestrin {
 
 void TSmaliBase::Output(TextLines& Lines) {
-    Lines.Add(Format(u"Name: %s [%s]", {FCaption, GetKindName()}));
+    Lines.Add(Format(u"Name: %s [%s]", {*FCaption, GetKindName()}));
     Lines.Add(Format(u"FullName: %s", {GetFullName()}));
     Lines.Add(Format(u"Visible: %s", {VisibleText[FVisible]}));
     Lines.Add(Format(u"Specifiers: %s", {GetSpecifierText()}));

@@ -36,7 +36,7 @@ TEST(ByteStream, BlocksArePooledWithAReserve) {
     TObjClassInfo* blocks = GlobalObjPool().ClassInfo(ClassIDs::TIOCPData);
     ASSERT_NE(blocks, nullptr);
     EXPECT_EQ(blocks->MinThreshould(), 100u);
-    EXPECT_EQ(blocks->MaxThreshould(), 5000u);
+    EXPECT_EQ(blocks->MaxThreshould(), 500u);
     EXPECT_NE(GlobalObjPool().ClassInfo(ClassIDs::TIOCPDataCollecter), nullptr);
 }
 
