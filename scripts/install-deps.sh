@@ -14,6 +14,7 @@ PACKAGES=(
     libgmock-dev
     libbenchmark-dev
     libutfcpp-dev
+    libjemalloc-dev
     libpcre2-dev
     pkg-config
     qt6-base-dev

@@ -54,7 +54,10 @@ const Command kCommands[] = {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifndef KESTRIN_JEMALLOC
+    // The C library's allocator is tuned for the workers (jemalloc needs nothing of the kind).
     kestrin::platform::RestartWithTunedHeap(argv);
+#endif
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 1;
@@ -68,7 +71,9 @@ int main(int argc, char** argv) {
         std::printf("kestrin-cli %s\n", kestrin::platform::VersionText().c_str());
         return 0;
     }
+#ifndef KESTRIN_JEMALLOC
     kestrin::platform::PrepareAllocator();
+#endif
     kestrin::KestrinStartUp();
     for (const Command& command : kCommands)
         if (std::strcmp(arg, command.Name) == 0)

@@ -10,7 +10,10 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+#ifndef KESTRIN_JEMALLOC
+    // The C library's allocator is tuned for the workers (jemalloc needs nothing of the kind).
     kestrin::platform::RestartWithTunedHeap(argv);
+#endif
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::puts("Usage: kestrin [DIR]\n\n"
@@ -18,7 +21,9 @@ int main(int argc, char** argv) {
                       "its analysis starts at once, as File > Open would start it.");
             return 0;
         }
+#ifndef KESTRIN_JEMALLOC
     kestrin::platform::PrepareAllocator();
+#endif
     kestrin::KestrinStartUp();
     QApplication app(argc, argv);
     kestrin::gui::TfrmMain window;
