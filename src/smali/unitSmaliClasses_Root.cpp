@@ -21,6 +21,21 @@ KESTRIN_DEFINE_CLASS(TSmaliRoot, 0)
 // lists would cost the width of every package on the path each time, and obfuscated applications put
 // thousands of classes in one package. The tables give the same answers: the first child in child
 // order with a caption, and a class's methods of one name in declaration order.
+namespace {
+
+// Run(0) .. Run(Runs - 1), each on a thread of its own (Run(0) on this one).
+template <class F> void OnThreads(size_t Runs, const F& Run) {
+    std::vector<std::thread> threads;
+    for (size_t run = 1; run < Runs; ++run)
+        threads.emplace_back(Run, run);
+    if (Runs > 0)
+        Run(0);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+} // namespace
+
 struct TResolveIndex {
     // Narrow lists are cheaper to scan than to index.
     static constexpr int WideList = 8;
@@ -36,13 +51,25 @@ struct TResolveIndex {
         }
     };
 
-    std::unordered_map<Key, TSmaliBase*, KeyHash> children;
-    // A wide class's first method of each name, and, for the few names that have overloads, the
-    // others in declaration order.
-    std::unordered_map<Key, TSmaliMethod*, KeyHash> firstMethod;
-    std::unordered_map<Key, std::vector<TSmaliMethod*>, KeyHash> moreMethods;
+    // The children of a wide list all go into the shard of their parent: the shards are filled on
+    // threads of their own, each going through the same lists.
+    struct Shard {
+        std::unordered_map<Key, TSmaliBase*, KeyHash> children;
+        // A wide class's first method of each name, and, for the few names that have overloads,
+        // the others in declaration order.
+        std::unordered_map<Key, TSmaliMethod*, KeyHash> firstMethod;
+        std::unordered_map<Key, std::vector<TSmaliMethod*>, KeyHash> moreMethods;
+    };
+    std::vector<Shard> shards;
 
-    explicit TResolveIndex(TSmaliSource* source) {
+    size_t ShardNumber(const TDoubleDirLinkListItem* parent) const {
+        // Objects are aligned: the low bits of their addresses say nothing.
+        const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(parent)) >> 4;
+        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) % shards.size();
+    }
+    const Shard& ShardOf(const TDoubleDirLinkListItem* parent) const { return shards[ShardNumber(parent)]; }
+
+    explicit TResolveIndex(TSmaliSource* source, size_t Threads = 1) : shards(std::max<size_t>(Threads, 1)) {
         std::vector<TDoubleDirLinkListItem*> wide;
         size_t wideChildren = 0;
         std::vector<TDoubleDirLinkListItem*> pending{source};
@@ -57,25 +84,32 @@ struct TResolveIndex {
                 if (c->First())
                     pending.push_back(c);
         }
-        children.reserve(wideChildren);
-        firstMethod.reserve(wideChildren);
-        for (TDoubleDirLinkListItem* node : wide)
-            for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next()) {
-                TSmaliBase* child = TSmaliBase::AsSmali(c);
-                if (!child)
+        OnThreads(shards.size(), [&](size_t number) {
+            Shard& shard = shards[number];
+            shard.children.reserve(wideChildren / shards.size());
+            shard.firstMethod.reserve(wideChildren / shards.size());
+            for (TDoubleDirLinkListItem* node : wide) {
+                if (ShardNumber(node) != number)
                     continue;
-                const Key key{node, child->Caption()};
-                children.emplace(key, child);
-                if (child->ClassID() != ClassIDs::TSmaliMethod)
-                    continue;
-                auto* method = static_cast<TSmaliMethod*>(child);
-                if (!firstMethod.emplace(key, method).second)
-                    moreMethods[key].push_back(method);
+                for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next()) {
+                    TSmaliBase* child = TSmaliBase::AsSmali(c);
+                    if (!child)
+                        continue;
+                    const Key key{node, child->Caption()};
+                    shard.children.emplace(key, child);
+                    if (child->ClassID() != ClassIDs::TSmaliMethod)
+                        continue;
+                    auto* method = static_cast<TSmaliMethod*>(child);
+                    if (!shard.firstMethod.emplace(key, method).second)
+                        shard.moreMethods[key].push_back(method);
+                }
             }
+        });
     }
 
     TSmaliBase* Child(TDoubleDirLinkListItem* parent, std::string_view caption) const {
         if (parent->Count() > WideList) {
+            const auto& children = ShardOf(parent).children;
             const auto it = children.find(Key{parent, caption});
             return it == children.end() ? nullptr : it->second;
         }
@@ -275,13 +309,14 @@ TSmaliMethod* DeclaredMethod(TSmaliBase* cls, std::string_view name, std::string
                              const TResolveIndex* index) {
     if (index && cls->Count() > TResolveIndex::WideList) {
         const TResolveIndex::Key key{cls, name};
-        const auto first = index->firstMethod.find(key);
-        if (first == index->firstMethod.end())
+        const TResolveIndex::Shard& shard = index->ShardOf(cls);
+        const auto first = shard.firstMethod.find(key);
+        if (first == shard.firstMethod.end())
             return nullptr;
         if (SameParameters(first->second->ParamStr(), params))
             return first->second;
-        const auto more = index->moreMethods.find(key);
-        if (more != index->moreMethods.end())
+        const auto more = shard.moreMethods.find(key);
+        if (more != shard.moreMethods.end())
             for (TSmaliMethod* m : more->second)
                 if (SameParameters(m->ParamStr(), params))
                     return m;
@@ -355,10 +390,11 @@ void TSmaliMethod::ResolveFieldAccess(TSmaliFieldAccessInfo* Info, TSmaliSource*
         if (index && cls->Count() > TResolveIndex::WideList) {
             // The index keeps a class's first member of each name: a field, or a method of the same
             // name, in which case the class is looked through.
-            const auto found = index->children.find(TResolveIndex::Key{cls, name});
-            if (found != index->children.end() && found->second->ClassID() == ClassIDs::TSmaliField)
+            const auto& children = index->ShardOf(cls).children;
+            const auto found = children.find(TResolveIndex::Key{cls, name});
+            if (found != children.end() && found->second->ClassID() == ClassIDs::TSmaliField)
                 field = found->second;
-            else if (found == index->children.end())
+            else if (found == children.end())
                 continue;
         }
         for (TDoubleDirLinkListItem* c = field ? nullptr : cls->First(); c; c = c->Next())
@@ -781,24 +817,7 @@ void TSmaliRoot::ResolveAllRef(int Threads) {
         TSmaliSource* source;
         ~IndexScope() { source->FIndex.reset(); }
     } scope{source};
-    source->FIndex = std::make_unique<TResolveIndex>(source);
-
-    // What other resolutions read, resolved first.
-    std::unordered_set<const TSmaliReference*> early;
-    {
-        RefNotes notes;
-        tRefNotes = &notes;
-        for (TSmaliClass* cls : classes) {
-            cls->ResolveRefs(source);
-            for (TDoubleDirLinkListItem* c = cls->First(); c; c = c->Next())
-                if (c->ClassID() == ClassIDs::TSmaliMethod)
-                    static_cast<TSmaliMethod*>(c)->ResolveParamTypes(source);
-        }
-        tRefNotes = nullptr;
-        early.reserve(notes.size());
-        for (const auto& [target, ref] : notes)
-            early.insert(ref);
-    }
+    source->FIndex = std::make_unique<TResolveIndex>(source, static_cast<size_t>(Threads));
 
     // Runs of classes of about equal work: the members, and each method's calls and field uses.
     std::vector<size_t> work(classes.size());
@@ -822,8 +841,29 @@ void TSmaliRoot::ResolveAllRef(int Threads) {
     }
     starts.push_back(classes.size());
 
+    // What other resolutions read, resolved first, run by run on the threads too: each of those
+    // lookups reads the index only, and what it registers is noted.
+    std::vector<RefNotes> earlyNotes(starts.size() - 1);
+    const auto resolveEarly = [&](size_t run) {
+        tRefNotes = &earlyNotes[run];
+        for (size_t i = starts[run]; i < starts[run + 1]; ++i) {
+            TSmaliClass* cls = classes[i];
+            cls->ResolveRefs(source);
+            for (TDoubleDirLinkListItem* c = cls->First(); c; c = c->Next())
+                if (c->ClassID() == ClassIDs::TSmaliMethod)
+                    static_cast<TSmaliMethod*>(c)->ResolveParamTypes(source);
+        }
+        tRefNotes = nullptr;
+    };
+    OnThreads(earlyNotes.size(), resolveEarly);
     std::vector<RefNotes> notes(starts.size() - 1);
     const auto resolveRun = [&](size_t run) {
+        // The references of these classes the first pass resolved, registered below where one
+        // thread resolving everything in tree order would have registered them.
+        std::unordered_set<const TSmaliReference*> early;
+        early.reserve(earlyNotes[run].size());
+        for (const auto& [target, ref] : earlyNotes[run])
+            early.insert(ref);
         tRefNotes = &notes[run];
         for (size_t i = starts[run]; i < starts[run + 1]; ++i) {
             TSmaliClass* cls = classes[i];
@@ -851,12 +891,7 @@ void TSmaliRoot::ResolveAllRef(int Threads) {
         }
         tRefNotes = nullptr;
     };
-    std::vector<std::thread> threads;
-    for (size_t run = 1; run < notes.size(); ++run)
-        threads.emplace_back(resolveRun, run);
-    resolveRun(0);
-    for (std::thread& thread : threads)
-        thread.join();
+    OnThreads(notes.size(), resolveRun);
     for (const RefNotes& run : notes)
         for (const auto& [target, ref] : run)
             target->FRefsToMe.push_back(ref);
