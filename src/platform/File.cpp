@@ -571,7 +571,7 @@ bool FolderIsEmpty(std::u16string_view dir) {
     return empty;
 }
 
-bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries) {
+bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries, bool WithSizes) {
     entries.clear();
     const AnsiString native = NativePath(dir);
     DIR* d = ::opendir(native.c_str());
@@ -600,6 +600,11 @@ bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries) {
                 entry.IsDirectory = S_ISDIR(st.st_mode);
                 entry.IsRegular = S_ISREG(st.st_mode);
             }
+        }
+        if (WithSizes && entry.IsRegular) {
+            struct stat target {};
+            if (::fstatat(dfd, e->d_name, &target, 0) == 0)
+                entry.Size = static_cast<uint64_t>(target.st_size);
         }
         found.emplace_back(e->d_name, std::move(entry));
     }

@@ -172,12 +172,14 @@ struct DirEntry {
     bool IsDirectory = false; // a folder, or a link to a folder
     bool IsSymlink = false;
     bool IsRegular = false; // a regular file, or a link to one
+    uint64_t Size = 0;      // of a regular file, when the listing was asked for sizes
 };
 
 // Whether a folder exists and holds nothing.
 bool FolderIsEmpty(std::u16string_view dir);
 // Every entry of a folder, hidden ones included, without "." and "..", ordered by name so that
 // the order does not depend on the file system. False when the folder cannot be listed.
-bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries);
+// With WithSizes, each regular file's size is read too (one more look at each file).
+bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries, bool WithSizes = false);
 
 } // namespace kestrin::platform

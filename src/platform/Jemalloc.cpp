@@ -7,8 +7,8 @@
 // front two arenas serve all the workers without them waiting on each other.
 
 extern "C" {
-// Read by jemalloc when it starts; MALLOC_CONF in the environment still overrides it. Huge pages
-// and a deeper thread cache: the 2x corpus folder's analyze (16 workers) in 0.94 s instead of 1.07 s
-// with the C library's allocator tuned as it was, at a peak of 174 MB instead of 254 MB.
-const char* malloc_conf = "narenas:2,thp:always,lg_tcache_nslots_mul:2,tcache_nslots_small_max:1024";
+// Read by jemalloc when it starts; MALLOC_CONF in the environment still overrides it. One arena for
+// all the workers, behind their thread caches, on huge pages: on the 2x corpus folder (16 workers)
+// as fast as more arenas or deeper caches, at the lowest peak of them.
+const char* malloc_conf = "narenas:1,thp:always";
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrin {
@@ -137,6 +138,47 @@ TEST(FileEnumator, SubfolderFilesComeBeforeTheEntriesAfterIt) {
                                         "d/a.smali",
                                         "z.smali",
                                     }));
+}
+
+void WriteBytes(const fs::path& file, size_t size) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << std::string(size, 'x');
+}
+
+TEST(FileEnumator, LargeFilesComeFirstLargestFirstWithinTheirBudget) {
+    test::TempDir dir;
+    constexpr size_t MB = 1u << 20;
+    static_assert(5 * MB + 4 * MB > TFileEnumator::LargeFileBudget &&
+                  5 * MB + MB / 2 <= TFileEnumator::LargeFileBudget);
+    Touch(dir.path() / "a.smali");
+    WriteBytes(dir.path() / "b/four.smali", 4 * MB);
+    WriteBytes(dir.path() / "b/half.smali", MB / 2);
+    Touch(dir.path() / "c.smali");
+    WriteBytes(dir.path() / "d/five.smali", 5 * MB);
+    Touch(dir.path() / "e.smali");
+    // One worker, done with each file when it asks for the next: the large ones first.
+    EXPECT_EQ(Listing(dir).Drain(), (std::vector<std::string>{"d/five.smali", "b/four.smali", "b/half.smali", "a.smali",
+                                                              "c.smali", "e.smali"}));
+
+    // A worker holding the largest: another gets no large file that would pass the budget with
+    // it, but small files, and that one at the end rather than nothing.
+    Listing listing(dir);
+    listing.files().StartEnum();
+    const size_t root = listing.files().RootPath().size();
+    const auto fetch = [&] {
+        const UnicodeString path = listing.files().FetchFile();
+        return path.empty() ? std::string() : platform::UnicodeToAnsi(path.substr(root));
+    };
+    std::string busy;
+    std::thread([&] { busy = fetch(); }).join();
+    EXPECT_EQ(busy, "d/five.smali");
+    std::vector<std::string> other;
+    std::thread([&] {
+        for (std::string file = fetch(); !file.empty(); file = fetch())
+            other.push_back(file);
+    }).join();
+    EXPECT_EQ(other, (std::vector<std::string>{"b/half.smali", "a.smali", "c.smali", "e.smali", "b/four.smali"}));
+    EXPECT_EQ(listing.files().TotalFileCount(), 6);
 }
 
 TEST(FileEnumator, LoopingFolderLinkEndsAndListsEachFileOnce) {

@@ -332,6 +332,12 @@ TEST(Folders, ListingTellsRegularFilesAndKeepsNamesThatAreNotUtf8) {
         regular.emplace_back(NativePath(e.Name), e.IsRegular);
     EXPECT_EQ(regular, (std::vector<std::pair<std::string, bool>>{
                            {bad, true}, {"fifo.smali", false}, {"link.smali", true}, {"null.smali", false}}));
+    // Sizes when asked, of regular files (a link's target's).
+    EXPECT_EQ(entries[0].Size, 0u);
+    ASSERT_TRUE(ListDirectory(dir.u16(), entries, true));
+    EXPECT_EQ(entries[0].Size, 5u);
+    EXPECT_EQ(entries[1].Size, 0u);
+    EXPECT_EQ(entries[2].Size, 5u);
     // The listed name opens the file.
     std::string content;
     ASSERT_TRUE(ReadWholeFile(dir.u16() + u"/" + entries[0].Name, content));
