@@ -194,7 +194,8 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
             FSmaliRoot = std::move(loaded);
         } else {
             FSmaliRoot = MakeItem<TSmaliRoot>();
-            FSmaliRoot->ReadFromFile(saved);
+            if (!FSmaliRoot->ReadFromFileOnThreads(saved, ResolveThreads(), TSmaliRoot::IsFrameClass))
+                FSmaliRoot->ReadFromFile(saved);
         }
         // An analysis saved before analyses named their folder goes under this folder's key when it
         // is saved again.

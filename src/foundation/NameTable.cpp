@@ -1,6 +1,9 @@
 #include "foundation/NameTable.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <unordered_set>
@@ -38,17 +41,37 @@ size_t ShardOf(std::string_view Name) {
            kShards;
 }
 
+// A few names come back by the thousand ("java.lang.String", "<init>"), all to one shard: threads
+// reading classes at once would queue for its lock. Each thread remembers the names it was given
+// last, one per slot, and finds those without a lock or a hash of the whole name.
+constexpr size_t kRecentSlots = 4096;
+thread_local std::array<const AnsiString*, kRecentSlots> tRecent{};
+
+size_t RecentSlot(std::string_view Name) {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    const size_t n = std::min<size_t>(Name.size(), 8);
+    std::memcpy(&head, Name.data(), n);
+    std::memcpy(&tail, Name.data() + Name.size() - n, n);
+    const uint64_t mixed = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ Name.size();
+    return static_cast<size_t>(mixed >> 52) % kRecentSlots;
+}
+
 } // namespace
 
 const AnsiString& InternName(std::string_view Name) {
     if (Name.empty())
         return EmptyName();
+    const AnsiString*& recent = tRecent[RecentSlot(Name)];
+    if (recent && *recent == Name)
+        return *recent;
     Shard& shard = Shards()[ShardOf(Name)];
     std::lock_guard<std::mutex> hold(shard.Lock);
-    const auto found = shard.Names.find(Name);
-    if (found != shard.Names.end())
-        return *found;
-    return *shard.Names.emplace(Name).first;
+    auto found = shard.Names.find(Name);
+    if (found == shard.Names.end())
+        found = shard.Names.emplace(Name).first;
+    recent = &*found;
+    return *found;
 }
 
 const AnsiString& EmptyName() {

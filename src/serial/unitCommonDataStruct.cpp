@@ -16,8 +16,6 @@ KESTRIN_DEFINE_CLASS(TStubObj, ClassIDs::TStubObj)
 KESTRIN_DEFINE_CLASS(TFuncInfo, ClassIDs::TFuncInfo)
 KESTRIN_DEFINE_CLASS(TSerialFile, 0)
 
-namespace {
-
 // An object of the class identifier from the pool, when it is a serial object; anything else the
 // pool hands out (a byte-stream block named by a damaged pack, say) goes straight back.
 TSerialObj* GetSerialObj(uint32_t ClassID, TDoubleDirLinkListItem* Requester) {
@@ -30,8 +28,6 @@ TSerialObj* GetSerialObj(uint32_t ClassID, TDoubleDirLinkListItem* Requester) {
         GlobalObjPool().ReturnObj(made, Requester);
     return serial;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // TSerialObj: list operations report every change upward.

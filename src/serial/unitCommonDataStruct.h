@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace kestrin {
@@ -131,10 +132,14 @@ protected:
     void ReadFromPackAt(TIOCPDataCollecter* dp, int Depth);
 
 private:
+    friend class TSerialFile;
     uint32_t FID = 0;
     UnicodeString FCaption;
     void* FUIItem = nullptr;
 };
+
+// An object of the class identifier from the pool, when it is a serial object; none otherwise.
+TSerialObj* GetSerialObj(uint32_t ClassID, TDoubleDirLinkListItem* Requester);
 
 // A string carrier: the element of histories and of follow results.
 class TStringObj : public TSerialObj {
@@ -235,6 +240,11 @@ public:
     // Replaces this tree by the file's; a missing or damaged file leaves an empty or partial tree.
     // ReadError then is 0 when the file could be read, else the system's reason.
     void ReadFromFile(std::u16string_view FileName);
+    // The same, with the objects below the tree's frame read on Threads threads: the frame is the
+    // root and the objects IsFrame says are frame (their class identifiers), everything else hangs
+    // from it. False, with nothing changed, when the file is not one a reading would take as it was
+    // written (damaged, say): ReadFromFile then reads it as it does any.
+    bool ReadFromFileOnThreads(std::u16string_view FileName, int Threads, const std::function<bool(uint32_t)>& IsFrame);
     int ReadError() const { return FReadError; }
     // Writes the tree when it is modified or Force is set. The file is written under a temporary
     // name in the same folder and then renamed into place, so no reader sees a half-written file
@@ -257,6 +267,7 @@ protected:
     virtual bool KeepsSameFile() const { return false; }
 
 private:
+    static void ReadInto(TSerialObj* Obj, std::string_view Bytes, int Depth);
     static TIOCPDataCollecter* FileToCollecter(std::u16string_view FileName, TDoubleDirLinkListItem* Requester,
                                                int* Error = nullptr);
     // 0, or the system's error.

@@ -468,6 +468,9 @@ public:
 
     // The source element, or none.
     TSmaliSource* Source();
+    // The frame of a saved model, read on one thread while the classes hanging from it are read on
+    // several: the source and the packages (below the root).
+    static bool IsFrameClass(uint32_t ClassID);
     void Lock();
     void UnLock();
     // The package at a dotted path, created where missing, under the lock.

@@ -589,6 +589,10 @@ void TSmaliRoot::AfterLoad() {
     FLoadedStamps = {};
 }
 
+bool TSmaliRoot::IsFrameClass(uint32_t ClassID) {
+    return ClassID == ClassIDs::TSmaliSource || ClassID == ClassIDs::TSmaliPackage;
+}
+
 TSmaliSource* TSmaliRoot::Source() {
     return static_cast<TSmaliSource*>(ParamByID(ClassIDs::TSmaliSource));
 }

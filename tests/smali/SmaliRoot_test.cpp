@@ -5,11 +5,13 @@
 
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
+#include "platform/File.h"
 #include "smali/unitSmaliClasses.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -997,6 +999,65 @@ TEST(SmaliRootSavedAnalysis, ReadsBackIntoTheSameModel) {
     EXPECT_EQ(AllFollows(loaded.root()), follows);
     EXPECT_EQ(RefSignature(loaded.source()), signature);
     EXPECT_GT(follows.size(), Elements(loaded.source()).size()) << "some follows found something";
+}
+
+// The bytes a model writes: two models that write the same are the same model.
+std::string PackOf(TSmaliRoot* root, const test::TempDir& dir) {
+    const UnicodeString file = dir.u16("written");
+    EXPECT_TRUE(root->WriteToFile(file, true));
+    std::string bytes;
+    EXPECT_TRUE(platform::ReadWholeFile(file, bytes));
+    return bytes;
+}
+
+TEST(SmaliRootSavedAnalysis, ReadOnThreadsIsTheReadOnOneAndLeavesDamagedFilesToIt) {
+    test::TempDir dir;
+    const UnicodeString file = dir.u16("app");
+    {
+        Model m;
+        BuildApp(m);
+        m.Class("Loose", "com.a.B");
+        m.root()->SetAPKFile(u"app");
+        ASSERT_TRUE(m.root()->WriteToFile(file, true));
+    }
+    std::string whole;
+    ASSERT_TRUE(platform::ReadWholeFile(file, whole));
+
+    Model one;
+    one.root()->ReadFromFile(file);
+    Model threads;
+    ASSERT_TRUE(threads.root()->ReadFromFileOnThreads(file, 3, TSmaliRoot::IsFrameClass));
+    EXPECT_FALSE(threads.root()->Modifyed());
+    EXPECT_EQ(PackOf(threads.root(), dir), PackOf(one.root(), dir));
+    EXPECT_EQ(PackOf(threads.root(), dir), whole);
+    one.root()->ResolveAllRef();
+    threads.root()->ResolveAllRef();
+    EXPECT_EQ(Describe(threads.source()), Describe(one.source()));
+    EXPECT_FALSE(Model().root()->ReadFromFileOnThreads(file, 1, TSmaliRoot::IsFrameClass))
+        << "one thread reads as ever";
+
+    // Cut anywhere, or with a record that is no record, a file is either read as it would be on one
+    // thread or left to that reading untouched.
+    std::vector<std::string> damaged;
+    for (size_t cut : {whole.size() / 10, whole.size() / 2, whole.size() * 9 / 10, whole.size() - 2})
+        damaged.push_back(whole.substr(0, cut));
+    damaged.push_back(whole + "trailing bytes");
+    std::string marker = whole;
+    std::memset(marker.data() + whole.size() / 2, 0x55, 4);
+    damaged.push_back(marker);
+    for (const std::string& bytes : damaged) {
+        SCOPED_TRACE(bytes.size());
+        ASSERT_EQ(platform::WriteWholeFile(dir.u16("damaged"), bytes), 0);
+        Model expected;
+        expected.root()->ReadFromFile(dir.u16("damaged"));
+        Model read;
+        read.root()->SetAPKFile(u"untouched");
+        if (!read.root()->ReadFromFileOnThreads(dir.u16("damaged"), 3, TSmaliRoot::IsFrameClass)) {
+            EXPECT_EQ(read.root()->APKFile(), u"untouched");
+            read.root()->ReadFromFile(dir.u16("damaged"));
+        }
+        EXPECT_EQ(PackOf(read.root(), dir), PackOf(expected.root(), dir));
+    }
 }
 
 TEST(SmaliRootSavedAnalysis, FieldRecordsAreKeptAndAnOlderFileSaysItHasNone) {

@@ -1,14 +1,18 @@
 // Workers mount classes into one root at the same time: the package chain is shared under the
 // root's lock, everything below a class belongs to the worker that read it. Run under
-// ThreadSanitizer as well.
+// ThreadSanitizer as well; so is a saved model read back on threads.
+
+#include "TestSupport.h"
 
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
+#include "platform/File.h"
 #include "smali/unitSmaliClasses.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <thread>
 
 namespace kestrin {
@@ -71,6 +75,19 @@ TEST(SmaliThreads, WorkersMountIntoSharedPackagesOnce) {
         invokes += ref->RefType() == rtInvoke;
     EXPECT_EQ(inherits, kWorkers * kClasses) << "every class, itself included, names it as super class";
     EXPECT_EQ(invokes, kWorkers * kClasses);
+
+    // Saved, and read back on threads: what it writes again is what was saved.
+    test::TempDir dir;
+    ASSERT_TRUE(root->WriteToFile(dir.u16("saved"), true));
+    auto read = MakeItem<TSmaliRoot>();
+    ASSERT_TRUE(read->ReadFromFileOnThreads(dir.u16("saved"), kWorkers, TSmaliRoot::IsFrameClass));
+    EXPECT_EQ(CountKind(read.get(), ClassIDs::TSmaliClass), kWorkers * kClasses);
+    ASSERT_TRUE(read->WriteToFile(dir.u16("again"), true));
+    std::string saved, again;
+    ASSERT_TRUE(platform::ReadWholeFile(dir.u16("saved"), saved));
+    ASSERT_TRUE(platform::ReadWholeFile(dir.u16("again"), again));
+    EXPECT_EQ(again, saved);
+    GlobalObjPool().ReturnChildObj(read.get(), nullptr);
     GlobalObjPool().ReturnChildObj(root.get(), nullptr);
 }
 
