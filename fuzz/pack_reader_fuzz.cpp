@@ -1,16 +1,18 @@
 // Feeds arbitrary bytes to the pack reader, writes back and copies whatever tree it yields, and
 // shows the bytes with the structural dump. Every stored class is known, so damaged saved analyses
 // and translated files go the way a load takes them: an analysis resolves its references, a code
-// file is printed.
+// file is printed. A saved analysis read on threads must be the tree the one-thread reading makes.
 
 #include "app/AnalysisRun.h"
 #include "code/CodePrinter.h"
 #include "foundation/unitObjPool.h"
 #include "platform/System.h"
+#include "platform/Text.h"
 #include "serial/PackDump.h"
 #include "serial/unitCommonDataStruct.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -35,6 +37,16 @@ void ReadInto(kestrin::TSerialObj& Root, const uint8_t* data, size_t size) {
         Root.ReadFromPack(dp);
     }
     GlobalObjPool().ReturnObj(dp, nullptr);
+}
+
+std::string PackOf(kestrin::TSerialObj& Root) {
+    using namespace kestrin;
+    auto* out = GlobalObjPool().GetObj<TIOCPDataCollecter>(nullptr);
+    Root.WriteToPack(out);
+    std::string bytes(out->DataCapacity(), '\0');
+    out->ReadBuf(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    GlobalObjPool().ReturnObj(out, nullptr);
+    return bytes;
 }
 
 } // namespace
@@ -72,6 +84,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto root = MakeItem<TSmaliRoot>();
     ReadInto(*root, data, size);
     root->AfterLoad();
+    // Read on threads, a saved analysis is the tree a reading on one thread makes of it, or left to
+    // that reading.
+    {
+        const std::string file = g_tempDir + "/analysis";
+        FILE* f = std::fopen(file.c_str(), "wb");
+        if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
+            std::abort();
+        auto threads = MakeItem<TSmaliRoot>();
+        if (threads->ReadFromFileOnThreads(platform::AnsiToUnicode(file), 3, TSmaliRoot::IsFrameClass)) {
+            auto one = MakeItem<TSmaliRoot>();
+            one->ReadFromFile(platform::AnsiToUnicode(file));
+            if (PackOf(*threads) != PackOf(*one))
+                std::abort();
+            GlobalObjPool().ReturnChildObj(one.get(), nullptr);
+        }
+        GlobalObjPool().ReturnChildObj(threads.get(), nullptr);
+    }
     root->ResolveAllRef();
     auto code = MakeItem<TCodeFile>();
     ReadInto(*code, data, size);

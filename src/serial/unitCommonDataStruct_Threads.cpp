@@ -149,14 +149,22 @@ private:
 
 } // namespace
 
-// Reads the records of Bytes into Obj as an ordinary reading at Depth would.
-void TSerialFile::ReadInto(TSerialObj* Obj, std::string_view Bytes, int Depth) {
+// Reads the records of Bytes into Obj as an ordinary reading at Depth would; true when the reading
+// took them all, to the end marker they end with, and not a byte more. A record its reader takes
+// more or less of than it says is read differently within the file, where other records follow,
+// than alone: the file is then read the ordinary way.
+bool TSerialFile::ReadInto(TSerialObj* Obj, std::string_view Bytes, int Depth) {
+    static constexpr int32_t Sentinel = 0x4B535452;
     auto* dp = GlobalObjPool().GetObj<TIOCPDataCollecter>(nullptr);
     if (!dp)
-        return;
+        return false;
     dp->WriteBuf(Bytes.data(), static_cast<uint32_t>(Bytes.size()));
+    dp->WriteBuf(&Sentinel, sizeof Sentinel);
     Obj->ReadFromPackAt(dp, Depth);
+    int32_t rest = 0;
+    const bool exact = dp->DataCapacity() == sizeof rest && (dp->ReadBuf(&rest, sizeof rest), rest == Sentinel);
     GlobalObjPool().ReturnObj(dp, nullptr);
+    return exact;
 }
 
 bool TSerialFile::ReadFromFileOnThreads(std::u16string_view FileName, int Threads,
@@ -168,6 +176,33 @@ bool TSerialFile::ReadFromFileOnThreads(std::u16string_view FileName, int Thread
     Skeleton skeleton;
     if (!Skimmer(pack, IsFrame).Skim(skeleton) || skeleton.Frames[0].ClassID != ClassID())
         return false;
+
+    // The frame objects with their own fields, the root's read into a spare one for now: nothing of
+    // this tree changes until the whole file is known to read as it would on one thread.
+    std::vector<TSerialObj*> frames(skeleton.Frames.size(), nullptr);
+    std::vector<TSerialObj*> objects(skeleton.Spans.size(), nullptr);
+    const auto giveBack = [&] {
+        for (TSerialObj* obj : objects)
+            if (obj)
+                GlobalObjPool().ReturnObj(obj, nullptr);
+        for (size_t i = 1; i < frames.size(); ++i)
+            if (frames[i])
+                GlobalObjPool().ReturnObj(frames[i], nullptr);
+        if (frames[0])
+            frames[0]->Destroy();
+    };
+    bool read = true;
+    if (TDoubleDirLinkListItem* spare = ClassType()->Create()) {
+        spare->Reset();
+        frames[0] = AsSerial(spare);
+        if (!frames[0])
+            spare->Destroy();
+    }
+    for (size_t i = 0; read && i < skeleton.Frames.size(); ++i) {
+        if (i > 0)
+            frames[i] = GetSerialObj(skeleton.Frames[i].ClassID, this);
+        read = frames[i] && ReadInto(frames[i], skeleton.Frames[i].Fields, skeleton.Frames[i].Depth);
+    }
 
     // The spans, in runs of about equal bytes, one run a thread.
     const size_t runs = std::min<size_t>(static_cast<size_t>(Threads), std::max<size_t>(skeleton.Spans.size(), 1));
@@ -181,53 +216,45 @@ bool TSerialFile::ReadFromFileOnThreads(std::u16string_view FileName, int Thread
             starts.push_back(i + 1);
     }
     starts.push_back(skeleton.Spans.size());
-    std::vector<TSerialObj*> objects(skeleton.Spans.size(), nullptr);
+    std::vector<char> whole(runs, 1);
     const auto readRun = [&](size_t run) {
         const TObjPool::ThreadShelf shelf(GlobalObjPool());
-        for (size_t i = starts[run]; i < starts[run + 1]; ++i) {
+        for (size_t i = starts[run]; i < starts[run + 1] && whole[run]; ++i) {
             const Span& span = skeleton.Spans[i];
             uint32_t classID = 0;
             std::memcpy(&classID, pack.data() + span.Begin + sizeof(int32_t), sizeof classID);
-            TSerialObj* obj = GetSerialObj(classID, nullptr);
-            if (!obj)
-                continue;
+            objects[i] = GetSerialObj(classID, nullptr);
             const size_t head = 2 * sizeof(int32_t);
-            ReadInto(obj, pack.substr(span.Begin + head, span.End - span.Begin - head), skeleton.SpanDepths[i]);
-            objects[i] = obj;
+            whole[run] =
+                objects[i] && ReadInto(objects[i], pack.substr(span.Begin + head, span.End - span.Begin - head),
+                                       skeleton.SpanDepths[i]);
         }
     };
-    std::vector<std::thread> threads;
-    for (size_t run = 1; run + 1 < starts.size(); ++run)
-        threads.emplace_back(readRun, run);
-    if (starts.size() > 1)
-        readRun(0);
-    for (std::thread& thread : threads)
-        thread.join();
-
-    // The frame, on this thread: every frame object made, then, deepest first, given its own fields
-    // and its children in the file's order, each of them whole by then as in an ordinary reading.
-    std::vector<TSerialObj*> frames(skeleton.Frames.size(), nullptr);
-    bool made = std::find(objects.begin(), objects.end(), nullptr) == objects.end();
-    for (size_t i = 1; made && i < skeleton.Frames.size(); ++i)
-        made = (frames[i] = GetSerialObj(skeleton.Frames[i].ClassID, this)) != nullptr;
-    if (!made) {
-        for (TSerialObj* obj : objects)
-            if (obj)
-                GlobalObjPool().ReturnObj(obj, nullptr);
-        for (size_t i = 1; i < frames.size(); ++i)
-            if (frames[i])
-                GlobalObjPool().ReturnObj(frames[i], nullptr);
+    if (read) {
+        std::vector<std::thread> threads;
+        for (size_t run = 1; run + 1 < starts.size(); ++run)
+            threads.emplace_back(readRun, run);
+        if (starts.size() > 1)
+            readRun(0);
+        for (std::thread& thread : threads)
+            thread.join();
+        read = std::find(whole.begin(), whole.end(), 0) == whole.end();
+    }
+    if (!read) {
+        giveBack();
         return false;
     }
+
+    // The tree: the root's fields (read as the spare took them), then, deepest frame first, each
+    // frame's children in the file's order, every one of them whole by then as in an ordinary reading.
+    frames[0]->Destroy();
+    frames[0] = this;
     ClearItems(true);
     FReadError = 0;
-    frames[0] = this;
-    for (size_t i = skeleton.Frames.size(); i-- > 0;) {
-        const Skeleton::Frame& frame = skeleton.Frames[i];
-        ReadInto(frames[i], frame.Fields, frame.Depth);
-        for (const auto& [isFrame, index] : frame.Children)
+    ReadInto(this, skeleton.Frames[0].Fields, skeleton.Frames[0].Depth);
+    for (size_t i = skeleton.Frames.size(); i-- > 0;)
+        for (const auto& [isFrame, index] : skeleton.Frames[i].Children)
             frames[i]->AddObj(isFrame ? frames[index] : objects[index]);
-    }
     AfterLoad();
     FModifyed.store(false);
     return true;
