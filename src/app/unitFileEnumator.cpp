@@ -116,7 +116,7 @@ void TFileEnumator::Enumerate(const UnicodeString& Folder, std::vector<platform:
         Visited.push_back(identity);
     }
     std::vector<platform::DirEntry> entries;
-    if (!platform::ListDirectory(Folder.empty() ? u"." : std::u16string_view(Folder), entries, true))
+    if (!platform::ListDirectory(Folder.empty() ? u"." : std::u16string_view(Folder), entries, FFileExt))
         return;
     for (const platform::DirEntry& entry : entries) {
         if (FAbort.load())

@@ -571,9 +571,10 @@ bool FolderIsEmpty(std::u16string_view dir) {
     return empty;
 }
 
-bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries, bool WithSizes) {
+bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries, std::u16string_view SizesOf) {
     entries.clear();
     const AnsiString native = NativePath(dir);
+    const AnsiString sized = SizesOf.empty() ? AnsiString() : NativePath(SizesOf);
     DIR* d = ::opendir(native.c_str());
     if (!d)
         return false;
@@ -601,7 +602,7 @@ bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries, bool
                 entry.IsRegular = S_ISREG(st.st_mode);
             }
         }
-        if (WithSizes && entry.IsRegular) {
+        if (!sized.empty() && entry.IsRegular && std::string_view(e->d_name).ends_with(sized)) {
             struct stat target {};
             if (::fstatat(dfd, e->d_name, &target, 0) == 0)
                 entry.Size = static_cast<uint64_t>(target.st_size);

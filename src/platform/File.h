@@ -172,14 +172,15 @@ struct DirEntry {
     bool IsDirectory = false; // a folder, or a link to a folder
     bool IsSymlink = false;
     bool IsRegular = false; // a regular file, or a link to one
-    uint64_t Size = 0;      // of a regular file, when the listing was asked for sizes
+    uint64_t Size = 0;      // of a regular file whose size the listing was asked for
 };
 
 // Whether a folder exists and holds nothing.
 bool FolderIsEmpty(std::u16string_view dir);
 // Every entry of a folder, hidden ones included, without "." and "..", ordered by name so that
 // the order does not depend on the file system. False when the folder cannot be listed.
-// With WithSizes, each regular file's size is read too (one more look at each file).
-bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries, bool WithSizes = false);
+// With SizesOf, the size of each regular file whose name ends with it is read too (one more look at
+// each of those files).
+bool ListDirectory(std::u16string_view dir, std::vector<DirEntry>& entries, std::u16string_view SizesOf = {});
 
 } // namespace kestrin::platform

@@ -4,13 +4,13 @@
 
 #include "serial/unitCommonDataStruct.h"
 
+#include "foundation/Runs.h"
 #include "foundation/unitObjPool.h"
 #include "platform/File.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -18,10 +18,12 @@ namespace kestrin {
 
 namespace {
 
-// The bytes of one object of a pack, from its start marker to its end marker.
+// The bytes of one object of a pack, from its start marker to its end marker, and the depth it is
+// read at.
 struct Span {
     size_t Begin = 0;
     size_t End = 0;
+    int Depth = 0;
 };
 
 // What a look through a whole pack found: the frame objects, each with its field records and its
@@ -37,7 +39,6 @@ struct Skeleton {
     };
     std::vector<Frame> Frames; // Frames[0]: the root
     std::vector<Span> Spans;
-    std::vector<int> SpanDepths;
 };
 
 class Skimmer {
@@ -76,8 +77,7 @@ public:
                 if (!SkipObject(frame->Depth + 1))
                     return false;
                 frame->Children.emplace_back(false, Out.Spans.size());
-                Out.Spans.push_back({at, at_});
-                Out.SpanDepths.push_back(frame->Depth + 1);
+                Out.Spans.push_back({at, at_, frame->Depth + 1});
             } else if (marker == PackObjectEnd) {
                 frame->Fields.append(reinterpret_cast<const char*>(&PackObjectEnd), sizeof PackObjectEnd);
                 open.pop_back();
@@ -205,18 +205,12 @@ bool TSerialFile::ReadFromFileOnThreads(std::u16string_view FileName, int Thread
     }
 
     // The spans, in runs of about equal bytes, one run a thread.
-    const size_t runs = std::min<size_t>(static_cast<size_t>(Threads), std::max<size_t>(skeleton.Spans.size(), 1));
-    size_t total = 0;
+    std::vector<size_t> bytes;
+    bytes.reserve(skeleton.Spans.size());
     for (const Span& span : skeleton.Spans)
-        total += span.End - span.Begin;
-    std::vector<size_t> starts{0};
-    for (size_t i = 0, done = 0; i < skeleton.Spans.size() && starts.size() < runs; ++i) {
-        done += skeleton.Spans[i].End - skeleton.Spans[i].Begin;
-        if (done * runs >= total * starts.size())
-            starts.push_back(i + 1);
-    }
-    starts.push_back(skeleton.Spans.size());
-    std::vector<char> whole(runs, 1);
+        bytes.push_back(span.End - span.Begin);
+    const std::vector<size_t> starts = EqualRuns(bytes, static_cast<size_t>(Threads));
+    std::vector<char> whole(starts.size() - 1, 1);
     const auto readRun = [&](size_t run) {
         const TObjPool::ThreadShelf shelf(GlobalObjPool());
         for (size_t i = starts[run]; i < starts[run + 1] && whole[run]; ++i) {
@@ -225,19 +219,12 @@ bool TSerialFile::ReadFromFileOnThreads(std::u16string_view FileName, int Thread
             std::memcpy(&classID, pack.data() + span.Begin + sizeof(int32_t), sizeof classID);
             objects[i] = GetSerialObj(classID, nullptr);
             const size_t head = 2 * sizeof(int32_t);
-            whole[run] =
-                objects[i] && ReadInto(objects[i], pack.substr(span.Begin + head, span.End - span.Begin - head),
-                                       skeleton.SpanDepths[i]);
+            whole[run] = objects[i] &&
+                         ReadInto(objects[i], pack.substr(span.Begin + head, span.End - span.Begin - head), span.Depth);
         }
     };
     if (read) {
-        std::vector<std::thread> threads;
-        for (size_t run = 1; run + 1 < starts.size(); ++run)
-            threads.emplace_back(readRun, run);
-        if (starts.size() > 1)
-            readRun(0);
-        for (std::thread& thread : threads)
-            thread.join();
+        OnThreads(whole.size(), readRun);
         read = std::find(whole.begin(), whole.end(), 0) == whole.end();
     }
     if (!read) {

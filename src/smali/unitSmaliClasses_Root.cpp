@@ -2,6 +2,8 @@
 
 #include "smali/unitSmaliClasses.h"
 
+#include "foundation/Runs.h"
+
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
 #include "platform/File.h"
@@ -21,21 +23,6 @@ KESTRIN_DEFINE_CLASS(TSmaliRoot, 0)
 // lists would cost the width of every package on the path each time, and obfuscated applications put
 // thousands of classes in one package. The tables give the same answers: the first child in child
 // order with a caption, and a class's methods of one name in declaration order.
-namespace {
-
-// Run(0) .. Run(Runs - 1), each on a thread of its own (Run(0) on this one).
-template <class F> void OnThreads(size_t Runs, const F& Run) {
-    std::vector<std::thread> threads;
-    for (size_t run = 1; run < Runs; ++run)
-        threads.emplace_back(Run, run);
-    if (Runs > 0)
-        Run(0);
-    for (std::thread& thread : threads)
-        thread.join();
-}
-
-} // namespace
-
 struct TResolveIndex {
     // Narrow lists are cheaper to scan than to index.
     static constexpr int WideList = 8;
@@ -825,7 +812,6 @@ void TSmaliRoot::ResolveAllRef(int Threads) {
 
     // Runs of classes of about equal work: the members, and each method's calls and field uses.
     std::vector<size_t> work(classes.size());
-    size_t total = 0;
     for (size_t i = 0; i < classes.size(); ++i) {
         size_t w = 1 + static_cast<size_t>(classes[i]->Count());
         for (TDoubleDirLinkListItem* c = classes[i]->First(); c; c = c->Next())
@@ -835,15 +821,8 @@ void TSmaliRoot::ResolveAllRef(int Threads) {
                                          static_cast<int>(m->FFieldAccesses.size()));
             }
         work[i] = w;
-        total += w;
     }
-    std::vector<size_t> starts{0};
-    for (size_t i = 0, done = 0; i < classes.size() && starts.size() < static_cast<size_t>(Threads); ++i) {
-        done += work[i];
-        if (done * static_cast<size_t>(Threads) >= total * starts.size())
-            starts.push_back(i + 1);
-    }
-    starts.push_back(classes.size());
+    const std::vector<size_t> starts = EqualRuns(work, static_cast<size_t>(Threads));
 
     // What other resolutions read, resolved first, run by run on the threads too: each of those
     // lookups reads the index only, and what it registers is noted.

@@ -332,12 +332,17 @@ TEST(Folders, ListingTellsRegularFilesAndKeepsNamesThatAreNotUtf8) {
         regular.emplace_back(NativePath(e.Name), e.IsRegular);
     EXPECT_EQ(regular, (std::vector<std::pair<std::string, bool>>{
                            {bad, true}, {"fifo.smali", false}, {"link.smali", true}, {"null.smali", false}}));
-    // Sizes when asked, of regular files (a link's target's).
+    // Sizes when asked, of the regular files of that ending (a link's target's).
+    std::ofstream(dir.path() / "other.txt") << "text";
+    ASSERT_TRUE(ListDirectory(dir.u16(), entries));
     EXPECT_EQ(entries[0].Size, 0u);
-    ASSERT_TRUE(ListDirectory(dir.u16(), entries, true));
+    ASSERT_TRUE(ListDirectory(dir.u16(), entries, u".smali"));
+    ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries[0].Size, 5u);
     EXPECT_EQ(entries[1].Size, 0u);
     EXPECT_EQ(entries[2].Size, 5u);
+    EXPECT_EQ(NativePath(entries[4].Name), "other.txt");
+    EXPECT_EQ(entries[4].Size, 0u) << "not of the ending asked for";
     // The listed name opens the file.
     std::string content;
     ASSERT_TRUE(ReadWholeFile(dir.u16() + u"/" + entries[0].Name, content));
