@@ -44,8 +44,11 @@ File::~File() {
     Close();
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), error_(other.error_), openedStamp_(other.openedStamp_),
+      openedStampKnown_(other.openedStampKnown_) {
     other.fd_ = -1;
+    other.openedStampKnown_ = false;
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -53,10 +56,20 @@ File& File::operator=(File&& other) noexcept {
         Close();
         fd_ = other.fd_;
         error_ = other.error_;
+        openedStamp_ = other.openedStamp_;
+        openedStampKnown_ = other.openedStampKnown_;
         other.fd_ = -1;
+        other.openedStampKnown_ = false;
     }
     return *this;
 }
+
+namespace {
+FileStamp StampOf(const struct stat& st) {
+    return FileStamp{static_cast<uint64_t>(st.st_size),
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+} // namespace
 
 bool File::Open(std::u16string_view path, FileMode mode) {
     Close();
@@ -92,12 +105,17 @@ bool File::Open(std::u16string_view path, FileMode mode) {
         error_ = S_ISDIR(st.st_mode) ? EISDIR : NotRegularFileError;
         return false;
     }
-    if (mode == FileMode::OpenRead)
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays set: reads of a regular file never wait for data, so it changes nothing, and
+    // clearing it would cost two more calls for every file a run reads.
+    if (mode == FileMode::OpenRead) {
+        openedStamp_ = StampOf(st);
+        openedStampKnown_ = true;
+    }
     return true;
 }
 
 bool File::Close() {
+    openedStampKnown_ = false;
     if (fd_ < 0)
         return true;
     const int result = ::close(fd_);
@@ -127,13 +145,6 @@ int64_t File::Size() const {
         return -1;
     return st.st_size;
 }
-
-namespace {
-FileStamp StampOf(const struct stat& st) {
-    return FileStamp{static_cast<uint64_t>(st.st_size),
-                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-} // namespace
 
 bool File::Stamp(FileStamp& stamp) const {
     struct stat st {};
@@ -280,8 +291,8 @@ namespace {
 // Opens a file to be taken whole and tells its size, and its stamp when asked (one look at the open
 // file gives both); false (Error, when given, says why) when it cannot be opened or examined.
 bool OpenWhole(File& file, std::u16string_view path, int64_t& size, int* Error, FileStamp* Stamp = nullptr) {
-    FileStamp stamp;
-    if (file.Open(path, FileMode::OpenRead) && file.Stamp(stamp)) {
+    if (file.Open(path, FileMode::OpenRead)) {
+        const FileStamp stamp = file.OpenedStamp();
         size = static_cast<int64_t>(stamp.Size);
         if (Stamp)
             *Stamp = stamp;
@@ -412,7 +423,7 @@ bool FileHolds(std::u16string_view path, std::span<const std::string_view> Piece
     for (std::string_view piece : Pieces)
         total += piece.size();
     File file;
-    if (!file.Open(path, FileMode::OpenRead) || file.Size() != static_cast<int64_t>(total))
+    if (!file.Open(path, FileMode::OpenRead) || file.OpenedStamp().Size != total)
         return false;
     thread_local std::vector<char> buffer(64 * 1024);
     size_t piece = 0;

@@ -66,6 +66,9 @@ public:
 
     // -1 when the size cannot be read.
     int64_t Size() const;
+    // The size and time a file opened for reading had when it was opened (read with the check that
+    // it is a regular file, so it costs nothing more); zero for other files.
+    FileStamp OpenedStamp() const { return openedStampKnown_ ? openedStamp_ : FileStamp{}; }
     // False when the open file cannot be examined.
     bool Stamp(FileStamp& stamp) const;
     // Bytes read (fewer than len only at the end of the file), or -1 on an error.
@@ -87,6 +90,8 @@ private:
 
     int fd_ = -1;
     int error_ = 0;
+    FileStamp openedStamp_;
+    bool openedStampKnown_ = false;
 };
 
 // A regular file's whole content mapped read-only into memory: nothing is copied, and its pages

@@ -157,10 +157,10 @@ TIOCPDataCollecter* TSerialFile::FileToCollecter(std::u16string_view FileName, T
             *Error = file.LastError();
         return nullptr;
     }
-    const int64_t size = file.Size();
-    if (size < 0 || size > kMaxPackFileSize) {
+    const auto size = static_cast<int64_t>(file.OpenedStamp().Size);
+    if (size > kMaxPackFileSize) {
         if (Error)
-            *Error = size < 0 ? file.LastError() : platform::FileTooLargeError;
+            *Error = platform::FileTooLargeError;
         return nullptr;
     }
     auto* dp = GlobalObjPool().GetObj<TIOCPDataCollecter>(Requester);

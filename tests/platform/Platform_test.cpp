@@ -97,9 +97,18 @@ TEST(File, WritesReadsAndSizes) {
     EXPECT_EQ(out.Write("hello world", 11), 11);
     out.Close();
 
+    EXPECT_EQ(out.OpenedStamp(), FileStamp{}) << "only a file opened for reading knows its stamp";
+
     File in;
     ASSERT_TRUE(in.Open(path, FileMode::OpenRead));
     EXPECT_EQ(in.Size(), 11);
+    FileStamp now;
+    ASSERT_TRUE(in.Stamp(now));
+    EXPECT_EQ(in.OpenedStamp(), now) << "the stamp taken when it was opened";
+    File moved(std::move(in));
+    EXPECT_EQ(moved.OpenedStamp(), now);
+    EXPECT_EQ(in.OpenedStamp(), FileStamp{});
+    in = std::move(moved);
     char buf[16] = {};
     ASSERT_TRUE(in.Seek(6));
     EXPECT_EQ(in.Read(buf, sizeof buf), 5) << "a read past the end gives what there is";
