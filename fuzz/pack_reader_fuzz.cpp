@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the pack reader, writes back and copies whatever tree it yields, and
 // shows the bytes with the structural dump. Every stored class is known, so damaged saved analyses
 // and translated files go the way a load takes them: an analysis resolves its references, a code
-// file is printed. A saved analysis read on threads must be the tree the one-thread reading makes.
+// file is printed. A saved analysis read on threads, or a part at a time, must be the tree the
+// one-thread reading makes.
 
 #include "app/AnalysisRun.h"
 #include "code/CodePrinter.h"
@@ -100,6 +101,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             GlobalObjPool().ReturnChildObj(one.get(), nullptr);
         }
         GlobalObjPool().ReturnChildObj(threads.get(), nullptr);
+        // Read a part at a time, with a lookup first and then every part, it is that tree too,
+        // unless a part says it could not be read as the file holds it.
+        auto parts = MakeItem<TSmaliRoot>();
+        if (parts->ReadPartsFromFile(platform::AnsiToUnicode(file))) {
+            parts->FindSmaliClass("com.a.B.c");
+            parts->ReadAllParts();
+            auto one = MakeItem<TSmaliRoot>();
+            one->ReadFromFile(platform::AnsiToUnicode(file));
+            if (!parts->PartsDamaged() && PackOf(*parts) != PackOf(*one))
+                std::abort();
+            GlobalObjPool().ReturnChildObj(one.get(), nullptr);
+        }
+        GlobalObjPool().ReturnChildObj(parts.get(), nullptr);
     }
     root->ResolveAllRef();
     auto code = MakeItem<TCodeFile>();

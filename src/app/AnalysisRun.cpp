@@ -266,6 +266,52 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
     return true;
 }
 
+bool AnalysisRun::OpenSavedPartly(std::u16string_view Path) {
+    if (FInDecompile || Path.empty())
+        return false;
+    const UnicodeString folder = platform::CanonicalPath(Path);
+    ItemPtr<TSmaliRoot> loaded;
+    const UnicodeString saved = FindSavedAnalysis(folder, loaded);
+    // One saved before analyses named their folder is brought under this folder's key first.
+    if (saved.empty() || loaded)
+        return false;
+    std::future<FolderState> folderState =
+        std::async(std::launch::async, ReadFolderState, folder, CodeFolderOf(folder));
+    auto root = MakeItem<TSmaliRoot>();
+    const bool read = root->ReadPartsFromFile(saved);
+    const FolderState state = folderState.get();
+    if (!read || !root->StampsKnown() || !root->FieldAccessRecorded() || root->SourceFolder() != folder ||
+        root->SrcRootPath() != state.CodeFolder)
+        return false;
+    // What BringUpToDate would keep, it must keep all of: every class's file as it was, and no other.
+    const TSmaliRoot::FileStamps onDisk(state.Files.begin(), state.Files.end());
+    const TSmaliRoot::FileStamps& stored = root->LoadedStamps();
+    std::unordered_set<std::u16string_view> kept;
+    bool current = true;
+    root->ForEachStoredClass([&](std::u16string_view smaliFile, std::u16string_view codeFile) {
+        const UnicodeString file(smaliFile);
+        const auto now = onDisk.find(file);
+        const auto then = stored.find(file);
+        if (now == onDisk.end() || then == stored.end() || then->second == platform::FileStamp{} ||
+            then->second != now->second || (!codeFile.empty() && !state.CodeFiles.contains(UnicodeString(codeFile))))
+            current = false;
+        else
+            kept.insert(now->first);
+    });
+    if (!current || kept.size() != onDisk.size())
+        return false;
+
+    FObserver->ModelReleasing();
+    ++FRunNumber;
+    FSmaliRoot = std::move(root);
+    FSmaliSourcePath = folder;
+    FLoadedFrom = saved;
+    FClassCount = FMethodCount = FFieldCount = 0;
+    ClearErrors();
+    FResolved = false;
+    return true;
+}
+
 std::vector<UnicodeString> AnalysisRun::BringUpToDate(FolderState State) {
     TSmaliRoot& root = *FSmaliRoot;
     if (root.SrcRootPath().empty())

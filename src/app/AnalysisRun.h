@@ -49,6 +49,13 @@ public:
     bool OpenApkDir(std::u16string_view Path);
     // The owner hands every posted message of the run here, on its own thread.
     void HandleMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam);
+    // Opens the saved analysis of a folder a part at a time (see TSmaliRoot::ReadPartsFromFile) when
+    // it is current: made from the smali files the folder holds now, each of the size and time it had
+    // then, every class's code file still there, nothing to bring up to date. Questions about a few
+    // elements (a lookup by path, a class's description and code) are then answered by reading only
+    // what they reach. False, with nothing changed, when there is no such analysis: OpenApkDir then
+    // does what it must. Not during a run.
+    bool OpenSavedPartly(std::u16string_view Path);
     // Ends a run early: asks the enumeration and the workers to stop and waits for them, so nothing
     // they use is freed under them. Messages they posted meanwhile may still arrive and are dropped.
     void Stop();

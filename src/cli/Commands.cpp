@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -159,6 +160,26 @@ int AnalyseAndLookUp(const Arguments& args, CliRun& run, TSmaliBase*& element) {
     return 0;
 }
 
+// For the commands that ask about a few elements: Ask runs on the saved analysis of DIR read a part
+// at a time when the command may use it and it is current, so that only what the question reaches is
+// read; otherwise, or when a part it reached could not be read as saved, on the analysis Analyse
+// makes (Ask then runs again, its earlier answers dropped). A question that reads every class is
+// asked of the whole analysis at once (Partly false). 0, or the command's exit code.
+int AskModel(const Arguments& args, CliRun& run, bool Partly, const std::function<void(TSmaliRoot*)>& Ask) {
+    const std::string& folder = args.positional[0];
+    if (!FolderReadable(folder))
+        return 2;
+    if (Partly && UsesSaved(args) && run.Analysis().OpenSavedPartly(platform::PathFromNative(folder))) {
+        Ask(run.Analysis().Root());
+        if (!run.Analysis().Root()->PartsDamaged())
+            return 0;
+    }
+    if (!Analyse(run, folder))
+        return 130;
+    Ask(run.Analysis().Root());
+    return 0;
+}
+
 // What the commands that query the model say of the saved analysis they use.
 #define KESTRIN_SAVED_ANALYSIS_HELP                                                                                    \
     "The saved analysis of DIR (kestrin-cli analyze --save, or the window's save) is used when there is\n"             \
@@ -274,23 +295,33 @@ int RunShow(int argc, char** argv) {
         args.help || args.positional.size() != 2)
         return Usage(kShowUsage, args.help);
     CliRun run(UsesSaved(args), false);
-    TSmaliBase* element = nullptr;
-    if (const int code = AnalyseAndLookUp(args, run, element))
-        return code;
-    TSmaliRoot* root = run.Analysis().Root();
-    // A member shows its class, as selecting it in the class tree does.
     TCodeDocument document;
-    if (TSmaliClass* cls = DescribedClassOf(element)) {
-        CodeView view;
-        view.Directives = args.Has("--directives");
-        view.Registers = args.Has("--registers");
-        view.Java = args.Has("--java");
-        document = DescribeClassDocument(*root, *cls, view);
-    } else {
-        TextLines lines;
-        element->Output(lines);
-        for (const UnicodeString& line : lines.Texts())
-            document.AddText(line);
+    bool found = false;
+    const int code = AskModel(args, run, true, [&](TSmaliRoot* root) {
+        document = {};
+        TSmaliBase* element = LookUp(root, args.positional[1]);
+        found = element != nullptr;
+        if (!element)
+            return;
+        // A member shows its class, as selecting it in the class tree does.
+        if (TSmaliClass* cls = DescribedClassOf(element)) {
+            CodeView view;
+            view.Directives = args.Has("--directives");
+            view.Registers = args.Has("--registers");
+            view.Java = args.Has("--java");
+            document = DescribeClassDocument(*root, *cls, view);
+        } else {
+            TextLines lines;
+            element->Output(lines);
+            for (const UnicodeString& line : lines.Texts())
+                document.AddText(line);
+        }
+    });
+    if (code)
+        return code;
+    if (!found) {
+        std::fprintf(stderr, "kestrin-cli: %s not found\n", args.positional[1].c_str());
+        return 1;
     }
     const bool ranges = args.Has("--lines");
     for (const TCodeLine& line : document.Lines)
@@ -316,11 +347,7 @@ int RunSearch(int argc, char** argv) {
         }
     if (!known)
         return Usage(kSearchUsage, false);
-    if (!FolderReadable(args.positional[0]))
-        return 2;
     CliRun run(UsesSaved(args), false);
-    if (!Analyse(run, args.positional[0]))
-        return 130;
     AnsiString path = kind == stMethodResult ? AnsiString(args.positional[1]) : PathBoxText(args.positional[1]);
     if (kind == stMethod) {
         // "class/method": the last "/" separates the method; the class may be written with "/" too.
@@ -328,7 +355,11 @@ int RunSearch(int argc, char** argv) {
         const size_t slash = given.rfind('/');
         path = slash == AnsiString::npos ? given : PathBoxText(given.substr(0, slash)) + given.substr(slash);
     }
-    const TSearchResult found = run.Analysis().Root()->Search(path, kind, args.Value("--params").value_or(""));
+    TSearchResult found;
+    if (const int code = AskModel(args, run, kind != stMethodResult, [&](TSmaliRoot* root) {
+            found = root->Search(path, kind, args.Value("--params").value_or(""));
+        }))
+        return code;
     for (TSmaliBase* element : found)
         PrintOut(ElementText(*element) + u"\t" + platform::AnsiToUnicode(element->FullName()));
     Finish(found.empty() ? 1 : 0);

@@ -267,6 +267,7 @@ protected:
     virtual bool KeepsSameFile() const { return false; }
 
 private:
+    friend class TPackParts;
     static bool ReadInto(TSerialObj* Obj, std::string_view Bytes, int Depth);
     static TIOCPDataCollecter* FileToCollecter(std::u16string_view FileName, TDoubleDirLinkListItem* Requester,
                                                int* Error = nullptr);

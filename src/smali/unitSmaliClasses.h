@@ -150,6 +150,7 @@ public:
 };
 
 struct TResolveIndex;
+struct TSmaliParts;
 
 // The top of the element tree: holds the top-level packages and any class without a package.
 class TSmaliSource : public TSmaliPackage {
@@ -157,6 +158,7 @@ class TSmaliSource : public TSmaliPackage {
 public:
     TSmaliSource();
     ~TSmaliSource() override;
+    void Reset() override;
 
     // The methods of the class at a path "class/method" whose parameter text equals ParamStr (any
     // parameters when ParamStr is empty), in declaration order.
@@ -168,6 +170,8 @@ private:
     friend class TSmaliRoot;
     // Built for one resolution run, so that lookups by name need not scan wide packages.
     std::unique_ptr<TResolveIndex> FIndex;
+    // Of a model read a part at a time (owned by the root): where the classes not read yet are.
+    TSmaliParts* FParts = nullptr;
 };
 
 class TSmaliClass : public TSmaliBase {
@@ -425,6 +429,8 @@ public:
     static constexpr std::u16string_view FollowReadMark = u"读";
     static constexpr std::u16string_view FollowWriteMark = u"写";
 
+    TSmaliRoot();
+    ~TSmaliRoot() override;
     void Reset() override;
     void Return() override;
     void AfterLoad() override;
@@ -453,6 +459,8 @@ public:
     // The stamps a saved analysis keeps, read from the head of the file alone; false when the file
     // keeps none (saved before stamps were kept) or cannot be read.
     static bool StoredFileStamps(std::u16string_view FileName, FileStamps& Stamps);
+    // The stamps a model read a part at a time keeps for its classes not read yet.
+    const FileStamps& LoadedStamps() const { return FLoadedStamps; }
     // Whether the model was read from a file that kept the stamps (or made by a run, which sets them).
     bool StampsKnown() const { return FStampsKnown; }
     void SetStampsKnown(bool Value) { FStampsKnown = Value; }
@@ -465,6 +473,25 @@ public:
     // by name. A run's workers mount classes in the order they finish; this makes the model, and
     // all that lists or saves it, the same whatever that order was.
     void SortPackages();
+
+    // Reads a saved analysis a part at a time: the packages now, each class when a lookup by path
+    // (FindClass and what is built on it: Search, FindClassByName, the chain lookups) reaches it.
+    // For questions about a few elements of a large saved analysis. While it is partial, nothing may
+    // walk the whole tree, resolve its references or change it; Search and Follow read every class
+    // first where they need them all. False, with the model as it was, when the file cannot be read
+    // so (not mapped, damaged, no analysis).
+    bool ReadPartsFromFile(std::u16string_view FileName);
+    // Whether classes of the file are still unread.
+    bool Partial() const;
+    // Whether a class a lookup reached could not be read as the file holds it: the answers are then
+    // not the file's, and the file must be read whole.
+    bool PartsDamaged() const;
+    // Every class a model read a part at a time holds, read or not, in the file's order: its smali
+    // file and code file names.
+    void
+    ForEachStoredClass(const std::function<void(std::u16string_view SmaliFile, std::u16string_view CodeFile)>& Visit);
+    // Reads every class not read yet: the model is then the file's whole, unresolved.
+    void ReadAllParts();
 
     // The source element, or none.
     TSmaliSource* Source();
@@ -502,13 +529,19 @@ public:
     TStringObj* Follow(TSmaliBase* followBy, TReferenceType followType);
 
 private:
+    friend struct TSmaliParts;
     UnicodeString FAPKFile;
     UnicodeString FSrcRootPath;
     UnicodeString FSourceFolder;
     bool FFieldAccessRecorded = false;
     bool FStampsKnown = false;
-    // The stamps read from the file until AfterLoad hands them to the classes.
+    // The stamps read from the file until AfterLoad hands them to the classes (or, while the model
+    // is partial, until the last class is read).
     FileStamps FLoadedStamps;
+    std::unique_ptr<TSmaliParts> FParts;
+    bool FReadingParts = false;
+    bool FPartsResolved = false;
+    void DropParts();
     ItemPtr<TCriticalDDLLItem> FLocker;
 };
 

@@ -7,6 +7,7 @@
 #include "foundation/unitClassIDDef.h"
 #include "foundation/unitObjPool.h"
 #include "platform/File.h"
+#include "serial/PackParts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -107,8 +108,66 @@ struct TResolveIndex {
     }
 };
 
+// A model read a part at a time: the saved analysis's classes, read when a lookup reaches them. A
+// package's child of a caption is the first of its children in the file's order with that caption,
+// as a walk through a whole model finds it.
+struct TSmaliParts {
+    explicit TSmaliParts(TSmaliRoot* Root) : root(Root) {}
+
+    TSmaliRoot* root;
+    TPackParts pack;
+    std::unordered_map<TResolveIndex::Key, TPackParts::Child, TResolveIndex::KeyHash> first;
+    size_t unread = 0;
+
+    static std::string_view CaptionIn(std::string_view Record) {
+        // Written with a closing zero, which the reader drops.
+        return Record.empty() ? Record : Record.substr(0, Record.size() - 1);
+    }
+
+    void Index() {
+        for (TSerialObj* frame : pack.Frames()) {
+            const std::vector<TPackParts::Child>* children = pack.ChildrenOf(frame);
+            if (!children)
+                continue;
+            for (const TPackParts::Child& child : *children) {
+                std::string_view caption;
+                if (child.Frame) {
+                    const TSmaliBase* element = TSmaliBase::AsSmali(child.Frame);
+                    if (!element)
+                        continue;
+                    caption = element->Caption();
+                } else {
+                    caption = CaptionIn(pack.FieldOf(child.Part, TSmaliBase::TagCaption).value_or(""));
+                }
+                first.try_emplace(TResolveIndex::Key{frame, caption}, child);
+            }
+        }
+        unread = pack.Count();
+    }
+
+    // The child of a frame object by caption, read when it was not; none when there is none or it
+    // could not be read.
+    TSmaliBase* Child(const TDoubleDirLinkListItem* Frame, std::string_view Caption) {
+        const auto found = first.find(TResolveIndex::Key{Frame, Caption});
+        if (found == first.end())
+            return nullptr;
+        if (found->second.Frame)
+            return TSmaliBase::AsSmali(found->second.Frame);
+        return TSmaliBase::AsSmali(Read(found->second.Part));
+    }
+
+    TSerialObj* Read(size_t Part);
+};
+
 TSmaliSource::TSmaliSource() = default;
 TSmaliSource::~TSmaliSource() = default;
+
+void TSmaliSource::Reset() {
+    inherited::Reset();
+    // A pooled source is handed out again: nothing of the model it was in may stay.
+    FParts = nullptr;
+    FIndex.reset();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // References
@@ -167,8 +226,9 @@ void TSmaliBase::AddRefToMe(TSmaliBase* target, TSmaliReference* ref) {
 }
 
 TSmaliBase* TSmaliBase::FindClass(std::string_view ClsPath, uint32_t clsTypeID) {
-    const TResolveIndex* index =
-        ClassID() == ClassIDs::TSmaliSource ? static_cast<TSmaliSource*>(this)->FIndex.get() : nullptr;
+    auto* Source = ClassID() == ClassIDs::TSmaliSource ? static_cast<TSmaliSource*>(this) : nullptr;
+    const TResolveIndex* index = Source ? Source->FIndex.get() : nullptr;
+    TSmaliParts* parts = Source ? Source->FParts : nullptr;
     TSmaliBase* node = this;
     std::string_view path = ClsPath;
     for (;;) {
@@ -180,7 +240,9 @@ TSmaliBase* TSmaliBase::FindClass(std::string_view ClsPath, uint32_t clsTypeID) 
         const std::string_view segment = path.substr(0, dot);
         path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
         TSmaliBase* next = nullptr;
-        if (index) {
+        if (parts && (node->ClassID() == ClassIDs::TSmaliSource || node->ClassID() == ClassIDs::TSmaliPackage)) {
+            next = parts->Child(node, segment);
+        } else if (index) {
             next = index->Child(node, segment);
         } else {
             for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next())
@@ -545,7 +607,11 @@ bool ReadRootRecords(std::u16string_view FileName, const std::function<bool(uint
 
 } // namespace
 
+TSmaliRoot::TSmaliRoot() = default;
+TSmaliRoot::~TSmaliRoot() = default;
+
 void TSmaliRoot::Reset() {
+    DropParts();
     inherited::Reset();
     FLoadedStamps.clear();
     FStampsKnown = false;
@@ -559,6 +625,7 @@ void TSmaliRoot::Reset() {
 }
 
 void TSmaliRoot::Return() {
+    DropParts();
     FLocker.reset();
     inherited::Return();
 }
@@ -567,13 +634,87 @@ void TSmaliRoot::AfterLoad() {
     if (!ParamByID(ClassIDs::TSmaliSource))
         if (auto* source = GlobalObjPool().GetObj<TSmaliSource>(this))
             AddObj(source);
-    if (FLoadedStamps.empty())
+    // The classes of a model read a part at a time take their stamps as they are read.
+    if (FLoadedStamps.empty() || FReadingParts)
         return;
     ForEachClass(Source(), [this](TSmaliClass* cls) {
         if (const auto found = FLoadedStamps.find(cls->SmaliFileName()); found != FLoadedStamps.end())
             cls->SetSmaliStamp(found->second);
     });
     FLoadedStamps = {};
+}
+
+void TSmaliRoot::DropParts() {
+    if (TSmaliSource* source = Source())
+        source->FParts = nullptr;
+    FParts.reset();
+    FPartsResolved = false;
+}
+
+TSerialObj* TSmaliParts::Read(size_t Part) {
+    const bool fresh = !pack.Loaded(Part);
+    TSerialObj* obj = pack.Load(Part);
+    if (!obj || !fresh)
+        return obj;
+    --unread;
+    if (obj->ClassID() == ClassIDs::TSmaliClass) {
+        auto* cls = static_cast<TSmaliClass*>(obj);
+        if (const auto found = root->FLoadedStamps.find(cls->SmaliFileName()); found != root->FLoadedStamps.end())
+            cls->SetSmaliStamp(found->second);
+    }
+    return obj;
+}
+
+bool TSmaliRoot::ReadPartsFromFile(std::u16string_view FileName) {
+    DropParts();
+    auto parts = std::make_unique<TSmaliParts>(this);
+    FReadingParts = true;
+    const bool read = parts->pack.Open(FileName, this, IsFrameClass);
+    FReadingParts = false;
+    TSmaliSource* source = Source();
+    if (!read || !source)
+        return false;
+    parts->Index();
+    FParts = std::move(parts);
+    source->FParts = FParts.get();
+    return true;
+}
+
+bool TSmaliRoot::Partial() const {
+    return FParts && FParts->unread > 0;
+}
+
+bool TSmaliRoot::PartsDamaged() const {
+    return FParts && FParts->pack.Damaged();
+}
+
+void TSmaliRoot::ForEachStoredClass(
+    const std::function<void(std::u16string_view SmaliFile, std::u16string_view CodeFile)>& Visit) {
+    if (!FParts) {
+        ForEachClass(Source(), [&](TSmaliClass* cls) { Visit(cls->SmaliFileName(), cls->DeCompileFileName()); });
+        return;
+    }
+    // A text record as the file holds it: UTF-16 units and a closing zero.
+    const auto text = [](std::optional<std::string_view> record) {
+        UnicodeString out;
+        if (record && record->size() >= 2) {
+            out.resize(record->size() / 2 - 1);
+            std::memcpy(out.data(), record->data(), out.size() * sizeof(char16_t));
+        }
+        return out;
+    };
+    TPackParts& pack = FParts->pack;
+    for (size_t part = 0; part < pack.Count(); ++part)
+        if (pack.ClassOf(part) == ClassIDs::TSmaliClass)
+            Visit(text(pack.FieldOf(part, TSmaliClass::TagSmaliFile)),
+                  text(pack.FieldOf(part, TSmaliClass::TagDeCompileFile)));
+}
+
+void TSmaliRoot::ReadAllParts() {
+    if (!FParts)
+        return;
+    for (size_t part = 0; part < FParts->pack.Count(); ++part)
+        FParts->Read(part);
 }
 
 bool TSmaliRoot::IsFrameClass(uint32_t ClassID) {

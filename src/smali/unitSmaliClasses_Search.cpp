@@ -66,6 +66,9 @@ TSearchResult TSmaliSource::FindMethod(std::string_view fullPath, std::string_vi
 // "java.lang.String" or a class of the model), in tree order.
 TSearchResult TSmaliRoot::Search(std::string_view fullPath, TSearchType searchType, std::string_view mthParam) {
     TSearchResult result;
+    // The result kind looks through every method.
+    if (searchType == stMethodResult)
+        ReadAllParts();
     TSmaliSource* source = Source();
     if (!source)
         return result;
@@ -152,6 +155,13 @@ TStringObj* TSmaliRoot::Follow(TSmaliBase* followBy, TReferenceType followType) 
     }
     if (!suitable)
         return root;
+    // A model read a part at a time knows the references to an element once it holds every class
+    // and has resolved them.
+    if (FParts && !FPartsResolved) {
+        ReadAllParts();
+        ResolveAllRef();
+        FPartsResolved = true;
+    }
     root->SetData(followBy);
     FollowWalk walk(followType, this, followBy);
     walk.Collect(root, followBy);

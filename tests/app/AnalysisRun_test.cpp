@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -257,6 +258,77 @@ TEST_F(AnalysisRunTest, ReopeningParsesWhatTheSavedAnalysisCannotVouchFor) {
     EXPECT_TRUE(AnalysisRun::SavedAnalysisIsCurrent(platform::AnsiToUnicode(SavedFile(Key(app)).string()),
                                                     platform::AnsiToUnicode(app.string()),
                                                     SmaliFilesBelow(platform::AnsiToUnicode(app.string()))));
+}
+
+// A saved analysis is read a part at a time only when the whole reading would take it as it is; then
+// a class found by its path is described as in the whole model, and the model is not marked changed.
+TEST_F(AnalysisRunTest, AnalysisReadInPartsOnlyWhenNothingIsToBeBroughtUpToDate) {
+    const fs::path app = dir_.path() / "demo";
+    const UnicodeString folder = platform::AnsiToUnicode(app.string());
+    MakeApp(app);
+    EXPECT_FALSE(run_.OpenSavedPartly(folder)) << "nothing saved";
+    ASSERT_TRUE(Analyse(app));
+    ASSERT_TRUE(run_.Save().Written);
+    const auto described = [this](std::string_view path) {
+        TSmaliClass* cls = run_.Root()->FindClassByName(path);
+        if (!cls)
+            return std::string("none");
+        std::string text;
+        for (const TCodeLine& line : DescribeClassDocument(*run_.Root(), *cls).Lines)
+            text += A(line.Text) + "\n";
+        return text;
+    };
+    const std::string child = described("com.a.Child");
+
+    ASSERT_TRUE(run_.OpenSavedPartly(folder));
+    EXPECT_TRUE(run_.Root()->Partial());
+    EXPECT_EQ(described("com.a.Child"), child);
+    EXPECT_EQ(described("com.a.Nothing"), "none");
+    EXPECT_TRUE(run_.Root()->Partial()) << "Base and Top are not read";
+    EXPECT_FALSE(run_.Root()->Modifyed());
+    EXPECT_EQ(A(run_.SavedAnalysisOfModel()), SavedFile(Key(app)).string());
+
+    // Each of these makes the saved analysis one to bring up to date, and is undone after.
+    const fs::path base = app / "smali/com/a/Base.smali";
+    const fs::path code = dir_.path() / "tmp" / Key(app) / "src" / "com.a.Base.src";
+    const fs::path added = app / "smali/com/a/Added.smali";
+    std::string baseText, codeText;
+    ASSERT_TRUE(platform::ReadWholeFile(platform::AnsiToUnicode(base.string()), baseText));
+    ASSERT_TRUE(platform::ReadWholeFile(platform::AnsiToUnicode(code.string()), codeText));
+    const auto baseTime = fs::last_write_time(base);
+    const std::vector<std::tuple<const char*, std::function<void()>, std::function<void()>>> changes = {
+        {"a file written again", [&] { fs::last_write_time(base, baseTime + std::chrono::seconds(2)); },
+         [&] {
+             fs::last_write_time(base, baseTime);
+         }},
+        {"a file gone", [&] { fs::remove(base); },
+         [&] {
+             Write(base, baseText);
+             fs::last_write_time(base, baseTime);
+         }},
+        {"a file added", [&] { Write(added, ".class public Lcom/a/Added;\n.super Ljava/lang/Object;\n"); },
+         [&] {
+             fs::remove(added);
+         }},
+        {"a code file gone", [&] { fs::remove(code); },
+         [&] {
+             Write(code, codeText);
+         }},
+    };
+    for (const auto& [what, change, undo] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        EXPECT_FALSE(run_.OpenSavedPartly(folder));
+        undo();
+        EXPECT_TRUE(run_.OpenSavedPartly(folder));
+    }
+
+    // Saved before the stamps were kept.
+    auto earlier = MakeItem<TSmaliRoot>();
+    earlier->ReadFromFile(platform::AnsiToUnicode(SavedFile(Key(app)).string()));
+    earlier->SetStampsKnown(false);
+    ASSERT_TRUE(earlier->WriteToFile(platform::AnsiToUnicode(SavedFile(Key(app)).string()), true));
+    EXPECT_FALSE(run_.OpenSavedPartly(folder));
 }
 
 // Runs a scope in another working folder.

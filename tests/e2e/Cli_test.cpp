@@ -322,6 +322,54 @@ TEST_F(CliTest, QueriesUseTheSavedAnalysisBroughtUpToDate) {
     EXPECT_NE(fs::last_write_time(saved), savedAt) << "saved again once brought up to date";
 }
 
+// With a current saved analysis, show and search read only the classes they reach, and print what a
+// whole analysis prints, for every class and view of the sample; the saved analysis is not written.
+TEST_F(CliTest, QueriesOfACurrentSavedAnalysisPrintWhatAWholeAnalysisPrints) {
+    TempDir appData;
+    ASSERT_EQ(Cli({"analyze", Sample().string(), "--save"}, appData.path()).exitCode, 0);
+    const fs::path saved =
+        appData.path() / "Kestrin" /
+        platform::UnicodeToAnsi(AnalysisRun::AnalysisKeyOf(platform::AnsiToUnicode(Sample().string())));
+    const auto savedAt = fs::last_write_time(saved);
+    std::vector<std::string> classes;
+    for (const auto& entry : fs::recursive_directory_iterator(Sample()))
+        if (entry.path().extension() == ".smali") {
+            std::ifstream in(entry.path());
+            std::string first;
+            std::getline(in, first);
+            const size_t l = first.rfind(" L");
+            if (first.starts_with(".class") && l != std::string::npos && first.ends_with(";")) {
+                std::string name = first.substr(l + 2, first.size() - l - 3);
+                std::replace(name.begin(), name.end(), '/', '.');
+                classes.push_back(name);
+            }
+        }
+    ASSERT_GT(classes.size(), 10u);
+    std::vector<std::vector<std::string>> queries = {
+        {"show", Sample().string(), "com.kestrin.demo.MainActivity.onCreate", "--lines"},
+        {"search", Sample().string(), "com.kestrin.demo", "--kind", "all"},
+        {"search", Sample().string(), "com.kestrin.demo.MainActivity/onCreate", "--kind", "method", "--params",
+         "android.os.Bundle"},
+        {"search", Sample().string(), "int", "--kind", "result"},
+        {"show", Sample().string(), "com.kestrin.demo.Nowhere"},
+    };
+    for (const std::string& cls : classes) {
+        queries.push_back({"show", Sample().string(), cls});
+        queries.push_back({"show", Sample().string(), cls, "--java"});
+        queries.push_back({"search", Sample().string(), cls, "--kind", "class"});
+    }
+    for (const std::vector<std::string>& query : queries) {
+        SCOPED_TRACE(query[0] + " " + query[2] + (query.size() > 3 ? " " + query[3] : ""));
+        const ProcessResult saved = Cli(query, appData.path());
+        std::vector<std::string> whole = query;
+        whole.push_back("--fresh");
+        const ProcessResult fresh = Cli(whole, appData.path());
+        EXPECT_EQ(saved.exitCode, fresh.exitCode) << saved.err;
+        EXPECT_EQ(saved.out, fresh.out);
+    }
+    EXPECT_EQ(fs::last_write_time(saved), savedAt);
+}
+
 TEST_F(CliTest, BrokenFilesAreListedWithTheirLineAndCode) {
     struct Broken {
         const char* name;

@@ -185,6 +185,41 @@ TEST_F(CorpusRun, SavedAnalysisLoadsBackToTheSameCounts) {
     EXPECT_EQ(loaded.run.Root()->SrcRootPath(), parsed_->run.Root()->SrcRootPath());
 }
 
+// Read a part at a time, the saved analysis shows every class as the whole model does, in both
+// views (the Java view asks the model which classes exist, which reads more of them).
+TEST_F(CorpusRun, SavedAnalysisReadInPartsShowsEveryClassAsTheWholeDoes) {
+    parsed_->run.Save();
+    TSmaliRoot* whole = parsed_->run.Root();
+    std::vector<TSmaliClass*> classes;
+    CollectClasses(whole->Source(), classes);
+    InProcessRun parts;
+    ASSERT_TRUE(parts.run.OpenSavedPartly(platform::AnsiToUnicode(Folder().string())));
+    const auto text = [](const TCodeDocument& document) {
+        std::string out;
+        for (const TCodeLine& line : document.Lines)
+            out += platform::UnicodeToAnsi(line.Text) + "\n";
+        return out;
+    };
+    int differ = 0;
+    for (size_t i = 0; i < classes.size(); ++i) {
+        TSmaliClass* cls = classes[i];
+        TSmaliClass* read = parts.run.Root()->FindClassByName(cls->FullName());
+        CodeView view;
+        // Every 50th class in the Java view too: printing all of it takes minutes under the sanitizers.
+        for (bool java : {false, true}) {
+            if (java && i % 50 != 0)
+                continue;
+            view.Java = java;
+            const bool same = read && text(DescribeClassDocument(*parts.run.Root(), *read, view)) ==
+                                          text(DescribeClassDocument(*whole, *cls, view));
+            if (!same && ++differ <= 10)
+                ADD_FAILURE() << cls->FullName() << (java ? " (Java)" : "") << " is not shown as in the whole model";
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_FALSE(parts.run.Root()->PartsDamaged());
+}
+
 // The searches that fold values and find labels answer from an index in long methods. Translated
 // with the index asked at once and with walks that never stop, the biggest files of the corpus
 // must give the same source files, byte for byte.

@@ -1060,6 +1060,121 @@ TEST(SmaliRootSavedAnalysis, ReadOnThreadsIsTheReadOnOneAndLeavesDamagedFilesToI
     }
 }
 
+std::vector<std::string> Described(TSmaliBase* e) {
+    TextLines out;
+    e->Output(out);
+    std::vector<std::string> lines;
+    for (const UnicodeString& line : out.Texts())
+        lines.push_back(platform::UnicodeToAnsi(line));
+    return lines;
+}
+
+// The classes of the model read so far.
+int ClassesRead(TSmaliRoot* root) {
+    int count = 0;
+    for (TSmaliBase* e : Elements(root->Source()))
+        count += e->ClassID() == ClassIDs::TSmaliClass;
+    return count;
+}
+
+TEST(SmaliRootSavedAnalysis, ReadInPartsReadsWhatALookupReachesAndAnswersAsTheWhole) {
+    test::TempDir dir;
+    const UnicodeString file = dir.u16("app");
+    {
+        Model m;
+        BuildApp(m);
+        // A class by the name of a package ahead of it, and one without a package.
+        m.Class("com.a.B.inner");
+        m.Class("com.a", "com.a.B");
+        m.Class("Loose", "com.a.B");
+        int n = 0;
+        for (TSmaliBase* e : Elements(m.source()))
+            if (e->ClassID() == ClassIDs::TSmaliClass) {
+                auto* cls = static_cast<TSmaliClass*>(e);
+                cls->SetSmaliFileName(u"smali/f" + platform::AnsiToUnicode(std::to_string(++n)) + u".smali");
+                cls->SetSmaliStamp({static_cast<uint64_t>(n), 1000 + n});
+            }
+        m.root()->SetStampsKnown(true);
+        m.root()->SetAPKFile(u"app");
+        ASSERT_TRUE(m.root()->WriteToFile(file, true));
+    }
+    std::string whole;
+    ASSERT_TRUE(platform::ReadWholeFile(file, whole));
+    Model full;
+    full.root()->ReadFromFile(file);
+    const int classes = ClassesRead(full.root());
+
+    // Every element's path leads to what it leads to in the whole model, reading its class alone.
+    for (TSmaliBase* e : Elements(full.source())) {
+        const AnsiString path = e->FullName();
+        SCOPED_TRACE(path);
+        Model parts;
+        ASSERT_TRUE(parts.root()->ReadPartsFromFile(file));
+        EXPECT_EQ(parts.root()->APKFile(), u"app");
+        EXPECT_TRUE(parts.root()->Partial());
+        TSmaliBase* found = parts.root()->FindSmaliClass(path);
+        TSmaliBase* expected = full.root()->FindSmaliClass(path);
+        ASSERT_EQ(found == nullptr, expected == nullptr);
+        if (found) {
+            EXPECT_EQ(Label(found), Label(expected));
+            // A package's description is its own; what hangs from it is read as lookups reach it.
+            const auto described = [](TSmaliBase* e) {
+                return TSmaliRoot::IsFrameClass(e->ClassID()) ? Described(e) : Describe(e);
+            };
+            EXPECT_EQ(described(found), described(expected));
+        }
+        EXPECT_LE(ClassesRead(parts.root()), 1) << "the class the path leads into, no other";
+        EXPECT_FALSE(parts.root()->Modifyed());
+        EXPECT_FALSE(parts.root()->PartsDamaged());
+    }
+
+    // What needs every class reads them all: the result search, and the follows, which resolve too.
+    Model parts;
+    ASSERT_TRUE(parts.root()->ReadPartsFromFile(file));
+    const auto labels = [](const TSearchResult& found) {
+        std::vector<std::string> out;
+        for (TSmaliBase* e : found)
+            out.push_back(Label(e));
+        return out;
+    };
+    EXPECT_EQ(labels(parts.root()->Search("com.a.B", stMethodResult, "")),
+              labels(full.root()->Search("com.a.B", stMethodResult, "")));
+    EXPECT_EQ(ClassesRead(parts.root()), classes);
+    EXPECT_FALSE(parts.root()->Partial());
+    EXPECT_TRUE(PackOf(parts.root(), dir) == whole) << "every class in its place, with its stamp";
+    full.root()->ResolveAllRef();
+    for (const char* path : {"com.a.A", "com.a.B.run", "com.a.C.loop"})
+        for (TReferenceType type : {rtInherite, rtTypeDefine, rtInvoke}) {
+            Model fresh;
+            ASSERT_TRUE(fresh.root()->ReadPartsFromFile(file));
+            EXPECT_EQ(FollowTree(fresh.root(), fresh.root()->FindSmaliClass(path), type),
+                      FollowTree(full.root(), full.root()->FindSmaliClass(path), type));
+        }
+
+    // Damaged anywhere, a file is not read in parts, or its parts read as a whole reading reads them,
+    // or the parts that do not say so.
+    for (size_t at = 0; at + 4 <= whole.size(); at += 3) {
+        SCOPED_TRACE(at);
+        std::string bytes = whole;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x41);
+        ASSERT_EQ(platform::WriteWholeFile(dir.u16("damaged"), bytes), 0);
+        Model read;
+        read.root()->SetAPKFile(u"untouched");
+        if (!read.root()->ReadPartsFromFile(dir.u16("damaged"))) {
+            EXPECT_EQ(read.root()->APKFile(), u"untouched");
+            continue;
+        }
+        read.root()->ReadAllParts();
+        if (read.root()->PartsDamaged())
+            continue;
+        Model expected;
+        expected.root()->SetAPKFile(u"untouched");
+        expected.root()->ReadFromFile(dir.u16("damaged"));
+        EXPECT_TRUE(PackOf(read.root(), dir) == PackOf(expected.root(), dir));
+    }
+    EXPECT_FALSE(Model().root()->ReadPartsFromFile(dir.u16("missing")));
+}
+
 TEST(SmaliRootSavedAnalysis, FieldRecordsAreKeptAndAnOlderFileSaysItHasNone) {
     test::TempDir dir;
     const UnicodeString file = dir.u16("app");
