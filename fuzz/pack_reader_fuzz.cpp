@@ -107,6 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (parts->ReadPartsFromFile(platform::AnsiToUnicode(file))) {
             parts->FindSmaliClass("com.a.B.c");
             parts->ReadAllParts();
+            // Its follow index, whatever it holds, answers or says it cannot.
+            std::vector<TSmaliRoot::FollowLine> lines;
+            int asked = 0;
+            for (TDoubleDirLinkListItem* item = parts->Source(); item && asked < 64;
+                 item = item->NextInSubtree(parts.get()), ++asked)
+                if (TSmaliBase* element = TSmaliBase::AsSmali(item))
+                    for (TReferenceType type : {rtInherite, rtInvoke, rtSetValue})
+                        parts->FollowFromIndex(element, type, lines);
             auto one = MakeItem<TSmaliRoot>();
             one->ReadFromFile(platform::AnsiToUnicode(file));
             if (!parts->PartsDamaged() && PackOf(*parts) != PackOf(*one))

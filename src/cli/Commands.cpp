@@ -6,6 +6,7 @@
 #include "app/SourceTextCache.h"
 #include "app/unitFileEnumator.h"
 #include "cli/CliRun.h"
+#include "foundation/Format.h"
 #include "foundation/unitObjPool.h"
 #include "foundation/unitWinAPI.h"
 #include "platform/File.h"
@@ -367,17 +368,40 @@ int RunSearch(int argc, char** argv) {
 
 namespace {
 
-void PrintFollow(TStringObj* node, int depth) {
+// A follow's nodes as Follow's tree holds them.
+void FollowLinesOf(TStringObj* node, int depth, std::vector<TSmaliRoot::FollowLine>& lines) {
     for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next()) {
         auto* child = static_cast<TStringObj*>(c);
         const auto* element = static_cast<const TSmaliBase*>(child->Data());
-        UnicodeString line = UnicodeString(2 * static_cast<size_t>(depth), u' ') + ElementText(*element);
-        // A field's readers and writers are marked after a tab.
-        if (!child->Str().empty())
-            line += child->Str() == TSmaliRoot::FollowWriteMark ? u"\twrite" : u"\tread";
-        PrintOut(line);
-        PrintFollow(child, depth + 1);
+        TSmaliRoot::FollowLine line;
+        line.Depth = depth;
+        line.Caption = element->Caption();
+        line.Kind = element->GetKindName();
+        line.Mark = child->Str() == TSmaliRoot::FollowWriteMark  ? TSmaliRoot::FollowWriteMark
+                    : child->Str() == TSmaliRoot::FollowReadMark ? TSmaliRoot::FollowReadMark
+                                                                 : std::u16string_view();
+        lines.push_back(std::move(line));
+        FollowLinesOf(child, depth + 1, lines);
     }
+}
+
+// The followed element's caption, then one line per node, two spaces deeper per level; a field's
+// readers and writers are marked after a tab. Exit code 1 for no node.
+int PrintFollow(const TSmaliBase& element, const std::vector<TSmaliRoot::FollowLine>& lines) {
+    if (lines.empty()) {
+        PrintErr(u"没有跟踪到结果");
+        return 1;
+    }
+    PrintOut(platform::AnsiToUnicode(element.Caption()));
+    for (const TSmaliRoot::FollowLine& line : lines) {
+        UnicodeString text =
+            UnicodeString(2 * static_cast<size_t>(line.Depth), u' ') +
+            Format(u"%s [%s]", {platform::AnsiToUnicode(line.Caption), platform::AnsiToUnicode(line.Kind)});
+        if (!line.Mark.empty())
+            text += line.Mark == TSmaliRoot::FollowWriteMark ? u"\twrite" : u"\tread";
+        PrintOut(text);
+    }
+    return 0;
 }
 
 } // namespace
@@ -395,20 +419,34 @@ int RunFollow(int argc, char** argv) {
                                 : args.Has("--field") ? rtSetValue
                                                       : rtInvoke;
     CliRun run(UsesSaved(args), false);
+    const std::string& folder = args.positional[0];
+    if (!FolderReadable(folder))
+        return 2;
+    std::vector<TSmaliRoot::FollowLine> lines;
+    // A current saved analysis answers from its follow index, reading only the followed element's
+    // class; without one, the whole analysis is made and followed.
+    if (UsesSaved(args) && run.Analysis().OpenSavedPartly(platform::PathFromNative(folder))) {
+        TSmaliRoot* root = run.Analysis().Root();
+        TSmaliBase* element = LookUp(root, args.positional[1]);
+        if (!root->PartsDamaged()) {
+            if (!element) {
+                std::fprintf(stderr, "kestrin-cli: %s not found\n", args.positional[1].c_str());
+                return 1;
+            }
+            if (root->FollowFromIndex(element, type, lines))
+                Finish(PrintFollow(*element, lines));
+        }
+    }
     TSmaliBase* element = nullptr;
     if (const int code = AnalyseAndLookUp(args, run, element))
         return code;
     TSmaliRoot* root = run.Analysis().Root();
     TStringObj* result = root->Follow(element, type);
-    const bool found = result && result->First();
-    if (found) {
-        PrintOut(platform::AnsiToUnicode(element->Caption()));
-        PrintFollow(result, 1);
-    } else {
-        PrintErr(u"没有跟踪到结果");
-    }
+    lines.clear();
+    if (result)
+        FollowLinesOf(result, 1, lines);
     GlobalObjPool().ReturnObj(result, nullptr);
-    Finish(found ? 0 : 1);
+    Finish(PrintFollow(*element, lines));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "serial/unitCommonDataStruct.h"
 #include "smali/unitSmaliCommonFunc.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -422,6 +423,10 @@ public:
     // The smali file stamps of the classes, so that reopening can tell which files changed: present
     // in analyses saved since then.
     static constexpr uint32_t TagFileStamps = 5;
+    // The references to every element, as the resolved model holds them, in a form a follow reads
+    // without the model: written with a model whose references are resolved, read only by a model
+    // read a part at a time.
+    static constexpr uint32_t TagFollowIndex = 6;
     // A follow result stops growing at this many nodes: a call graph can have more paths than any
     // reader could look at.
     static constexpr int MaxFollowNodes = 100000;
@@ -527,6 +532,20 @@ public:
     // pooled string objects whose Data is an element; the caller gives it back. None for none.
     // rtSetValue or rtGetValue on a field gives the methods that read or write it, each marked.
     TStringObj* Follow(TSmaliBase* followBy, TReferenceType followType);
+    // One node of a follow: the element's caption and kind name, its depth below the followed
+    // element (1 for the first level), and for a field's follow its mark (FollowReadMark or
+    // FollowWriteMark; empty otherwise).
+    struct FollowLine {
+        int Depth = 1;
+        AnsiString Caption;
+        const char* Kind = "";
+        std::u16string_view Mark;
+    };
+    // Follow's nodes, in its order and within its limit, read from the follow index of the saved
+    // analysis a model read a part at a time came from, so that no other class is read and nothing
+    // resolved. False when there is no index to answer from (the model is whole, or the file was
+    // saved with its references unresolved, or its index does not fit it): Follow answers then.
+    bool FollowFromIndex(TSmaliBase* followBy, TReferenceType followType, std::vector<FollowLine>& Lines);
 
 private:
     friend struct TSmaliParts;
@@ -541,6 +560,16 @@ private:
     std::unique_ptr<TSmaliParts> FParts;
     bool FReadingParts = false;
     bool FPartsResolved = false;
+    // Whether every reference was resolved since the tree last changed: only then is the follow
+    // index written. Workers mount classes at once.
+    std::atomic<bool> FRefsResolved{false};
+    // The follow index as read by a model read a part at a time.
+    std::string FFollowIndex;
+    std::string EncodeFollowIndex();
+    // Of a model read a part at a time: how many parts its file has, and which of them an object read
+    // from one of them is.
+    size_t PartCount() const;
+    bool PartNumberOf(const TSerialObj* Part, size_t& Number) const;
     void DropParts();
     ItemPtr<TCriticalDDLLItem> FLocker;
 };

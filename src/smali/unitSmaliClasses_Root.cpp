@@ -117,6 +117,8 @@ struct TSmaliParts {
     TSmaliRoot* root;
     TPackParts pack;
     std::unordered_map<TResolveIndex::Key, TPackParts::Child, TResolveIndex::KeyHash> first;
+    // The parts read, by their objects.
+    std::unordered_map<const TSerialObj*, size_t> partOf;
     size_t unread = 0;
 
     static std::string_view CaptionIn(std::string_view Record) {
@@ -631,6 +633,7 @@ void TSmaliRoot::Return() {
 }
 
 void TSmaliRoot::AfterLoad() {
+    FRefsResolved.store(false, std::memory_order_relaxed);
     if (!ParamByID(ClassIDs::TSmaliSource))
         if (auto* source = GlobalObjPool().GetObj<TSmaliSource>(this))
             AddObj(source);
@@ -649,6 +652,7 @@ void TSmaliRoot::DropParts() {
         source->FParts = nullptr;
     FParts.reset();
     FPartsResolved = false;
+    FFollowIndex = {};
 }
 
 TSerialObj* TSmaliParts::Read(size_t Part) {
@@ -657,6 +661,7 @@ TSerialObj* TSmaliParts::Read(size_t Part) {
     if (!obj || !fresh)
         return obj;
     --unread;
+    partOf.emplace(obj, Part);
     if (obj->ClassID() == ClassIDs::TSmaliClass) {
         auto* cls = static_cast<TSmaliClass*>(obj);
         if (const auto found = root->FLoadedStamps.find(cls->SmaliFileName()); found != root->FLoadedStamps.end())
@@ -677,6 +682,20 @@ bool TSmaliRoot::ReadPartsFromFile(std::u16string_view FileName) {
     parts->Index();
     FParts = std::move(parts);
     source->FParts = FParts.get();
+    return true;
+}
+
+size_t TSmaliRoot::PartCount() const {
+    return FParts ? FParts->pack.Count() : 0;
+}
+
+bool TSmaliRoot::PartNumberOf(const TSerialObj* Part, size_t& Number) const {
+    if (!FParts)
+        return false;
+    const auto found = FParts->partOf.find(Part);
+    if (found == FParts->partOf.end())
+        return false;
+    Number = found->second;
     return true;
 }
 
@@ -772,6 +791,7 @@ bool TSmaliRoot::StoredFileStamps(std::u16string_view FileName, FileStamps& Stam
 }
 
 int TSmaliRoot::DropClasses(const std::function<bool(TSmaliClass*)>& Drop) {
+    FRefsResolved.store(false, std::memory_order_relaxed);
     std::vector<TSmaliClass*> dropped;
     ForEachClass(Source(), [&](TSmaliClass* cls) {
         if (Drop(cls))
@@ -871,6 +891,16 @@ void TSmaliRoot::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
             FLoadedStamps.clear();
         break;
     }
+    case TagFollowIndex:
+        // Only a model read a part at a time answers from it; a whole model has its references.
+        if (FReadingParts) {
+            FFollowIndex.assign(Len, '\0');
+            if (Len > 0)
+                dp->ReadBuf(FFollowIndex.data(), Len);
+        } else {
+            dp->DataProcessed(Len);
+        }
+        break;
     default:
         inherited::ReadField(Tag, Len, dp);
         break;
@@ -887,6 +917,10 @@ void TSmaliRoot::WriteFields(TIOCPDataCollecter* dp) {
     if (FStampsKnown) {
         const std::string stamps = EncodeStamps(Source());
         PutField(dp, TagFileStamps, stamps.data(), static_cast<uint32_t>(stamps.size()));
+    }
+    if (FRefsResolved.load(std::memory_order_relaxed)) {
+        const std::string index = EncodeFollowIndex();
+        PutField(dp, TagFollowIndex, index.data(), static_cast<uint32_t>(index.size()));
     }
 }
 
@@ -911,6 +945,7 @@ TSmaliPackage* TSmaliRoot::NewPackage(std::string_view fullPath) {
 }
 
 TSmaliPackage* TSmaliRoot::MountClass(TSmaliClass* Class, std::string_view PackagePath) {
+    FRefsResolved.store(false, std::memory_order_relaxed);
     TSmaliPackage* package = NewPackage(PackagePath);
     if (package && Class) {
         Lock();
@@ -943,6 +978,7 @@ void TSmaliRoot::ResolveAllRef(int Threads) {
         std::min<size_t>(static_cast<size_t>(std::max(Threads, 1)), classes.size() / kClassesPerThread));
     if (Threads <= 1) {
         source->ResolveAllRef(source);
+        FRefsResolved.store(true, std::memory_order_relaxed);
         return;
     }
     struct IndexScope {
@@ -1019,6 +1055,7 @@ void TSmaliRoot::ResolveAllRef(int Threads) {
     for (const RefNotes& run : notes)
         for (const auto& [target, ref] : run)
             target->FRefsToMe.push_back(ref);
+    FRefsResolved.store(true, std::memory_order_relaxed);
 }
 
 } // namespace kestrin

@@ -322,8 +322,9 @@ TEST_F(CliTest, QueriesUseTheSavedAnalysisBroughtUpToDate) {
     EXPECT_NE(fs::last_write_time(saved), savedAt) << "saved again once brought up to date";
 }
 
-// With a current saved analysis, show and search read only the classes they reach, and print what a
-// whole analysis prints, for every class and view of the sample; the saved analysis is not written.
+// With a current saved analysis, show, search and follow read only the classes they reach (follow
+// its index of references too), and print what a whole analysis prints, for every class and view of
+// the sample; the saved analysis is not written.
 TEST_F(CliTest, QueriesOfACurrentSavedAnalysisPrintWhatAWholeAnalysisPrints) {
     TempDir appData;
     ASSERT_EQ(Cli({"analyze", Sample().string(), "--save"}, appData.path()).exitCode, 0);
@@ -352,11 +353,18 @@ TEST_F(CliTest, QueriesOfACurrentSavedAnalysisPrintWhatAWholeAnalysisPrints) {
          "android.os.Bundle"},
         {"search", Sample().string(), "int", "--kind", "result"},
         {"show", Sample().string(), "com.kestrin.demo.Nowhere"},
+        {"follow", Sample().string(), "com.kestrin.demo.util.MathUtil.toSeconds", "--invoke"},
+        {"follow", Sample().string(), "com.kestrin.demo.model.Item.count", "--field"},
+        {"follow", Sample().string(), "com.kestrin.demo.model.Item.add", "--field"},
+        {"follow", Sample().string(), "com.kestrin.demo", "--inherit"},
+        {"follow", Sample().string(), "com.kestrin.demo.Nowhere", "--type"},
     };
     for (const std::string& cls : classes) {
         queries.push_back({"show", Sample().string(), cls});
         queries.push_back({"show", Sample().string(), cls, "--java"});
         queries.push_back({"search", Sample().string(), cls, "--kind", "class"});
+        queries.push_back({"follow", Sample().string(), cls, "--inherit"});
+        queries.push_back({"follow", Sample().string(), cls, "--type"});
     }
     for (const std::vector<std::string>& query : queries) {
         SCOPED_TRACE(query[0] + " " + query[2] + (query.size() > 3 ? " " + query[3] : ""));
@@ -366,6 +374,7 @@ TEST_F(CliTest, QueriesOfACurrentSavedAnalysisPrintWhatAWholeAnalysisPrints) {
         const ProcessResult fresh = Cli(whole, appData.path());
         EXPECT_EQ(saved.exitCode, fresh.exitCode) << saved.err;
         EXPECT_EQ(saved.out, fresh.out);
+        EXPECT_EQ(saved.err, fresh.err);
     }
     EXPECT_EQ(fs::last_write_time(saved), savedAt);
 }

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -218,6 +219,77 @@ TEST_F(CorpusRun, SavedAnalysisReadInPartsShowsEveryClassAsTheWholeDoes) {
     }
     EXPECT_EQ(differ, 0);
     EXPECT_FALSE(parts.run.Root()->PartsDamaged());
+}
+
+// The saved follow index answers every follow as the whole, resolved model does: each class's
+// subclasses and uses, the callers of every seventh method and the readers and writers of every
+// seventh field, and the largest follow the corpus has.
+TEST_F(CorpusRun, SavedFollowIndexAnswersAsTheWholeModel) {
+    parsed_->run.Save();
+    TSmaliRoot* whole = parsed_->run.Root();
+    InProcessRun parts;
+    ASSERT_TRUE(parts.run.OpenSavedPartly(platform::AnsiToUnicode(Folder().string())));
+    const auto lines = [](TStringObj* tree) {
+        std::vector<std::string> out;
+        std::function<void(TDoubleDirLinkListItem*, int)> walk = [&](TDoubleDirLinkListItem* node, int depth) {
+            for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next()) {
+                const auto* element = static_cast<const TSmaliBase*>(static_cast<TStringObj*>(c)->Data());
+                out.push_back(std::to_string(depth) + " " + element->Caption() + " " + element->GetKindName() + " " +
+                              platform::UnicodeToAnsi(static_cast<TStringObj*>(c)->Str()));
+                walk(c, depth + 1);
+            }
+        };
+        if (tree)
+            walk(tree, 1);
+        GlobalObjPool().ReturnObj(tree, nullptr);
+        return out;
+    };
+    int asked = 0, differ = 0, members = 0;
+    std::vector<TDoubleDirLinkListItem*> pending{whole->Source()};
+    while (!pending.empty()) {
+        TDoubleDirLinkListItem* node = pending.back();
+        pending.pop_back();
+        for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next()) {
+            TSmaliBase* element = TSmaliBase::AsSmali(c);
+            if (!element)
+                continue;
+            if (element->ClassID() == ClassIDs::TSmaliPackage || element->ClassID() == ClassIDs::TSmaliClass)
+                pending.push_back(c);
+            std::vector<TReferenceType> types;
+            if (element->ClassID() == ClassIDs::TSmaliClass)
+                types = {rtInherite, rtTypeDefine};
+            else if (element->ClassID() == ClassIDs::TSmaliMethod && members++ % 7 == 0)
+                types = {rtInvoke};
+            else if (element->ClassID() == ClassIDs::TSmaliField && members++ % 7 == 0)
+                types = {rtSetValue};
+            for (TReferenceType type : types) {
+                // A member by its place in its class: overloads share a path.
+                TSmaliBase* read = nullptr;
+                if (element->ClassID() == ClassIDs::TSmaliClass) {
+                    read = parts.run.Root()->FindClassByName(element->FullName());
+                } else if (TSmaliClass* cls = parts.run.Root()->FindClassByName(
+                               static_cast<TSmaliBase*>(element->Parent())->FullName())) {
+                    read = TSmaliBase::AsSmali(cls->GetItem(element->Parent()->IndexOf(element)));
+                }
+                std::vector<TSmaliRoot::FollowLine> found;
+                std::vector<std::string> text;
+                const bool answered = read && parts.run.Root()->FollowFromIndex(read, type, found);
+                for (const TSmaliRoot::FollowLine& line : found)
+                    text.push_back(std::to_string(line.Depth) + " " + line.Caption + " " + line.Kind + " " +
+                                   platform::UnicodeToAnsi(line.Mark));
+                ++asked;
+                if ((!answered || text != lines(whole->Follow(element, type))) && ++differ <= 10)
+                    ADD_FAILURE() << element->FullName() << " follow " << static_cast<int>(type) << " differs";
+            }
+        }
+    }
+    EXPECT_EQ(differ, 0) << "of " << asked;
+    TSearchResult check = parts.run.Root()->Search("kotlin.jvm.internal.Intrinsics/checkNotNullParameter", stMethod,
+                                                   "java.lang.Object,java.lang.String");
+    ASSERT_EQ(check.size(), 1u);
+    std::vector<TSmaliRoot::FollowLine> found;
+    ASSERT_TRUE(parts.run.Root()->FollowFromIndex(check.front(), rtInvoke, found));
+    EXPECT_EQ(found.size(), static_cast<size_t>(TSmaliRoot::MaxFollowNodes));
 }
 
 // The searches that fold values and find labels answer from an index in long methods. Translated

@@ -1175,6 +1175,104 @@ TEST(SmaliRootSavedAnalysis, ReadInPartsReadsWhatALookupReachesAndAnswersAsTheWh
     EXPECT_FALSE(Model().root()->ReadPartsFromFile(dir.u16("missing")));
 }
 
+// A follow as its lines: depth, caption, kind and mark, the way the command line prints it.
+std::vector<std::string> FollowLines(TSmaliRoot* root, TSmaliBase* by, TReferenceType type) {
+    std::vector<std::string> out;
+    std::function<void(TDoubleDirLinkListItem*, int)> walk = [&](TDoubleDirLinkListItem* node, int depth) {
+        for (TDoubleDirLinkListItem* c = node->First(); c; c = c->Next()) {
+            auto* string = static_cast<TStringObj*>(c);
+            const auto* element = static_cast<const TSmaliBase*>(string->Data());
+            out.push_back(std::to_string(depth) + " " + std::string(element->Caption()) + " [" +
+                          element->GetKindName() + "] " + platform::UnicodeToAnsi(string->Str()));
+            walk(c, depth + 1);
+        }
+    };
+    if (TStringObj* tree = root->Follow(by, type)) {
+        walk(tree, 1);
+        GlobalObjPool().ReturnObj(tree, nullptr);
+    }
+    return out;
+}
+
+std::vector<std::string> IndexLines(const std::vector<TSmaliRoot::FollowLine>& lines) {
+    std::vector<std::string> out;
+    for (const TSmaliRoot::FollowLine& line : lines)
+        out.push_back(std::to_string(line.Depth) + " " + line.Caption + " [" + line.Kind + "] " +
+                      platform::UnicodeToAnsi(line.Mark));
+    return out;
+}
+
+// The follows a model read a part at a time answers from the saved follow index are Follow's on the
+// whole, resolved model, for every element and kind: loops, the limit and a field's marks included.
+TEST(SmaliRootSavedAnalysis, TheFollowIndexAnswersAsTheResolvedModel) {
+    test::TempDir dir;
+    const auto check = [&dir](Model& m, int elementsAtMost) {
+        const UnicodeString file = dir.u16("app");
+        m.root()->ResolveAllRef();
+        ASSERT_TRUE(m.root()->WriteToFile(file, true));
+        Model whole;
+        whole.root()->ReadFromFile(file);
+        whole.root()->ResolveAllRef();
+        int answered = 0;
+        for (TSmaliBase* e : Elements(whole.source())) {
+            if (answered >= elementsAtMost)
+                break;
+            bool asked = false;
+            for (TReferenceType type : {rtInherite, rtTypeDefine, rtInvoke, rtSetValue}) {
+                SCOPED_TRACE(std::string(e->FullName()) + " " + std::to_string(type));
+                Model parts;
+                ASSERT_TRUE(parts.root()->ReadPartsFromFile(file));
+                TSmaliBase* found = parts.root()->FindSmaliClass(e->FullName());
+                if (found != nullptr && found->ClassID() == e->ClassID() && Label(found) == Label(e) &&
+                    !TSmaliRoot::IsFrameClass(e->ClassID())) {
+                    std::vector<TSmaliRoot::FollowLine> lines;
+                    ASSERT_TRUE(parts.root()->FollowFromIndex(found, type, lines));
+                    EXPECT_EQ(IndexLines(lines), FollowLines(whole.root(), e, type));
+                    EXPECT_TRUE(parts.root()->Partial()) << "no class but the followed one is read";
+                    asked = true;
+                }
+            }
+            answered += asked;
+        }
+        EXPECT_GT(answered, 0);
+    };
+    {
+        Model m;
+        BuildApp(m);
+        TSmaliClass* c = m.root()->FindClassByName("com.a.C");
+        Model::Method(c, "again")->AddInvokeCode("com.a.C.again", "", "void");
+        TSmaliMethod* writer = Model::Method(m.root()->FindClassByName("com.b.Main"), "touch");
+        writer->AddFieldAccess("com.a.C.value", true);
+        writer->AddFieldAccess("com.a.B.value", false);
+        m.Class("com.l.A", "com.l.B");
+        m.Class("com.l.B", "com.l.A");
+        check(m, 1000);
+    }
+    {
+        // Each method is called twice by the next: far more callers than a follow lists.
+        Model m;
+        for (int i = 0; i < 18; ++i) {
+            TSmaliMethod* method = Model::Method(m.Class("com.g.L" + std::to_string(i)), "m");
+            if (i > 0)
+                for (int k = 0; k < 2; ++k)
+                    method->AddInvokeCode("com.g.L" + std::to_string(i - 1) + ".m", "", "void");
+        }
+        check(m, 2); // L0 and L0.m, whose callers pass the limit
+    }
+
+    // Saved with its references unresolved, or changed since they were, a model writes no index.
+    Model m;
+    BuildApp(m);
+    m.root()->ResolveAllRef();
+    m.Class("com.a.Late");
+    const UnicodeString file = dir.u16("unresolved");
+    ASSERT_TRUE(m.root()->WriteToFile(file, true));
+    Model parts;
+    ASSERT_TRUE(parts.root()->ReadPartsFromFile(file));
+    std::vector<TSmaliRoot::FollowLine> lines;
+    EXPECT_FALSE(parts.root()->FollowFromIndex(parts.root()->FindSmaliClass("com.a.A"), rtInherite, lines));
+}
+
 TEST(SmaliRootSavedAnalysis, FieldRecordsAreKeptAndAnOlderFileSaysItHasNone) {
     test::TempDir dir;
     const UnicodeString file = dir.u16("app");

@@ -76,17 +76,19 @@ TEST(SmaliThreads, WorkersMountIntoSharedPackagesOnce) {
     EXPECT_EQ(inherits, kWorkers * kClasses) << "every class, itself included, names it as super class";
     EXPECT_EQ(invokes, kWorkers * kClasses);
 
-    // Saved, and read back on threads: what it writes again is what was saved.
+    // Saved, and read back on threads and resolved: what it writes again is what was saved, its
+    // index of references included.
     test::TempDir dir;
     ASSERT_TRUE(root->WriteToFile(dir.u16("saved"), true));
     auto read = MakeItem<TSmaliRoot>();
     ASSERT_TRUE(read->ReadFromFileOnThreads(dir.u16("saved"), kWorkers, TSmaliRoot::IsFrameClass));
     EXPECT_EQ(CountKind(read.get(), ClassIDs::TSmaliClass), kWorkers * kClasses);
+    read->ResolveAllRef(kWorkers);
     ASSERT_TRUE(read->WriteToFile(dir.u16("again"), true));
     std::string saved, again;
     ASSERT_TRUE(platform::ReadWholeFile(dir.u16("saved"), saved));
     ASSERT_TRUE(platform::ReadWholeFile(dir.u16("again"), again));
-    EXPECT_EQ(again, saved);
+    EXPECT_TRUE(again == saved);
     GlobalObjPool().ReturnChildObj(read.get(), nullptr);
     GlobalObjPool().ReturnChildObj(root.get(), nullptr);
 }
