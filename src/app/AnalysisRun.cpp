@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <future>
+#include <optional>
 #include <unordered_set>
 
 namespace kestrin {
@@ -57,6 +58,18 @@ std::vector<std::pair<UnicodeString, platform::FileStamp>> StampsNow(std::u16str
     return stamps;
 }
 
+// Whether a saved analysis keeps exactly these stamps, read from the head of the file alone.
+bool StoredStampsAre(std::u16string_view SavedFile,
+                     const std::vector<std::pair<UnicodeString, platform::FileStamp>>& Now) {
+    TSmaliRoot::FileStamps saved;
+    if (!TSmaliRoot::StoredFileStamps(SavedFile, saved) || saved.size() != Now.size())
+        return false;
+    return std::all_of(Now.begin(), Now.end(), [&saved](const auto& file) {
+        const auto found = saved.find(file.first);
+        return found != saved.end() && found->second == file.second;
+    });
+}
+
 // Where a run writes the code files of a folder's classes.
 UnicodeString CodeFolderOf(const UnicodeString& Folder) {
     return GetTempDir() + AnalysisRun::AnalysisKeyOf(Folder) + platform::PathDelim + u"src" + platform::PathDelim;
@@ -85,6 +98,34 @@ FolderState ReadFolderState(const UnicodeString& Folder, const UnicodeString& Co
         if (entry.IsRegular)
             state.CodeFiles.insert(std::move(entry.Name));
     return state;
+}
+
+} // namespace
+
+namespace {
+
+// Whether a saved analysis read a part at a time is one BringUpToDate would keep whole: made from
+// the smali files the folder holds now, each of the size and time it had then, with every class's
+// code file still there, and naming this folder and its code folder.
+bool KeptWhole(TSmaliRoot& Root, const FolderState& State, std::u16string_view Folder) {
+    if (!Root.StampsKnown() || !Root.FieldAccessRecorded() || Root.SourceFolder() != Folder ||
+        Root.SrcRootPath() != State.CodeFolder)
+        return false;
+    const TSmaliRoot::FileStamps onDisk(State.Files.begin(), State.Files.end());
+    const TSmaliRoot::FileStamps& stored = Root.LoadedStamps();
+    std::unordered_set<std::u16string_view> kept;
+    bool current = true;
+    Root.ForEachStoredClass([&](std::u16string_view smaliFile, std::u16string_view codeFile) {
+        const UnicodeString file(smaliFile);
+        const auto now = onDisk.find(file);
+        const auto then = stored.find(file);
+        if (now == onDisk.end() || then == stored.end() || then->second == platform::FileStamp{} ||
+            then->second != now->second || (!codeFile.empty() && !State.CodeFiles.contains(UnicodeString(codeFile))))
+            current = false;
+        else
+            kept.insert(now->first);
+    });
+    return current && kept.size() == onDisk.size();
 }
 
 } // namespace
@@ -190,6 +231,23 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
         // The folder is looked at while the saved analysis is read.
         std::future<FolderState> folderState =
             std::async(std::launch::async, ReadFolderState, FSmaliSourcePath, CodeFolderOf(FSmaliSourcePath));
+        // A window shows a current saved analysis at once, reading each class when it is looked at
+        // (the folder is looked at meanwhile all the same).
+        std::optional<FolderState> looked;
+        if (FReadsInParts && !loaded) {
+            looked = folderState.get();
+            // The stamps at the head of the file tell most changes before the file is looked through.
+            auto parts = MakeItem<TSmaliRoot>();
+            int classes = 0, methods = 0, fields = 0;
+            if (StoredStampsAre(saved, looked->Files) && parts->ReadPartsFromFile(saved, ResolveThreads()) &&
+                KeptWhole(*parts, *looked, FSmaliSourcePath) && parts->CountElements(classes, methods, fields)) {
+                FSmaliRoot = std::move(parts);
+                FResolved = true;
+                FOutstanding = 0;
+                FWindow->PostMessage(WM_DECOMP_FINISHED, 0, FRunNumber);
+                return true;
+            }
+        }
         if (loaded) {
             FSmaliRoot = std::move(loaded);
         } else {
@@ -200,7 +258,7 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
         // An analysis saved before analyses named their folder goes under this folder's key when it
         // is saved again.
         FSmaliRoot->SetSourceFolder(FSmaliSourcePath);
-        const std::vector<UnicodeString> changed = BringUpToDate(folderState.get());
+        const std::vector<UnicodeString> changed = BringUpToDate(looked ? std::move(*looked) : folderState.get());
         if (changed.empty() && !FSmaliRoot->Modifyed()) {
             FSmaliRoot->ResolveAllRef(ResolveThreads());
             FResolved = true;
@@ -278,27 +336,8 @@ bool AnalysisRun::OpenSavedPartly(std::u16string_view Path) {
     std::future<FolderState> folderState =
         std::async(std::launch::async, ReadFolderState, folder, CodeFolderOf(folder));
     auto root = MakeItem<TSmaliRoot>();
-    const bool read = root->ReadPartsFromFile(saved);
-    const FolderState state = folderState.get();
-    if (!read || !root->StampsKnown() || !root->FieldAccessRecorded() || root->SourceFolder() != folder ||
-        root->SrcRootPath() != state.CodeFolder)
-        return false;
-    // What BringUpToDate would keep, it must keep all of: every class's file as it was, and no other.
-    const TSmaliRoot::FileStamps onDisk(state.Files.begin(), state.Files.end());
-    const TSmaliRoot::FileStamps& stored = root->LoadedStamps();
-    std::unordered_set<std::u16string_view> kept;
-    bool current = true;
-    root->ForEachStoredClass([&](std::u16string_view smaliFile, std::u16string_view codeFile) {
-        const UnicodeString file(smaliFile);
-        const auto now = onDisk.find(file);
-        const auto then = stored.find(file);
-        if (now == onDisk.end() || then == stored.end() || then->second == platform::FileStamp{} ||
-            then->second != now->second || (!codeFile.empty() && !state.CodeFiles.contains(UnicodeString(codeFile))))
-            current = false;
-        else
-            kept.insert(now->first);
-    });
-    if (!current || kept.size() != onDisk.size())
+    const bool read = root->ReadPartsFromFile(saved, ResolveThreads());
+    if (!read || !KeptWhole(*root, folderState.get(), folder))
         return false;
 
     FObserver->ModelReleasing();
@@ -349,14 +388,7 @@ std::vector<UnicodeString> AnalysisRun::BringUpToDate(FolderState State) {
 
 bool AnalysisRun::SavedAnalysisIsCurrent(std::u16string_view SavedFile, std::u16string_view Folder,
                                          const std::vector<UnicodeString>& Files) {
-    TSmaliRoot::FileStamps saved;
-    if (!TSmaliRoot::StoredFileStamps(SavedFile, saved) || saved.size() != Files.size())
-        return false;
-    const auto now = StampsNow(Folder, Files);
-    return now.size() == saved.size() && std::all_of(now.begin(), now.end(), [&saved](const auto& file) {
-               const auto found = saved.find(file.first);
-               return found != saved.end() && found->second == file.second;
-           });
+    return StoredStampsAre(SavedFile, StampsNow(Folder, Files));
 }
 
 int AnalysisRun::ResolveThreads() const {
@@ -442,29 +474,8 @@ void AnalysisRun::EndOfRun() {
         FSmaliRoot->SortPackages();
         FSmaliRoot->ResolveAllRef(ResolveThreads());
     }
-    FClassCount = FMethodCount = FFieldCount = 0;
-    if (TSmaliSource* source = FSmaliRoot->Source())
-        CountElements(source);
+    FSmaliRoot->CountElements(FClassCount, FMethodCount, FFieldCount);
     FObserver->RunFinished();
-}
-
-void AnalysisRun::CountElements(TDoubleDirLinkListItem* Node) {
-    for (TDoubleDirLinkListItem* c = Node->First(); c; c = c->Next()) {
-        switch (c->ClassID()) {
-        case ClassIDs::TSmaliClass:
-            ++FClassCount;
-            break;
-        case ClassIDs::TSmaliMethod:
-            ++FMethodCount;
-            continue;
-        case ClassIDs::TSmaliField:
-            ++FFieldCount;
-            continue;
-        default:
-            break;
-        }
-        CountElements(c);
-    }
 }
 
 void AnalysisRun::Stop() {

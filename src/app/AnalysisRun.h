@@ -84,6 +84,10 @@ public:
     // date with the folder and not saved yet).
     UnicodeString SavedAnalysisOfModel() const;
     int ThreadCount() const { return FDeCompilThreadCount; }
+    // Whether reopening a current saved analysis reads it a part at a time (TSmaliRoot::
+    // ReadPartsFromFile): what shows a tree shows it at once; what reads the whole model (the
+    // command line's export and grep) keeps it off.
+    void SetReadsInParts(bool Value) { FReadsInParts = Value; }
     void SetThreadCount(int Count) { FDeCompilThreadCount = Count > 0 ? Count : 1; }
     uint32_t ElapsedMs() const { return FStopTime - FStartTime; }
 
@@ -129,7 +133,6 @@ private:
     void EndOfRun();
     void ShowProgress(std::u16string_view Text, int Total = 0, int Done = 0);
     void ClearErrors();
-    void CountElements(TDoubleDirLinkListItem* Node);
 
     platform::MessageWindow* FWindow;
     AnalysisObserver* FObserver;
@@ -146,6 +149,7 @@ private:
     UnicodeString FEndedAt;
     bool FInDecompile = false;
     bool FResolved = false;
+    bool FReadsInParts = false;
     int FDeCompilThreadCount = 1;
     // Workers of the current run that have not reported their end yet.
     int FOutstanding = 0;

@@ -41,6 +41,8 @@ void CollectClasses(TDoubleDirLinkListItem* Package, std::vector<TSmaliClass*>& 
 } // namespace
 
 std::vector<TSmaliClass*> ClassesOf(TSmaliRoot& Root) {
+    // A saved analysis read a part at a time is read whole first.
+    Root.ReadAllParts();
     std::vector<TSmaliClass*> classes;
     if (TSmaliSource* source = Root.Source())
         CollectClasses(source, classes);

@@ -37,7 +37,7 @@ struct SearchUnit {
 };
 
 // Every class below the source, in the class tree's order (in each package its subpackages, then
-// its classes, by name).
+// its classes, by name); the classes of a model read a part at a time are all read first.
 std::vector<TSmaliClass*> ClassesOf(TSmaliRoot& Root);
 
 // Looks through the units with Threads threads (at least one) and calls Found on the calling thread

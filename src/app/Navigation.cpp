@@ -177,8 +177,11 @@ UnicodeString SmaliFileOf(const UnicodeString& SourcePath, TSmaliBase* Element) 
 }
 
 UnicodeString ElementText(const TSmaliBase& Element) {
-    return Format(u"%s [%s]",
-                  {platform::AnsiToUnicode(Element.Caption()), platform::AnsiToUnicode(Element.GetKindName())});
+    return ElementText(Element.Caption(), Element.GetKindName());
+}
+
+UnicodeString ElementText(std::string_view Caption, std::string_view Kind) {
+    return Format(u"%s [%s]", {platform::AnsiToUnicode(Caption), platform::AnsiToUnicode(Kind)});
 }
 
 AnsiString PathBoxText(std::string_view Path) {

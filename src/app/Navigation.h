@@ -49,6 +49,8 @@ UnicodeString SmaliFileOf(const UnicodeString& SourcePath, TSmaliBase* Element);
 
 // A tree or list entry of an element: "caption [kind]".
 UnicodeString ElementText(const TSmaliBase& Element);
+// The same of an element known by its caption and kind name alone.
+UnicodeString ElementText(std::string_view Caption, std::string_view Kind);
 
 // How the path box reads what was typed: trimmed of blanks and control characters at both ends,
 // every "/" read as ".", so that "com/a/B" and "com.a.B" find the same element.

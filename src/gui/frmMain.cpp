@@ -94,6 +94,8 @@ TfrmMain::TfrmMain(WindowPrompts Prompts, QWidget* Parent)
       run_(&messages_, this) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Kestrin"));
+    // The tree of a current saved analysis shows at once; its classes are read as they are looked at.
+    run_.SetReadsInParts(true);
     setFont(FontWithChineseFallback(QStringLiteral("Tahoma")));
 
     BuildMenus();
@@ -838,7 +840,7 @@ void TfrmMain::ShowSaveError(const UnicodeString& File, int Error) {
 void TfrmMain::RebuildClassTree() {
     TSmaliRoot* root = run_.Root();
     if (root && root->Source())
-        treeModel_->Rebuild(root->Source());
+        treeModel_->Rebuild(root);
     TreeViewSource->setEnabled(true);
     MemoOutput->setEnabled(true);
 }

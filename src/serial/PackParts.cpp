@@ -1,5 +1,6 @@
 #include "serial/PackParts.h"
 
+#include "foundation/Runs.h"
 #include "foundation/unitObjPool.h"
 #include "serial/PackSkim.h"
 #include "serial/unitCommonDataStruct.h"
@@ -134,18 +135,78 @@ bool TPackParts::Loaded(size_t Part) const {
     return Part < Count() && state_->objects[Part] != nullptr;
 }
 
+TSerialObj* TPackParts::Read(size_t Part) const {
+    const packskim::Span& span = state_->skeleton.Spans[Part];
+    TSerialObj* obj = GetSerialObj(ClassOf(Part), nullptr);
+    const size_t head = 2 * sizeof(int32_t);
+    const std::string_view bytes = state_->file.Content().substr(span.Begin + head, span.End - span.Begin - head);
+    if (obj && !TSerialFile::ReadInto(obj, bytes, span.Depth)) {
+        GlobalObjPool().ReturnObj(obj, nullptr);
+        obj = nullptr;
+    }
+    return obj;
+}
+
+void TPackParts::LoadAll(int Threads, const std::function<void(size_t Part)>& Loaded) {
+    if (!state_)
+        return;
+    std::vector<size_t> unread;
+    std::vector<size_t> bytes;
+    for (size_t part = 0; part < Count(); ++part)
+        if (!state_->objects[part]) {
+            unread.push_back(part);
+            bytes.push_back(state_->skeleton.Spans[part].End - state_->skeleton.Spans[part].Begin);
+        }
+    if (unread.empty())
+        return;
+    std::vector<TSerialObj*> read(unread.size(), nullptr);
+    const std::vector<size_t> starts = EqualRuns(bytes, static_cast<size_t>(std::max(Threads, 1)));
+    OnThreads(starts.size() - 1, [&](size_t run) {
+        const TObjPool::ThreadShelf shelf(GlobalObjPool());
+        for (size_t i = starts[run]; i < starts[run + 1]; ++i)
+            read[i] = Read(unread[i]);
+    });
+    for (size_t i = 0; i < unread.size(); ++i) {
+        state_->objects[unread[i]] = read[i];
+        damaged_ = damaged_ || !read[i];
+    }
+    // Each frame's children from its last to its first, each new one ahead of the one after it: the
+    // file's order at the cost of one pass.
+    const bool modified = root_->Modifyed();
+    for (size_t frame = 0; frame < frames_.size(); ++frame) {
+        TSerialObj* after = nullptr;
+        const std::vector<Child>& children = state_->children[frame];
+        for (size_t k = children.size(); k-- > 0;) {
+            if (children[k].Frame) {
+                after = children[k].Frame;
+                continue;
+            }
+            TSerialObj* obj = state_->objects[children[k].Part];
+            if (!obj)
+                continue;
+            if (!obj->Parent()) {
+                if (after)
+                    frames_[frame]->InsertItem(obj, after);
+                else
+                    frames_[frame]->AddObj(obj);
+            }
+            after = obj;
+        }
+    }
+    if (!modified)
+        root_->FModifyed.store(false);
+    for (size_t i = 0; i < unread.size(); ++i)
+        if (read[i])
+            Loaded(unread[i]);
+}
+
 TSerialObj* TPackParts::Load(size_t Part) {
     if (Part >= Count())
         return nullptr;
     if (TSerialObj* known = state_->objects[Part])
         return known;
-    const packskim::Span& span = state_->skeleton.Spans[Part];
-    TSerialObj* obj = GetSerialObj(ClassOf(Part), nullptr);
-    const size_t head = 2 * sizeof(int32_t);
-    const std::string_view bytes = state_->file.Content().substr(span.Begin + head, span.End - span.Begin - head);
-    if (!obj || !TSerialFile::ReadInto(obj, bytes, span.Depth)) {
-        if (obj)
-            GlobalObjPool().ReturnObj(obj, nullptr);
+    TSerialObj* obj = Read(Part);
+    if (!obj) {
         damaged_ = true;
         return nullptr;
     }

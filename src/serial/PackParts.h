@@ -53,9 +53,16 @@ public:
     // it was read before. None when its records do not read as the file wrote them: Damaged() then
     // tells that the tree lacks what the file holds.
     TSerialObj* Load(size_t Part);
+    // Every part not read yet, read on up to Threads threads and hung in its place; Loaded(Part) is
+    // then told for each of them, in the file's order, on this thread. Parts that do not read as the
+    // file wrote them are left out and make Damaged() true.
+    void LoadAll(int Threads, const std::function<void(size_t Part)>& Loaded);
     bool Damaged() const { return damaged_; }
 
 private:
+    // The part read from the file, not hung anywhere; none when it does not read as written.
+    TSerialObj* Read(size_t Part) const;
+
     struct State;
     std::unique_ptr<State> state_;
     TSerialFile* root_ = nullptr;

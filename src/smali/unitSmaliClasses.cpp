@@ -125,7 +125,11 @@ AnsiString TSmaliBase::GetFullName() const {
 }
 
 const char* TSmaliBase::GetKindName() const {
-    switch (ClassID()) {
+    return KindNameOf(ClassID());
+}
+
+const char* TSmaliBase::KindNameOf(uint32_t ClassID) {
+    switch (ClassID) {
     case ClassIDs::TSmaliPackage:
         return "Package";
     case ClassIDs::TSmaliClass:

@@ -105,6 +105,8 @@ public:
     AnsiString FullName() const { return GetFullName(); }
     // "Package", "Class", "Field", "Method", "Implement", "Annotation", "Source" or "N/A".
     const char* GetKindName() const;
+    // The kind name of the elements of a class identifier.
+    static const char* KindNameOf(uint32_t ClassID);
     // The specifier keywords in bit order, joined with ",".
     AnsiString GetSpecifierText() const;
 
@@ -485,7 +487,7 @@ public:
     // walk the whole tree, resolve its references or change it; Search and Follow read every class
     // first where they need them all. False, with the model as it was, when the file cannot be read
     // so (not mapped, damaged, no analysis).
-    bool ReadPartsFromFile(std::u16string_view FileName);
+    bool ReadPartsFromFile(std::u16string_view FileName, int Threads = 1);
     // Whether classes of the file are still unread.
     bool Partial() const;
     // Whether a class a lookup reached could not be read as the file holds it: the answers are then
@@ -495,8 +497,25 @@ public:
     // file and code file names.
     void
     ForEachStoredClass(const std::function<void(std::u16string_view SmaliFile, std::u16string_view CodeFile)>& Visit);
-    // Reads every class not read yet: the model is then the file's whole, unresolved.
+    // Reads every class not read yet (on the threads the model was opened with): the model is then
+    // the file's whole, unresolved.
     void ReadAllParts();
+    // Told of every class read from the file after the model was opened a part at a time, with its
+    // part's number: what shows the tree can hang it in its place.
+    void SetOnPartRead(std::function<void(size_t Part, TSmaliBase* Element)> OnPartRead);
+    // The children of a package (or the source) of a model read a part at a time, in the file's
+    // order: the packages and the classes read (Element set, Part npos for a package), and the
+    // classes not read yet (Element none) with their captions. A whole model lists its children,
+    // each with Part npos.
+    void ForEachChildOf(
+        const TSmaliBase* Package,
+        const std::function<void(TSmaliBase* Element, size_t Part, uint32_t ClassID, std::string_view Caption)>& Visit);
+    // The class of a part, read now when it was not (none when it cannot be read).
+    TSmaliBase* ReadPart(size_t Part);
+    // The classes, methods and fields of the model: every class, and the methods and fields of
+    // classes; for a model read a part at a time, as its saved index counted them (false when it
+    // keeps none).
+    bool CountElements(int& Classes, int& Methods, int& Fields);
 
     // The source element, or none.
     TSmaliSource* Source();
@@ -560,6 +579,8 @@ private:
     std::unique_ptr<TSmaliParts> FParts;
     bool FReadingParts = false;
     bool FPartsResolved = false;
+    int FPartThreads = 1;
+    std::function<void(size_t Part, TSmaliBase* Element)> FOnPartRead;
     // Whether every reference was resolved since the tree last changed: only then is the follow
     // index written. Workers mount classes at once.
     std::atomic<bool> FRefsResolved{false};

@@ -3,7 +3,8 @@
 // read from here, it costs the index and the one class the followed element is in.
 //
 // The objects below the root are numbered in the order the file holds them (the order a tree is
-// written in). The record: version, then the counts of objects, parts, references and captions;
+// written in). The record: version, then the counts of objects, parts, references and captions, and
+// the model's classes, methods and fields (as CountElements counts them);
 // per object its class identifier, its caption's number and where its references start; per
 // reference its holder's number and its type; per part (each object hanging from the frame of the
 // file, as a reading a part at a time finds them, in the file's order) its first object's number;
@@ -80,6 +81,7 @@ struct FollowIndex {
     const uint32_t* partFirst = nullptr;
     uint32_t parts = 0;
     std::vector<std::string_view> names;
+    uint32_t counts[3] = {0, 0, 0};
 
     bool Read(std::string_view Record) {
         std::string_view in = Record;
@@ -100,7 +102,7 @@ struct FollowIndex {
         };
         uint32_t version = 0, refs = 0, captionCount = 0;
         if (!word(version) || version != kIndexVersion || !word(objects) || !word(parts) || !word(refs) ||
-            !word(captionCount))
+            !word(captionCount) || !word(counts[0]) || !word(counts[1]) || !word(counts[2]))
             return false;
         if (!words(classes, objects) || !words(captions, objects) || !words(refsAt, uint64_t{objects} + 1) ||
             !words(holders, refs))
@@ -135,25 +137,6 @@ struct FollowIndex {
     }
 };
 
-const char* KindName(uint32_t ClassID) {
-    switch (ClassID) {
-    case ClassIDs::TSmaliPackage:
-        return "Package";
-    case ClassIDs::TSmaliClass:
-        return "Class";
-    case ClassIDs::TSmaliField:
-        return "Field";
-    case ClassIDs::TSmaliMethod:
-        return "Method";
-    case ClassIDs::TSmaliImplement:
-        return "Implement";
-    case ClassIDs::TSmaliAnnotation:
-        return "Annotation";
-    default:
-        return "";
-    }
-}
-
 } // namespace
 
 std::string TSmaliRoot::EncodeFollowIndex() {
@@ -187,6 +170,10 @@ std::string TSmaliRoot::EncodeFollowIndex() {
     Put(out, static_cast<uint32_t>(numbering.partFirst.size()));
     Put(out, static_cast<uint32_t>(holders.size()));
     Put(out, static_cast<uint32_t>(names.size()));
+    int counts[3] = {0, 0, 0};
+    CountElements(counts[0], counts[1], counts[2]);
+    for (int count : counts)
+        Put(out, static_cast<uint32_t>(count));
     for (const TSerialObj* obj : objects)
         Put(out, obj->ClassID());
     for (uint32_t caption : captions)
@@ -271,13 +258,52 @@ bool TSmaliRoot::FollowFromIndex(TSmaliBase* followBy, TReferenceType followType
         FollowLine line;
         line.Depth = static_cast<int>(path.size());
         line.Caption = index.captions[holder] == kNone ? AnsiString() : AnsiString(index.names[index.captions[holder]]);
-        line.Kind = KindName(index.classes[holder]);
+        line.Kind = TSmaliBase::KindNameOf(index.classes[holder]);
         if (values)
             line.Mark = type == rtSetValue ? FollowWriteMark : FollowReadMark;
         Lines.push_back(std::move(line));
         if (std::none_of(path.begin(), path.end(), [holder](const Step& s) { return s.element == holder; }))
             path.push_back({holder, index.refsAt[holder]});
     }
+    return true;
+}
+
+namespace {
+
+void CountBelow(const TDoubleDirLinkListItem* Node, int& Classes, int& Methods, int& Fields) {
+    for (const TDoubleDirLinkListItem* c = Node->First(); c; c = c->Next()) {
+        switch (c->ClassID()) {
+        case ClassIDs::TSmaliClass:
+            ++Classes;
+            break;
+        case ClassIDs::TSmaliMethod:
+            ++Methods;
+            continue;
+        case ClassIDs::TSmaliField:
+            ++Fields;
+            continue;
+        default:
+            break;
+        }
+        CountBelow(c, Classes, Methods, Fields);
+    }
+}
+
+} // namespace
+
+bool TSmaliRoot::CountElements(int& Classes, int& Methods, int& Fields) {
+    Classes = Methods = Fields = 0;
+    if (FParts) {
+        FollowIndex index;
+        if (FFollowIndex.empty() || !index.Read(FFollowIndex))
+            return false;
+        Classes = static_cast<int>(index.counts[0]);
+        Methods = static_cast<int>(index.counts[1]);
+        Fields = static_cast<int>(index.counts[2]);
+        return true;
+    }
+    if (TSmaliSource* source = Source())
+        CountBelow(source, Classes, Methods, Fields);
     return true;
 }
 

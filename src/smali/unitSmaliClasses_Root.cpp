@@ -159,6 +159,8 @@ struct TSmaliParts {
     }
 
     TSerialObj* Read(size_t Part);
+    // A part just read: its stamp, its number, and whoever shows the tree told.
+    void Took(size_t Part, TSerialObj* Obj);
 };
 
 TSmaliSource::TSmaliSource() = default;
@@ -658,20 +660,27 @@ void TSmaliRoot::DropParts() {
 TSerialObj* TSmaliParts::Read(size_t Part) {
     const bool fresh = !pack.Loaded(Part);
     TSerialObj* obj = pack.Load(Part);
-    if (!obj || !fresh)
-        return obj;
-    --unread;
-    partOf.emplace(obj, Part);
-    if (obj->ClassID() == ClassIDs::TSmaliClass) {
-        auto* cls = static_cast<TSmaliClass*>(obj);
-        if (const auto found = root->FLoadedStamps.find(cls->SmaliFileName()); found != root->FLoadedStamps.end())
-            cls->SetSmaliStamp(found->second);
-    }
+    if (obj && fresh)
+        Took(Part, obj);
     return obj;
 }
 
-bool TSmaliRoot::ReadPartsFromFile(std::u16string_view FileName) {
+void TSmaliParts::Took(size_t Part, TSerialObj* Obj) {
+    --unread;
+    partOf.emplace(Obj, Part);
+    if (Obj->ClassID() == ClassIDs::TSmaliClass) {
+        auto* cls = static_cast<TSmaliClass*>(Obj);
+        if (const auto found = root->FLoadedStamps.find(cls->SmaliFileName()); found != root->FLoadedStamps.end())
+            cls->SetSmaliStamp(found->second);
+    }
+    if (root->FOnPartRead)
+        if (TSmaliBase* element = TSmaliBase::AsSmali(Obj))
+            root->FOnPartRead(Part, element);
+}
+
+bool TSmaliRoot::ReadPartsFromFile(std::u16string_view FileName, int Threads) {
     DropParts();
+    FPartThreads = std::max(Threads, 1);
     auto parts = std::make_unique<TSmaliParts>(this);
     FReadingParts = true;
     const bool read = parts->pack.Open(FileName, this, IsFrameClass);
@@ -730,10 +739,48 @@ void TSmaliRoot::ForEachStoredClass(
 }
 
 void TSmaliRoot::ReadAllParts() {
-    if (!FParts)
+    if (!FParts || FParts->unread == 0)
         return;
-    for (size_t part = 0; part < FParts->pack.Count(); ++part)
-        FParts->Read(part);
+    FParts->pack.LoadAll(FPartThreads, [this](size_t Part) { FParts->Took(Part, FParts->pack.Load(Part)); });
+}
+
+void TSmaliRoot::SetOnPartRead(std::function<void(size_t Part, TSmaliBase* Element)> OnPartRead) {
+    FOnPartRead = std::move(OnPartRead);
+}
+
+void TSmaliRoot::ForEachChildOf(
+    const TSmaliBase* Package,
+    const std::function<void(TSmaliBase* Element, size_t Part, uint32_t ClassID, std::string_view Caption)>& Visit) {
+    constexpr size_t None = std::string_view::npos;
+    const std::vector<TPackParts::Child>* children = FParts ? FParts->pack.ChildrenOf(Package) : nullptr;
+    if (!children) {
+        for (TDoubleDirLinkListItem* c = Package->First(); c; c = c->Next())
+            if (TSmaliBase* element = TSmaliBase::AsSmali(c))
+                Visit(element, None, element->ClassID(), element->Caption());
+        return;
+    }
+    for (const TPackParts::Child& child : *children) {
+        if (child.Frame) {
+            if (TSmaliBase* element = TSmaliBase::AsSmali(child.Frame))
+                Visit(element, None, element->ClassID(), element->Caption());
+            continue;
+        }
+        const uint32_t classID = FParts->pack.ClassOf(child.Part);
+        const TObjClassInfo* info = GlobalObjPool().ClassInfo(classID);
+        if (!info || !info->ClassInfo() || !info->ClassInfo()->InheritsFrom(&TSmaliBase::Meta))
+            continue;
+        if (FParts->pack.Loaded(child.Part)) {
+            if (TSmaliBase* element = TSmaliBase::AsSmali(FParts->pack.Load(child.Part)))
+                Visit(element, child.Part, classID, element->Caption());
+        } else {
+            Visit(nullptr, child.Part, classID,
+                  TSmaliParts::CaptionIn(FParts->pack.FieldOf(child.Part, TSmaliBase::TagCaption).value_or("")));
+        }
+    }
+}
+
+TSmaliBase* TSmaliRoot::ReadPart(size_t Part) {
+    return FParts ? TSmaliBase::AsSmali(FParts->Read(Part)) : nullptr;
 }
 
 bool TSmaliRoot::IsFrameClass(uint32_t ClassID) {

@@ -159,7 +159,7 @@ TStringObj* TSmaliRoot::Follow(TSmaliBase* followBy, TReferenceType followType) 
     // and has resolved them.
     if (FParts && !FPartsResolved) {
         ReadAllParts();
-        ResolveAllRef();
+        ResolveAllRef(FPartThreads);
         FPartsResolved = true;
     }
     root->SetData(followBy);

@@ -50,6 +50,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -611,6 +612,59 @@ private slots:
         QCOMPARE(log_.questions.size(), 2);
         QVERIFY(Child<QLabel>(*window_, "StatusBar1Panel0")->text().startsWith(QStringLiteral("反编译进程结束于 ")));
         QCOMPARE(LinesOf(*window_, "MemoOutput").size(), 2);
+    }
+
+    // Yes on a current saved analysis shows its tree at once and reads each class as it is looked at:
+    // the tree, once all of it is expanded, the counts, a class's description and the follows are
+    // those of the whole analysis.
+    void aCurrentSavedAnalysisShowsAtOnceAndReadsClassesAsTheyAreLookedAt() {
+        OpenSample();
+        const auto treeTexts = [this] {
+            Tree()->expandAll();
+            QStringList texts;
+            std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+                for (int row = 0; row < Tree()->model()->rowCount(parent); ++row) {
+                    const QModelIndex index = Tree()->model()->index(row, 0, parent);
+                    texts << QString(depth * 2, QLatin1Char(' ')) + index.data().toString();
+                    walk(index, depth + 1);
+                }
+            };
+            walk({}, 0);
+            return texts;
+        };
+        const auto follow = [this](const char* Path, int Kind) {
+            if (!SelectPath(Path))
+                return QStringList{QStringLiteral("not found")};
+            window_->FollowClick(Kind);
+            QStringList texts;
+            std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+                texts << item->text(0);
+                for (int i = 0; i < item->childCount(); ++i)
+                    walk(item->child(i));
+            };
+            auto* tree = Child<QTreeWidget>(*window_, "TreeViewFollowResult");
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                walk(tree->topLevelItem(i));
+            Child<QPushButton>(*window_, "BitBtnCloseFollow")->click();
+            return texts;
+        };
+        const QStringList output = LinesOf(*window_, "MemoOutput");
+        QVERIFY(SelectPath("com.kestrin.demo.model.Inventory"));
+        const QStringList described = LinesOf(*window_, "MemoClassInfo");
+        const QStringList calls = follow("com.kestrin.demo.model.Item.total", 3);
+        const QStringList tree = treeTexts();
+        window_->menuitemSaveClick();
+
+        log_.answer = true;
+        window_->OpenApkDir(kSample);
+        QVERIFY(WaitForRun(*window_));
+        QVERIFY(window_->Analysis().Root()->Partial());
+        QCOMPARE(LinesOf(*window_, "MemoOutput"), output);
+        QVERIFY(SelectPath("com.kestrin.demo.model.Inventory"));
+        QCOMPARE(LinesOf(*window_, "MemoClassInfo"), described);
+        QVERIFY(window_->Analysis().Root()->Partial());
+        QCOMPARE(follow("com.kestrin.demo.model.Item.total", 3), calls);
+        QCOMPARE(treeTexts(), tree);
     }
 
     // Yes on a folder whose smali changed since its analysis was saved brings the analysis up to
