@@ -493,7 +493,10 @@ if [ -n "$scale" ]; then
     make_folder 2
     make_folder 4
     readonly SCALE_ROUNDS=3
-    declare -A s_mb s_cat s_analyze s_rss s_load s_reopen
+    declare -A s_mb s_cat s_analyze s_rss s_load s_reopen s_search s_follow s_window
+    readonly FOLLOW_TARGET="kotlin.jvm.internal.Intrinsics.checkNotNullParameter"
+    window=$(dirname "$cli")/reopen_window
+    [ -x "$window" ] || window=""
     for n in 1 2 4; do
         folder=$corpus
         [ "$n" -eq 1 ] || folder=$work/x$n
@@ -534,17 +537,39 @@ if [ -n "$scale" ]; then
             time_into "scale$n" t_r "$cli" show "$folder" "$s_class"
         done
         s_reopen[$n]=$(median "${t_r[@]}")
+        # The same class looked up by search, the callers of the check every Kotlin method makes (the
+        # largest follow the corpus has), and the window's reopen to a usable class tree.
+        t_s=()
+        t_f=()
+        for ((round = 1; round <= SCALE_ROUNDS; round++)); do
+            time_into "scale$n" t_s "$cli" search "$folder" "$s_class" --kind class
+            time_into "scale$n" t_f "$cli" follow "$folder" "$FOLLOW_TARGET" --invoke
+        done
+        s_search[$n]=$(median "${t_s[@]}")
+        s_follow[$n]=$(median "${t_f[@]}")
+        s_window[$n]=-
+        if [ -n "$window" ]; then
+            mapfile -t t_w < <(QT_QPA_PLATFORM=offscreen "$window" "$folder" "$SCALE_ROUNDS" 2>/dev/null || true)
+            if [ ${#t_w[@]} -eq "$SCALE_ROUNDS" ]; then
+                s_window[$n]=$(median "${t_w[@]}" | awk '{ printf "%.3f", $1 / 1000 }')
+            else
+                check_rc "window$n" 1 reopen_window "$folder"
+            fi
+        fi
         [ "$n" -eq 1 ] || rm -rf "$work/x$n"
     done
     echo
     echo "Growth with the input ($SCALE_ROUNDS rounds each, medians; the 2x and 4x folders hold the corpus and"
     echo "copies of it under renamed packages)"
-    printf '  %-5s %9s %8s %10s %9s %12s %9s %9s\n' size "smali MB" "cat s" "analyze s" "/cat" "peak RSS MB" "--load s" \
-        "reopen s"
+    printf '  %-5s %9s %8s %10s %9s %12s %9s %9s %9s %9s %9s\n' size "smali MB" "cat s" "analyze s" "/cat" \
+        "peak RSS MB" "--load s" "reopen s" "search s" "follow s" "window s"
     for n in 1 2 4; do
-        printf '  %-5s %9s %8.3f %10.3f %9s %12s %9.3f %9.3f\n' "${n}x" "${s_mb[$n]}" "${s_cat[$n]}" "${s_analyze[$n]}" \
-            "$(ratio "${s_analyze[$n]}" "${s_cat[$n]}")" "${s_rss[$n]}" "${s_load[$n]}" "${s_reopen[$n]}"
+        printf '  %-5s %9s %8.3f %10.3f %9s %12s %9.3f %9.3f %9.3f %9.3f %9s\n' "${n}x" "${s_mb[$n]}" "${s_cat[$n]}" \
+            "${s_analyze[$n]}" "$(ratio "${s_analyze[$n]}" "${s_cat[$n]}")" "${s_rss[$n]}" "${s_load[$n]}" \
+            "${s_reopen[$n]}" "${s_search[$n]}" "${s_follow[$n]}" "${s_window[$n]}"
     done
+    echo "  (reopen: show of one class, search: that class by its path, follow: the callers of"
+    echo "   $FOLLOW_TARGET, window: the window's reopen to a usable class tree; all with the saved analysis)"
     g2=$(ratio "${s_analyze[2]}" "${s_analyze[1]}")
     g4=$(ratio "${s_analyze[4]}" "${s_analyze[2]}")
     check "analyze 2x/1x" "$g2" "<= 2.2" "$(verdict "$g2" "<=" 2.2 scale1 scale2)"
@@ -558,6 +583,13 @@ if [ -n "$scale" ]; then
         check "peak RSS 2x" "-" "<= 150 MB" "skipped"
     fi
     check_time "reopen 2x" "${s_reopen[2]}" 0.3 scale2
+    check_time "search 2x" "${s_search[2]}" 0.3 scale2
+    check_time "follow 2x" "${s_follow[2]}" 0.3 scale2
+    if [ "${s_window[2]}" != - ]; then
+        check_time "window reopen 2x" "${s_window[2]}" 0.3 window2
+    else
+        check "window reopen 2x" "-" "<= 0.3 s" "skipped (no reopen_window or no Qt platform)"
+    fi
     check "peak RSS 2x/1x" "$(ratio "${s_rss[2]}" "${s_rss[1]}")" "-" ""
     check "peak RSS 4x/2x" "$(ratio "${s_rss[4]}" "${s_rss[2]}")" "-" ""
 fi

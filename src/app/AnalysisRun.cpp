@@ -333,11 +333,11 @@ bool AnalysisRun::OpenSavedPartly(std::u16string_view Path) {
     // One saved before analyses named their folder is brought under this folder's key first.
     if (saved.empty() || loaded)
         return false;
-    std::future<FolderState> folderState =
-        std::async(std::launch::async, ReadFolderState, folder, CodeFolderOf(folder));
+    // The stamps at the head of the file tell most changes before the file is looked through.
+    const FolderState state = ReadFolderState(folder, CodeFolderOf(folder));
     auto root = MakeItem<TSmaliRoot>();
-    const bool read = root->ReadPartsFromFile(saved, ResolveThreads());
-    if (!read || !KeptWhole(*root, folderState.get(), folder))
+    if (!StoredStampsAre(saved, state.Files) || !root->ReadPartsFromFile(saved, ResolveThreads()) ||
+        !KeptWhole(*root, state, folder))
         return false;
 
     FObserver->ModelReleasing();
