@@ -16,17 +16,6 @@ int TClassMeta::InheritLevel() const {
     return level;
 }
 
-bool TClassMeta::InheritsFrom(const TClassMeta* other) const {
-    for (const TClassMeta* c = this; c; c = c->Parent)
-        if (c == other)
-            return true;
-    return false;
-}
-
-bool SameClassID(const TDoubleDirLinkListItem* Obj, TDDLLItemClass Cls) {
-    return Obj && Cls && Obj->ClassID() == Cls->ID;
-}
-
 namespace {
 
 const void* Addr(const void* p) {

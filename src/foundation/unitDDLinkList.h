@@ -29,7 +29,13 @@ struct TClassMeta {
     TDoubleDirLinkListItem* Create() const { return Construct ? Construct() : nullptr; }
     // Derivation steps up to TDoubleDirLinkListItem (0 for the base itself).
     int InheritLevel() const;
-    bool InheritsFrom(const TClassMeta* other) const;
+    // Asked for nearly every node a tree adds, reads or frees: kept where the compiler sees it.
+    bool InheritsFrom(const TClassMeta* other) const {
+        for (const TClassMeta* c = this; c; c = c->Parent)
+            if (c == other)
+                return true;
+        return false;
+    }
 };
 
 using TDDLLItemClass = const TClassMeta*;
@@ -136,7 +142,9 @@ private:
 };
 
 // The system's type test: true when both are given and the object's class has the identifier of Cls.
-bool SameClassID(const TDoubleDirLinkListItem* Obj, TDDLLItemClass Cls);
+inline bool SameClassID(const TDoubleDirLinkListItem* Obj, TDDLLItemClass Cls) {
+    return Obj && Cls && Obj->ClassID() == Cls->ID;
+}
 
 struct ItemDeleter {
     void operator()(TDoubleDirLinkListItem* item) const {

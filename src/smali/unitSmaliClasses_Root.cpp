@@ -216,6 +216,42 @@ namespace {
 using RefNotes = std::vector<std::pair<TSmaliBase*, TSmaliReference*>>;
 thread_local RefNotes* tRefNotes = nullptr;
 
+// What a resolution run found for each name, on one thread. References name the same few thousand
+// classes and methods over and over, and a name's target depends on the tree alone, which resolving
+// does not change: each name (with its parameter types, for a call) is looked up once. The names are
+// interned, so their addresses stand for them.
+struct ResolveMemo {
+    struct PairHash {
+        size_t operator()(const std::pair<const void*, const void*>& Key) const noexcept {
+            const auto a = reinterpret_cast<uintptr_t>(Key.first), b = reinterpret_cast<uintptr_t>(Key.second);
+            return static_cast<size_t>((a * 0x9E3779B97F4A7C15ull) ^ (b + 0x632BE59BD9B4E019ull + (a << 6)));
+        }
+    };
+    std::unordered_map<const void*, TSmaliBase*> types;
+    std::unordered_map<const void*, TSmaliBase*> fields;
+    std::unordered_map<std::pair<const void*, const void*>, TSmaliMethod*, PairHash> calls;
+};
+thread_local ResolveMemo* tMemo = nullptr;
+
+// Sets a memo for the calling thread for as long as it lives (none when one is set already).
+class MemoScope {
+public:
+    MemoScope() : owned_(tMemo == nullptr) {
+        if (owned_)
+            tMemo = &memo_;
+    }
+    ~MemoScope() {
+        if (owned_)
+            tMemo = nullptr;
+    }
+    MemoScope(const MemoScope&) = delete;
+    MemoScope& operator=(const MemoScope&) = delete;
+
+private:
+    bool owned_;
+    ResolveMemo memo_;
+};
+
 } // namespace
 
 // A reference is unresolved, and so in no list, until the moment it is resolved: the list needs no
@@ -264,7 +300,15 @@ TSmaliBase* TSmaliBase::FindClass(std::string_view ClsPath, uint32_t clsTypeID) 
 void TSmaliBase::ResolveRef(TSmaliReference* Ref, TSmaliSource* Source) {
     if (!Ref || Ref->FSmaliObj || !Source)
         return;
-    TSmaliBase* target = Source->FindClass(*Ref->FSmaliRefName, 0);
+    TSmaliBase* target = nullptr;
+    if (tMemo) {
+        const auto [known, fresh] = tMemo->types.try_emplace(Ref->FSmaliRefName, nullptr);
+        if (fresh)
+            known->second = Source->FindClass(*Ref->FSmaliRefName, 0);
+        target = known->second;
+    } else {
+        target = Source->FindClass(*Ref->FSmaliRefName, 0);
+    }
     // A name that ends on the source (an array descriptor such as "[I") names no element.
     if (!target || target == Source)
         return;
@@ -397,6 +441,52 @@ TSmaliBase* SuperClassOf(TSmaliBase* cls, TSmaliSource* source) {
 
 } // namespace
 
+namespace {
+
+// The method a call of "class.method" with those parameter types reaches (see ResolveInvoke).
+TSmaliMethod* CalledMethod(std::string_view Path, std::string_view Params, TSmaliSource* Source,
+                           const TResolveIndex* index) {
+    const size_t dot = Path.rfind('.');
+    if (dot == std::string_view::npos)
+        return nullptr;
+    const std::string_view name = Path.substr(dot + 1);
+    TSmaliBase* cls = Source->FindClass(Path.substr(0, dot), ClassIDs::TSmaliClass);
+    // A damaged model may have an inheritance loop: the chain is followed a bounded number of steps.
+    for (int hops = 0; cls && hops < 256; ++hops) {
+        if (TSmaliMethod* target = DeclaredMethod(cls, name, Params, index))
+            return target;
+        cls = SuperClassOf(cls, Source);
+    }
+    return nullptr;
+}
+
+// The field a use of "class.field" reaches (see ResolveFieldAccess).
+TSmaliBase* UsedField(std::string_view Path, TSmaliSource* Source, const TResolveIndex* index) {
+    const size_t dot = Path.rfind('.');
+    if (dot == std::string_view::npos)
+        return nullptr;
+    const std::string_view name = Path.substr(dot + 1);
+    TSmaliBase* cls = Source->FindClass(Path.substr(0, dot), ClassIDs::TSmaliClass);
+    for (int hops = 0; cls && hops < 256; ++hops, cls = SuperClassOf(cls, Source)) {
+        if (index && cls->Count() > TResolveIndex::WideList) {
+            // The index keeps a class's first member of each name: a field, or a method of the same
+            // name, in which case the class is looked through.
+            const auto& children = index->ShardOf(cls).children;
+            const auto found = children.find(TResolveIndex::Key{cls, name});
+            if (found != children.end() && found->second->ClassID() == ClassIDs::TSmaliField)
+                return found->second;
+            if (found == children.end())
+                continue;
+        }
+        for (TDoubleDirLinkListItem* c = cls->First(); c; c = c->Next())
+            if (c->ClassID() == ClassIDs::TSmaliField && static_cast<TSmaliField*>(c)->Caption() == name)
+                return static_cast<TSmaliField*>(c);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 // An invoke record names "class.method" with the parameter types. It resolves to the method the
 // class declares with those parameters or, failing that, to the nearest declaration up the class's
 // super class chain inside the model: the method a call of it really runs, for all a reader can see.
@@ -404,23 +494,20 @@ void TSmaliMethod::ResolveInvoke(TSmaliInvokeInfo* Info, TSmaliSource* Source) {
     TSmaliReference* ref = Info->FMethodRef;
     if (!ref || ref->FSmaliObj || !Source)
         return;
-    const std::string_view path = *ref->FSmaliRefName;
-    const size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos)
-        return;
-    const std::string_view name = path.substr(dot + 1);
-    const TResolveIndex* index = Source->FIndex.get();
-    TSmaliBase* cls = Source->FindClass(path.substr(0, dot), ClassIDs::TSmaliClass);
-    // A damaged model may have an inheritance loop: the chain is followed a bounded number of steps.
-    for (int hops = 0; cls && hops < 256; ++hops) {
-        if (TSmaliMethod* target = DeclaredMethod(cls, name, *Info->FMethodParam, index)) {
-            ref->FSmaliObj = target;
-            ref->FRefType = rtInvoke;
-            ref->FSmaliRefHolder = this;
-            AddRefToMe(target, ref);
-            return;
-        }
-        cls = SuperClassOf(cls, Source);
+    TSmaliMethod* target = nullptr;
+    if (tMemo) {
+        const auto [known, fresh] = tMemo->calls.try_emplace({ref->FSmaliRefName, Info->FMethodParam}, nullptr);
+        if (fresh)
+            known->second = CalledMethod(*ref->FSmaliRefName, *Info->FMethodParam, Source, Source->FIndex.get());
+        target = known->second;
+    } else {
+        target = CalledMethod(*ref->FSmaliRefName, *Info->FMethodParam, Source, Source->FIndex.get());
+    }
+    if (target) {
+        ref->FSmaliObj = target;
+        ref->FRefType = rtInvoke;
+        ref->FSmaliRefHolder = this;
+        AddRefToMe(target, ref);
     }
 }
 
@@ -431,37 +518,20 @@ void TSmaliMethod::ResolveFieldAccess(TSmaliFieldAccessInfo* Info, TSmaliSource*
     TSmaliReference* ref = Info->FFieldRef;
     if (!ref || !Source)
         return;
-    const AnsiString& path = ref->SmaliRefName();
-    const size_t dot = path.rfind('.');
-    if (dot == AnsiString::npos)
-        return;
-    const std::string_view name = std::string_view(path).substr(dot + 1);
-    const TResolveIndex* index = Source->FIndex.get();
-    TSmaliBase* cls = Source->FindClass(std::string_view(path).substr(0, dot), ClassIDs::TSmaliClass);
-    for (int hops = 0; cls && hops < 256; ++hops, cls = SuperClassOf(cls, Source)) {
-        TSmaliBase* field = nullptr;
-        if (index && cls->Count() > TResolveIndex::WideList) {
-            // The index keeps a class's first member of each name: a field, or a method of the same
-            // name, in which case the class is looked through.
-            const auto& children = index->ShardOf(cls).children;
-            const auto found = children.find(TResolveIndex::Key{cls, name});
-            if (found != children.end() && found->second->ClassID() == ClassIDs::TSmaliField)
-                field = found->second;
-            else if (found == children.end())
-                continue;
-        }
-        for (TDoubleDirLinkListItem* c = field ? nullptr : cls->First(); c; c = c->Next())
-            if (c->ClassID() == ClassIDs::TSmaliField && static_cast<TSmaliField*>(c)->Caption() == name) {
-                field = static_cast<TSmaliField*>(c);
-                break;
-            }
-        if (field) {
-            ref->FSmaliObj = field;
-            ref->FRefType = Info->FWrite ? rtSetValue : rtGetValue;
-            ref->FSmaliRefHolder = this;
-            AddRefToMe(field, ref);
-            return;
-        }
+    TSmaliBase* field = nullptr;
+    if (tMemo) {
+        const auto [known, fresh] = tMemo->fields.try_emplace(ref->FSmaliRefName, nullptr);
+        if (fresh)
+            known->second = UsedField(*ref->FSmaliRefName, Source, Source->FIndex.get());
+        field = known->second;
+    } else {
+        field = UsedField(*ref->FSmaliRefName, Source, Source->FIndex.get());
+    }
+    if (field) {
+        ref->FSmaliObj = field;
+        ref->FRefType = Info->FWrite ? rtSetValue : rtGetValue;
+        ref->FSmaliRefHolder = this;
+        AddRefToMe(field, ref);
     }
 }
 
@@ -1024,6 +1094,7 @@ void TSmaliRoot::ResolveAllRef(int Threads) {
     Threads = static_cast<int>(
         std::min<size_t>(static_cast<size_t>(std::max(Threads, 1)), classes.size() / kClassesPerThread));
     if (Threads <= 1) {
+        const MemoScope memo;
         source->ResolveAllRef(source);
         FRefsResolved.store(true, std::memory_order_relaxed);
         return;
@@ -1052,6 +1123,7 @@ void TSmaliRoot::ResolveAllRef(int Threads) {
     // lookups reads the index only, and what it registers is noted.
     std::vector<RefNotes> earlyNotes(starts.size() - 1);
     const auto resolveEarly = [&](size_t run) {
+        const MemoScope memo;
         tRefNotes = &earlyNotes[run];
         for (size_t i = starts[run]; i < starts[run + 1]; ++i) {
             TSmaliClass* cls = classes[i];
@@ -1071,6 +1143,7 @@ void TSmaliRoot::ResolveAllRef(int Threads) {
         early.reserve(earlyNotes[run].size());
         for (const auto& [target, ref] : earlyNotes[run])
             early.insert(ref);
+        const MemoScope memo;
         tRefNotes = &notes[run];
         for (size_t i = starts[run]; i < starts[run + 1]; ++i) {
             TSmaliClass* cls = classes[i];
