@@ -154,6 +154,7 @@ public:
 
 struct TResolveIndex;
 struct TSmaliParts;
+struct TFollowIndex;
 
 // The top of the element tree: holds the top-level packages and any class without a package.
 class TSmaliSource : public TSmaliPackage {
@@ -584,8 +585,10 @@ private:
     // Whether every reference was resolved since the tree last changed: only then is the follow
     // index written. Workers mount classes at once.
     std::atomic<bool> FRefsResolved{false};
-    // The follow index as read by a model read a part at a time.
-    std::string FFollowIndex;
+    // The follow index as read by a model read a part at a time, and read back when first asked.
+    std::string FFollowIndexRecord;
+    std::unique_ptr<TFollowIndex> FFollowIndex;
+    const TFollowIndex* FollowIndexRead();
     std::string EncodeFollowIndex();
     // Of a model read a part at a time: how many parts its file has, and which of them an object read
     // from one of them is.

@@ -10,6 +10,7 @@
 // file, as a reading a part at a time finds them, in the file's order) its first object's number;
 // the captions. All numbers are 32-bit, in the pack's byte order.
 
+#include "smali/FollowIndex.h"
 #include "smali/unitSmaliClasses.h"
 
 #include "foundation/unitClassIDDef.h"
@@ -21,9 +22,6 @@
 namespace kestrin {
 
 namespace {
-
-constexpr uint32_t kIndexVersion = 1;
-constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 void Put(std::string& Out, uint32_t Value) {
     Out.append(reinterpret_cast<const char*>(&Value), sizeof Value);
@@ -70,80 +68,13 @@ struct Numbering {
     }
 };
 
-// The record read back, every number checked against the others.
-struct FollowIndex {
-    uint32_t objects = 0;
-    const uint32_t* classes = nullptr;
-    const uint32_t* captions = nullptr;
-    const uint32_t* refsAt = nullptr;
-    const uint32_t* holders = nullptr;
-    const uint8_t* types = nullptr;
-    const uint32_t* partFirst = nullptr;
-    uint32_t parts = 0;
-    std::vector<std::string_view> names;
-    uint32_t counts[3] = {0, 0, 0};
-
-    bool Read(std::string_view Record) {
-        std::string_view in = Record;
-        const auto word = [&in](uint32_t& Value) {
-            if (in.size() < sizeof Value)
-                return false;
-            std::memcpy(&Value, in.data(), sizeof Value);
-            in.remove_prefix(sizeof Value);
-            return true;
-        };
-        // The record is kept in a string, whose data suits 32-bit reads.
-        const auto words = [&in](const uint32_t*& At, uint64_t Count) {
-            if (in.size() / sizeof(uint32_t) < Count)
-                return false;
-            At = reinterpret_cast<const uint32_t*>(in.data());
-            in.remove_prefix(Count * sizeof(uint32_t));
-            return true;
-        };
-        uint32_t version = 0, refs = 0, captionCount = 0;
-        if (!word(version) || version != kIndexVersion || !word(objects) || !word(parts) || !word(refs) ||
-            !word(captionCount) || !word(counts[0]) || !word(counts[1]) || !word(counts[2]))
-            return false;
-        if (!words(classes, objects) || !words(captions, objects) || !words(refsAt, uint64_t{objects} + 1) ||
-            !words(holders, refs))
-            return false;
-        const uint64_t typeBytes = (uint64_t{refs} + 3) / 4 * 4;
-        if (in.size() < typeBytes)
-            return false;
-        types = reinterpret_cast<const uint8_t*>(in.data());
-        in.remove_prefix(typeBytes);
-        if (!words(partFirst, parts))
-            return false;
-        names.reserve(captionCount);
-        for (uint32_t i = 0; i < captionCount; ++i) {
-            uint32_t length = 0;
-            if (!word(length) || in.size() < length)
-                return false;
-            names.push_back(in.substr(0, length));
-            in.remove_prefix(length);
-        }
-        if (!in.empty() || refsAt[0] != 0 || refsAt[objects] != refs)
-            return false;
-        for (uint32_t i = 0; i < objects; ++i)
-            if (refsAt[i] > refsAt[i + 1] || (captions[i] != kNone && captions[i] >= captionCount))
-                return false;
-        for (uint32_t r = 0; r < refs; ++r)
-            if ((holders[r] != kNone && holders[r] >= objects) || types[r] > rtInvoke)
-                return false;
-        for (uint32_t p = 0; p < parts; ++p)
-            if (partFirst[p] >= objects)
-                return false;
-        return true;
-    }
-};
-
 } // namespace
 
 std::string TSmaliRoot::EncodeFollowIndex() {
     Numbering numbering;
     numbering.Frame(this, true);
     const std::vector<const TSerialObj*>& objects = numbering.objects;
-    std::vector<uint32_t> captions(objects.size(), kNone);
+    std::vector<uint32_t> captions(objects.size(), kFollowIndexNone);
     std::unordered_map<const AnsiString*, uint32_t> captionNumber;
     std::vector<const AnsiString*> names;
     std::vector<uint32_t> refsAt{0};
@@ -158,14 +89,14 @@ std::string TSmaliRoot::EncodeFollowIndex() {
             captions[i] = known->second;
             for (const TSmaliReference* ref : element->RefsToMe()) {
                 const auto holder = numbering.number.find(ref->SmaliRefHolder());
-                holders.push_back(holder == numbering.number.end() ? kNone : holder->second);
+                holders.push_back(holder == numbering.number.end() ? kFollowIndexNone : holder->second);
                 types.push_back(static_cast<uint8_t>(ref->RefType()));
             }
         }
         refsAt.push_back(static_cast<uint32_t>(holders.size()));
     }
     std::string out;
-    Put(out, kIndexVersion);
+    Put(out, kFollowIndexVersion);
     Put(out, static_cast<uint32_t>(objects.size()));
     Put(out, static_cast<uint32_t>(numbering.partFirst.size()));
     Put(out, static_cast<uint32_t>(holders.size()));
@@ -195,11 +126,10 @@ std::string TSmaliRoot::EncodeFollowIndex() {
 
 bool TSmaliRoot::FollowFromIndex(TSmaliBase* followBy, TReferenceType followType, std::vector<FollowLine>& Lines) {
     Lines.clear();
-    if (!FParts || FFollowIndex.empty() || !followBy)
+    const TFollowIndex* read = FParts && followBy ? FollowIndexRead() : nullptr;
+    if (!read || read->parts != PartCount())
         return false;
-    FollowIndex index;
-    if (!index.Read(FFollowIndex) || index.parts != PartCount())
-        return false;
+    const TFollowIndex& index = *read;
     switch (followType) {
     case rtInherite:
     case rtTypeDefine:
@@ -228,7 +158,7 @@ bool TSmaliRoot::FollowFromIndex(TSmaliBase* followBy, TReferenceType followType
     const auto offset = inPart.number.find(followBy);
     const uint64_t start = uint64_t{index.partFirst[partNumber]} + offset->second;
     if (start >= index.objects || index.classes[start] != followBy->ClassID() ||
-        (index.captions[start] == kNone || index.names[index.captions[start]] != followBy->Caption()))
+        (index.captions[start] == kFollowIndexNone || index.names[index.captions[start]] != followBy->Caption()))
         return false;
 
     // As Follow walks: depth first, each reference of the right type a node, every node counted
@@ -253,11 +183,12 @@ bool TSmaliRoot::FollowFromIndex(TSmaliBase* followBy, TReferenceType followType
             continue;
         --budget;
         const uint32_t holder = index.holders[ref];
-        if (holder == kNone)
+        if (holder == kFollowIndexNone)
             return false; // a node without an element cannot be shown
         FollowLine line;
         line.Depth = static_cast<int>(path.size());
-        line.Caption = index.captions[holder] == kNone ? AnsiString() : AnsiString(index.names[index.captions[holder]]);
+        line.Caption =
+            index.captions[holder] == kFollowIndexNone ? AnsiString() : AnsiString(index.names[index.captions[holder]]);
         line.Kind = TSmaliBase::KindNameOf(index.classes[holder]);
         if (values)
             line.Mark = type == rtSetValue ? FollowWriteMark : FollowReadMark;
@@ -291,15 +222,26 @@ void CountBelow(const TDoubleDirLinkListItem* Node, int& Classes, int& Methods, 
 
 } // namespace
 
+const TFollowIndex* TSmaliRoot::FollowIndexRead() {
+    if (!FFollowIndex && !FFollowIndexRecord.empty()) {
+        auto index = std::make_unique<TFollowIndex>();
+        if (index->Read(FFollowIndexRecord))
+            FFollowIndex = std::move(index);
+        else
+            FFollowIndexRecord.clear(); // damaged: asked no more
+    }
+    return FFollowIndex.get();
+}
+
 bool TSmaliRoot::CountElements(int& Classes, int& Methods, int& Fields) {
     Classes = Methods = Fields = 0;
     if (FParts) {
-        FollowIndex index;
-        if (FFollowIndex.empty() || !index.Read(FFollowIndex))
+        const TFollowIndex* index = FollowIndexRead();
+        if (!index)
             return false;
-        Classes = static_cast<int>(index.counts[0]);
-        Methods = static_cast<int>(index.counts[1]);
-        Fields = static_cast<int>(index.counts[2]);
+        Classes = static_cast<int>(index->counts[0]);
+        Methods = static_cast<int>(index->counts[1]);
+        Fields = static_cast<int>(index->counts[2]);
         return true;
     }
     if (TSmaliSource* source = Source())

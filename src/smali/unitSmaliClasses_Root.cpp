@@ -8,6 +8,7 @@
 #include "foundation/unitObjPool.h"
 #include "platform/File.h"
 #include "serial/PackParts.h"
+#include "smali/FollowIndex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -724,7 +725,8 @@ void TSmaliRoot::DropParts() {
         source->FParts = nullptr;
     FParts.reset();
     FPartsResolved = false;
-    FFollowIndex = {};
+    FFollowIndexRecord = {};
+    FFollowIndex.reset();
 }
 
 TSerialObj* TSmaliParts::Read(size_t Part) {
@@ -1011,9 +1013,9 @@ void TSmaliRoot::ReadField(uint32_t Tag, uint32_t Len, TIOCPDataCollecter* dp) {
     case TagFollowIndex:
         // Only a model read a part at a time answers from it; a whole model has its references.
         if (FReadingParts) {
-            FFollowIndex.assign(Len, '\0');
+            FFollowIndexRecord.assign(Len, '\0');
             if (Len > 0)
-                dp->ReadBuf(FFollowIndex.data(), Len);
+                dp->ReadBuf(FFollowIndexRecord.data(), Len);
         } else {
             dp->DataProcessed(Len);
         }
