@@ -81,6 +81,7 @@ UnicodeString CodeFolderOf(const UnicodeString& Folder) {
 // code folder holds.
 struct FolderState {
     std::vector<std::pair<UnicodeString, platform::FileStamp>> Files;
+    UnicodeString Folder;
     UnicodeString CodeFolder;
     std::unordered_set<UnicodeString> CodeFiles;
 };
@@ -90,6 +91,7 @@ namespace {
 FolderState ReadFolderState(const UnicodeString& Folder, const UnicodeString& CodeFolder) {
     FolderState state;
     state.Files = StampsNow(Folder, SmaliFilesBelow(Folder));
+    state.Folder = Folder;
     state.CodeFolder = CodeFolder;
     // Listed once rather than looked for one by one.
     std::vector<platform::DirEntry> entries;
@@ -209,6 +211,7 @@ void AnalysisRun::ClearErrors() {
 bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
     if (FInDecompile || Path.empty())
         return false;
+    const std::unique_ptr<FolderState> lookedJustNow = std::move(FFolderLooked);
     FInDecompile = true;
     ++FRunNumber;
     FClassCount = FMethodCount = FFieldCount = 0;
@@ -228,14 +231,21 @@ bool AnalysisRun::OpenApkDir(std::u16string_view Path) {
         ShowProgress(UiText("AnalysisRun", "正在加载保存的 Smali 分析文件"));
         ClearErrors();
         FStartTime = platform::TickCount();
-        // The folder is looked at while the saved analysis is read.
-        std::future<FolderState> folderState =
-            std::async(std::launch::async, ReadFolderState, FSmaliSourcePath, CodeFolderOf(FSmaliSourcePath));
+        // The folder is looked at while the saved analysis is read, unless a partial opening that
+        // found the analysis not current looked at it just now.
+        std::optional<FolderState> looked;
+        std::future<FolderState> folderState;
+        if (lookedJustNow && lookedJustNow->Folder == FSmaliSourcePath &&
+            lookedJustNow->CodeFolder == CodeFolderOf(FSmaliSourcePath))
+            looked = std::move(*lookedJustNow);
+        else
+            folderState =
+                std::async(std::launch::async, ReadFolderState, FSmaliSourcePath, CodeFolderOf(FSmaliSourcePath));
         // A window shows a current saved analysis at once, reading each class when it is looked at
         // (the folder is looked at meanwhile all the same).
-        std::optional<FolderState> looked;
         if (FReadsInParts && !loaded) {
-            looked = folderState.get();
+            if (!looked)
+                looked = folderState.get();
             // The stamps at the head of the file tell most changes before the file is looked through.
             auto parts = MakeItem<TSmaliRoot>();
             int classes = 0, methods = 0, fields = 0;
@@ -334,11 +344,14 @@ bool AnalysisRun::OpenSavedPartly(std::u16string_view Path) {
     if (saved.empty() || loaded)
         return false;
     // The stamps at the head of the file tell most changes before the file is looked through.
-    const FolderState state = ReadFolderState(folder, CodeFolderOf(folder));
+    FolderState state = ReadFolderState(folder, CodeFolderOf(folder));
     auto root = MakeItem<TSmaliRoot>();
     if (!StoredStampsAre(saved, state.Files) || !root->ReadPartsFromFile(saved, ResolveThreads()) ||
-        !KeptWhole(*root, state, folder))
+        !KeptWhole(*root, state, folder)) {
+        // What the folder holds now serves the opening that brings the analysis up to date next.
+        FFolderLooked = std::make_unique<FolderState>(std::move(state));
         return false;
+    }
 
     FObserver->ModelReleasing();
     ++FRunNumber;

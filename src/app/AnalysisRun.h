@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace kestrin {
@@ -150,6 +151,8 @@ private:
     bool FInDecompile = false;
     bool FResolved = false;
     bool FReadsInParts = false;
+    // The folder as OpenSavedPartly looked at it, for the OpenApkDir that follows it at once.
+    std::unique_ptr<FolderState> FFolderLooked;
     int FDeCompilThreadCount = 1;
     // Workers of the current run that have not reported their end yet.
     int FOutstanding = 0;
