@@ -20,6 +20,9 @@ struct TPackParts::State {
     // Per frame: its children in the file's order.
     std::vector<std::vector<Child>> children;
     std::unordered_map<const TSerialObj*, size_t> frameNumber;
+    // Per frame: the first of the children its reading added after the file's own (a root's
+    // AfterLoad may add one), which a reading of the whole file leaves after every part.
+    std::vector<TSerialObj*> firstAdded;
 };
 
 TPackParts::TPackParts() = default;
@@ -87,6 +90,11 @@ bool TPackParts::Open(std::u16string_view FileName, TSerialFile* Root, const std
     damaged_ = false;
     Root->AfterLoad();
     Root->FModifyed.store(false);
+    state_->firstAdded.assign(frames_.size(), nullptr);
+    for (size_t i = 0; i < frames_.size(); ++i)
+        for (TDoubleDirLinkListItem* c = frames_[i]->First(); c && !state_->firstAdded[i]; c = c->Next())
+            if (!state_->frameNumber.contains(static_cast<const TSerialObj*>(c)))
+                state_->firstAdded[i] = TSerialObj::AsSerial(c);
     return true;
 }
 
@@ -174,7 +182,7 @@ void TPackParts::LoadAll(int Threads, const std::function<void(size_t Part)>& Lo
     // file's order at the cost of one pass.
     const bool modified = root_->Modifyed();
     for (size_t frame = 0; frame < frames_.size(); ++frame) {
-        TSerialObj* after = nullptr;
+        TSerialObj* after = state_->firstAdded[frame];
         const std::vector<Child>& children = state_->children[frame];
         for (size_t k = children.size(); k-- > 0;) {
             if (children[k].Frame) {
@@ -216,6 +224,8 @@ TSerialObj* TPackParts::Load(size_t Part) {
     TSerialObj* before = nullptr;
     for (size_t k = state_->place[Part] + 1; k < siblings.size() && !before; ++k)
         before = siblings[k].Frame ? siblings[k].Frame : state_->objects[siblings[k].Part];
+    if (!before)
+        before = state_->firstAdded[frame];
     // Reading a part is no change of the tree the file holds.
     const bool modified = root_->Modifyed();
     if (before)

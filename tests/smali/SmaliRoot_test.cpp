@@ -1173,6 +1173,25 @@ TEST(SmaliRootSavedAnalysis, ReadInPartsReadsWhatALookupReachesAndAnswersAsTheWh
         EXPECT_TRUE(PackOf(read.root(), dir) == PackOf(expected.root(), dir));
     }
     EXPECT_FALSE(Model().root()->ReadPartsFromFile(dir.u16("missing")));
+
+    // A file without a source: reading it adds one after the file's objects, and the parts are hung
+    // ahead of it as a whole reading has them.
+    {
+        Model m;
+        TSmaliSource* source = m.source();
+        m.root()->DelObj(source);
+        GlobalObjPool().ReturnObj(source, nullptr);
+        auto* loose = GlobalObjPool().GetObj<TSmaliClass>(nullptr);
+        loose->SetCaption("Loose");
+        m.root()->AddObj(loose);
+        ASSERT_TRUE(m.root()->WriteToFile(dir.u16("sourceless"), true));
+    }
+    Model sourceless;
+    ASSERT_TRUE(sourceless.root()->ReadPartsFromFile(dir.u16("sourceless")));
+    sourceless.root()->ReadAllParts();
+    Model oneReading;
+    oneReading.root()->ReadFromFile(dir.u16("sourceless"));
+    EXPECT_TRUE(PackOf(sourceless.root(), dir) == PackOf(oneReading.root(), dir));
 }
 
 // A follow as its lines: depth, caption, kind and mark, the way the command line prints it.
